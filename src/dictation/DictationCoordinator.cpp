@@ -1,0 +1,312 @@
+#include "DictationCoordinator.h"
+
+#include "app/LanguageCodes.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// Waits (without blocking: the handler is a continuation on `context`'s thread) for a
+// collaborator's future and hands the handler either its value or the failure. A future
+// cancelled by its producer counts as a failure too, so no job is ever left hanging.
+template <typename T, typename OnValue, typename OnFailure>
+void whenSettled(QFuture<T> future, QObject *context, OnValue onValue, OnFailure onFailure)
+{
+    auto settle = [onValue, onFailure](QFuture<T> settled) {
+        std::exception_ptr failure;
+        try {
+            settled.waitForFinished(); // rethrows the producer's exception
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure && settled.isCanceled())
+            failure = std::make_exception_ptr(std::runtime_error("The operation was interrupted."));
+        if (failure) {
+            onFailure(failure);
+            return;
+        }
+        if constexpr (std::is_void_v<T>)
+            onValue();
+        else
+            onValue(settled.result());
+    };
+    future.then(context, settle).onCanceled(context, [settle, future] { settle(future); });
+}
+
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("An unknown error occurred.");
+    }
+}
+
+} // namespace
+
+DictationCoordinator::DictationCoordinator(AppSettings &settings, AudioRecording &recorder, Transcribing &transcriber,
+                                           TextDelivering &delivery, ModelResolving &models,
+                                           FrontmostApplication &frontmost, SoundPlaying &sounds, QObject *parent)
+    : QObject(parent), m_settings(settings), m_recorder(recorder), m_transcriber(transcriber), m_delivery(delivery),
+      m_models(models), m_frontmost(frontmost), m_sounds(sounds)
+{
+    QPointer<DictationCoordinator> self(this);
+    m_recorder.setOnInterruption([self](const QString &message) {
+        if (self)
+            self->handleInterruption(message);
+    });
+}
+
+DictationCoordinator::~DictationCoordinator() = default;
+
+void DictationCoordinator::setState(const DictationState &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(m_state);
+}
+
+void DictationCoordinator::setLastOutcome(const std::optional<DeliveryOutcome> &outcome)
+{
+    if (m_lastOutcome == outcome)
+        return;
+    m_lastOutcome = outcome;
+    Q_EMIT lastOutcomeChanged(m_lastOutcome);
+}
+
+void DictationCoordinator::setSession(const std::optional<SessionSettings> &session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged(m_session);
+}
+
+RecordingMode DictationCoordinator::modeInForce() const
+{
+    return m_session ? m_session->recordingMode : m_settings.recordingMode();
+}
+
+void DictationCoordinator::handlePress()
+{
+    if (m_state.isResting())
+        start();
+    else if (m_state.is(DictationState::Kind::recording) && modeInForce() == RecordingMode::toggle)
+        stop();
+}
+
+void DictationCoordinator::handleRelease()
+{
+    if (m_state.is(DictationState::Kind::recording) && m_session
+        && m_session->recordingMode == RecordingMode::pushToTalk)
+        stop();
+}
+
+void DictationCoordinator::start()
+{
+    if (m_state.isActive())
+        return;
+    const SessionSettings snapshot = m_settings.snapshot();
+    if (!m_models.modelURL(snapshot.modelID)) {
+        setState(DictationState::failed(DictationError::noModel()));
+        return;
+    }
+    setSession(snapshot);
+    setLastOutcome(std::nullopt);
+    const auto pid = m_frontmost.frontmostProcessID();
+    m_target = pid ? std::optional(InsertionTarget{*pid}) : std::nullopt;
+    const qint64 generation = ++m_generation;
+    setState(DictationState::recording());
+
+    m_job = std::make_shared<Job>();
+    const bool soundFeedback = snapshot.soundFeedback;
+    whenSettled(
+        m_recorder.start(snapshot.inputDeviceUID), this,
+        [this, generation, soundFeedback] { recorderStarted(generation, soundFeedback); },
+        [this, generation](std::exception_ptr failure) { recorderFailedToStart(generation, failure); });
+}
+
+void DictationCoordinator::recorderStarted(qint64 generation, bool soundFeedback)
+{
+    if (generation == m_generation) {
+        if (soundFeedback)
+            m_sounds.play(SoundPlaying::Sound::pop);
+        return;
+    }
+    // The dictation ended while the recorder was starting: close the microphone again,
+    // unless a newer dictation is the one recording now.
+    if (!m_state.is(DictationState::Kind::recording)) {
+        m_recorder.stop();
+        m_recorder.takeSamples();
+    }
+}
+
+void DictationCoordinator::recorderFailedToStart(qint64 generation, std::exception_ptr failure)
+{
+    if (generation != m_generation)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AudioRecorderError &e) {
+        switch (e.kind()) {
+        case AudioRecorderError::Kind::permissionDenied:
+            setState(DictationState::failed(DictationError::microphoneDenied()));
+            break;
+        case AudioRecorderError::Kind::noInputDevice:
+            setState(DictationState::failed(DictationError::recordingFailed(QStringLiteral("No microphone is available."))));
+            break;
+        case AudioRecorderError::Kind::engineFailed:
+            setState(DictationState::failed(DictationError::recordingFailed(e.text())));
+            break;
+        }
+    } catch (...) {
+        setState(DictationState::failed(DictationError::recordingFailed(describe(failure))));
+    }
+}
+
+void DictationCoordinator::stop()
+{
+    if (!m_state.is(DictationState::Kind::recording) || !m_session)
+        return;
+    m_recorder.stop();
+    Samples samples = m_recorder.takeSamples();
+    const SessionSettings session = *m_session;
+    if (session.soundFeedback)
+        m_sounds.play(SoundPlaying::Sound::tink);
+    const qint64 generation = ++m_generation;
+    if (samples.size() < kMinimumSamples) {
+        setState(DictationState::idle());
+        return;
+    }
+    setState(DictationState::transcribing());
+
+    // The start job is replaced, not cancelled: a late recorder start must still be able to
+    // close the microphone.
+    auto job = std::make_shared<Job>();
+    m_job = job;
+    QTimer::singleShot(0, this, [this, job, samples = std::move(samples), session, generation] {
+        runTranscription(job, samples, session, generation);
+    });
+}
+
+void DictationCoordinator::runTranscription(const std::shared_ptr<Job> &job, const Samples &samples,
+                                            const SessionSettings &session, qint64 generation)
+{
+    // The model may have been deleted while recording; this check stands whatever the generation.
+    const auto modelPath = m_models.modelURL(session.modelID);
+    if (!modelPath) {
+        setState(DictationState::failed(DictationError::noModel()));
+        return;
+    }
+    if (job->cancelled)
+        return;
+    whenSettled(
+        m_transcriber.transcribe(samples, *modelPath, session.language), this,
+        [this, session, generation](const QString &text) {
+            if (generation != m_generation)
+                return;
+            if (text.isEmpty()) {
+                setState(DictationState::failed(DictationError::emptyTranscript()));
+                return;
+            }
+            deliver(text, session, generation);
+        },
+        [this, generation](std::exception_ptr failure) { transcriptionFailed(generation, failure); });
+}
+
+void DictationCoordinator::transcriptionFailed(qint64 generation, std::exception_ptr failure)
+{
+    if (generation != m_generation)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TranscriberError &e) {
+        switch (e.kind()) {
+        case TranscriberError::Kind::engineUnavailable:
+            setState(DictationState::failed(
+                DictationError::modelUnavailable(QStringLiteral("The speech engine isn't included in this build."))));
+            break;
+        case TranscriberError::Kind::modelLoadFailed:
+            setState(DictationState::failed(DictationError::modelUnavailable(
+                QStringLiteral("The file may be damaged — delete and download it again."))));
+            break;
+        case TranscriberError::Kind::decodeFailed:
+            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral("Please try again."))));
+            break;
+        case TranscriberError::Kind::cancelled:
+            setState(DictationState::idle());
+            break;
+        case TranscriberError::Kind::englishOnlyModel:
+            setState(DictationState::failed(DictationError::languageUnsupported(
+                QStringLiteral("The active model is English-only and can't transcribe ")
+                + LanguageCodes::displayName(e.languageCode())
+                + QStringLiteral(". Choose a multilingual model in Settings → Speech Models."))));
+            break;
+        }
+    } catch (...) {
+        setState(DictationState::failed(DictationError::transcriptionFailed(describe(failure))));
+    }
+}
+
+void DictationCoordinator::deliver(const QString &text, const SessionSettings &session, qint64 generation)
+{
+    setState(DictationState::inserting());
+    whenSettled(
+        m_delivery.deliver(text, m_target, session.insertionMode, session.clipboardFallback), this,
+        [this, generation](const DeliveryOutcome &outcome) {
+            if (generation != m_generation)
+                return;
+            setLastOutcome(outcome);
+            if (outcome.kind() == DeliveryOutcome::Kind::notDelivered)
+                setState(DictationState::failed(DictationError::deliveryFailed(outcome.reason())));
+            else
+                setState(DictationState::idle());
+        },
+        [this, generation](std::exception_ptr failure) {
+            // Delivery promises never to fail; should it anyway, say so rather than hang.
+            if (generation == m_generation)
+                setState(DictationState::failed(DictationError::deliveryFailed(describe(failure))));
+        });
+}
+
+void DictationCoordinator::cancelJob()
+{
+    if (m_job)
+        m_job->cancelled = true;
+}
+
+void DictationCoordinator::cancel()
+{
+    if (m_state.is(DictationState::Kind::transcribing)) {
+        m_transcriber.cancel();
+    } else if (m_state.is(DictationState::Kind::recording)) {
+        m_recorder.stop();
+        m_recorder.takeSamples();
+    }
+    cancelJob();
+    m_job.reset();
+    ++m_generation;
+    if (m_state.isActive())
+        setState(DictationState::idle());
+}
+
+void DictationCoordinator::dismissError()
+{
+    if (m_state.is(DictationState::Kind::error))
+        setState(DictationState::idle());
+}
+
+void DictationCoordinator::handleInterruption(const QString &message)
+{
+    if (!m_state.is(DictationState::Kind::recording))
+        return;
+    m_recorder.stop();
+    m_recorder.takeSamples();
+    ++m_generation;
+    cancelJob();
+    setState(DictationState::failed(DictationError::recordingFailed(message)));
+}

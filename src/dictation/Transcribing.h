@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/DictationTypes.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <exception>
+
+// Why a transcription failed. Thrown through the future returned by transcribe().
+class TranscriberError : public std::exception
+{
+public:
+    enum class Kind { englishOnlyModel, engineUnavailable, modelLoadFailed, decodeFailed, cancelled };
+
+    // The language code an English-only model cannot transcribe.
+    static TranscriberError englishOnlyModel(const QString &code) { return TranscriberError(Kind::englishOnlyModel, code); }
+    static TranscriberError engineUnavailable() { return TranscriberError(Kind::engineUnavailable, {}); }
+    static TranscriberError modelLoadFailed() { return TranscriberError(Kind::modelLoadFailed, {}); }
+    static TranscriberError decodeFailed() { return TranscriberError(Kind::decodeFailed, {}); }
+    static TranscriberError cancelled() { return TranscriberError(Kind::cancelled, {}); }
+
+    Kind kind() const { return m_kind; }
+    const QString &languageCode() const { return m_code; }
+    const char *what() const noexcept override;
+
+    friend bool operator==(const TranscriberError &a, const TranscriberError &b)
+    {
+        return a.m_kind == b.m_kind && a.m_code == b.m_code;
+    }
+
+private:
+    TranscriberError(Kind kind, QString code) : m_kind(kind), m_code(std::move(code)) {}
+    Kind m_kind;
+    QString m_code;
+};
+
+inline const char *TranscriberError::what() const noexcept
+{
+    switch (m_kind) {
+    case Kind::englishOnlyModel: return "The model is English-only.";
+    case Kind::engineUnavailable: return "The speech engine is not available.";
+    case Kind::modelLoadFailed: return "The model could not be loaded.";
+    case Kind::decodeFailed: return "The audio could not be decoded.";
+    case Kind::cancelled: return "The transcription was cancelled.";
+    }
+    return "";
+}
+
+// Speech to text.
+class Transcribing
+{
+public:
+    virtual ~Transcribing() = default;
+    // Transcribes the samples with the model file at modelPath; the text comes back trimmed.
+    // The future fails with TranscriberError (or another std::exception).
+    virtual QFuture<QString> transcribe(const Samples &samples, const QString &modelPath,
+                                        const LanguageSelection &language) = 0;
+    // Asks a running transcription to stop as soon as possible (it then fails with cancelled).
+    virtual void cancel() = 0;
+    // Cancels and releases the loaded model.
+    virtual void unload() = 0;
+};

@@ -1,0 +1,1 @@
+// The Linux platform library; its services are added one file each.

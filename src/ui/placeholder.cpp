@@ -1,0 +1,1 @@
+// The user-interface library; its views are added one file each.

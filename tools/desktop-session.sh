@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# A headless X11 desktop for the desktop-tier tests and the headless run:
+# Xvfb, a session bus, the accessibility bus (enabled), openbox, a system tray,
+# and a PulseAudio server whose default source is a virtual microphone "vmic"
+# fed through the sink "vmic_sink" (paplay -d vmic_sink speech.wav).
+#
+#   desktop-session.sh start DIR      start everything; DIR/env holds the variables to use it
+#   desktop-session.sh exec DIR CMD…  run CMD inside the session started in DIR
+#   desktop-session.sh stop DIR       stop everything started in DIR (by process id)
+#
+# Everything (runtime, config, cache, home) lives inside DIR, nothing in the user's home.
+set -euo pipefail
+
+cmd=${1:?usage: desktop-session.sh start|exec|stop DIR [CMD…]}
+dir=${2:?usage: desktop-session.sh start|exec|stop DIR [CMD…]}
+shift 2
+
+wait_for() { # wait_for SECONDS COMMAND…: poll until COMMAND succeeds
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    if [ $SECONDS -ge $deadline ]; then echo "desktop-session: timed out waiting for: $*" >&2; return 1; fi
+    sleep 0.05
+  done
+}
+
+stop_session() {
+  [ -d "$dir/pids" ] || return 0
+  # Reverse start order: sound, tray, window manager, accessibility, bus, X server.
+  for name in pulseaudio stalonetray openbox atspi dbus xvfb; do
+    local f="$dir/pids/$name"
+    [ -f "$f" ] || continue
+    local pid; pid=$(cat "$f")
+    if kill "$pid" 2>/dev/null; then
+      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$f"
+  done
+}
+
+case "$cmd" in
+start)
+  [ -f "$dir/env" ] && stop_session
+  rm -rf "$dir"; mkdir -p "$dir"/{xdg,config,cache,data,home,pids}; chmod 700 "$dir/xdg" "$dir/home"
+  dir=$(cd "$dir" && pwd)
+  export XDG_RUNTIME_DIR=$dir/xdg XDG_CONFIG_HOME=$dir/config XDG_CACHE_HOME=$dir/cache \
+         XDG_DATA_HOME=$dir/data HOME=$dir/home
+  trap 'stop_session' ERR
+
+  Xvfb -screen 0 1280x800x24 -nolisten tcp -ac -displayfd 9 9>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$dir/pids/xvfb"
+  wait_for 10 test -s "$dir/displayfd"
+  export DISPLAY=:$(head -1 "$dir/displayfd")
+
+  dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-pid=3 3>"$dir/pids/dbus"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$dir/atspi.log" 2>&1 &
+  echo $! >"$dir/pids/atspi"
+  wait_for 10 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.a11y.Bus.GetAddress
+  gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
+    org.a11y.Status IsEnabled '<true>' >/dev/null
+
+  openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+  echo $! >"$dir/pids/openbox"
+  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+
+  stalonetray --config /dev/null -i 24 --geometry 4x1+1100+0 --window-type dock >"$dir/tray.log" 2>&1 &
+  echo $! >"$dir/pids/stalonetray"
+
+  cat >"$dir/pulse.pa" <<PA
+.fail
+load-module module-native-protocol-unix auth-anonymous=1
+load-module module-null-source source_name=silence rate=48000 channels=2 max_latency_msec=20 description=Silence
+load-module module-virtual-source source_name=vmic master=silence uplink_sink=vmic_sink source_properties=device.description=VirtualMic
+set-default-source vmic
+set-default-sink vmic_sink
+PA
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/pulse.pa" --log-target="file:$dir/pulse.log" &
+  echo $! >"$dir/pids/pulseaudio"
+  wait_for 10 pactl info
+
+  cat >"$dir/env" <<ENV
+export DISPLAY=$DISPLAY
+export DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+export XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR XDG_CONFIG_HOME=$XDG_CONFIG_HOME XDG_CACHE_HOME=$XDG_CACHE_HOME
+export XDG_DATA_HOME=$XDG_DATA_HOME HOME=$HOME
+export PULSE_SERVER=$PULSE_SERVER
+export PARLO_SESSION_DIR=$dir
+export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
+ENV
+  trap - ERR
+  ;;
+exec)
+  [ -f "$dir/env" ] || { echo "desktop-session: no session in $dir (start one first)" >&2; exit 2; }
+  # shellcheck disable=SC1091
+  . "$dir/env"
+  exec "$@"
+  ;;
+stop)
+  stop_session
+  ;;
+*)
+  echo "usage: desktop-session.sh start|exec|stop DIR [CMD…]" >&2; exit 2
+  ;;
+esac

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs every system package Parlo and its tests need on Debian 12.
+# Idempotent: packages already present are left alone. Runs as root, or through sudo.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo -E "$0" "$@"
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+build_packages=(
+  build-essential cmake pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libqt6svg6-dev libgl-dev
+  libpulse-dev libicu-dev libsoxr-dev libatspi2.0-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxi-dev libxres-dev libxfixes-dev libxkbcommon-dev
+  fonts-dejavu-core
+)
+test_packages=(
+  xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
+  pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl
+)
+
+missing=()
+for p in "${build_packages[@]}" "${test_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# whisper.cpp is not in Debian 12: take it from the unstable suite, pinned low so nothing
+# else is upgraded from there, on the mirror this system already uses.
+if ! pkg-config --exists whisper; then
+  mirror=""
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    mirror=$(awk '/^URIs:/ {print $2; exit}' "$f" | grep -v -- '-security' || true)
+    [ -n "$mirror" ] && break
+  done
+  if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+    mirror=$(awk '$1=="deb" && $0 !~ /security/ { for (i=2;i<=NF;i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
+  fi
+  if [ -z "$mirror" ]; then
+    echo "Cannot find a Debian mirror in the apt sources; install whisper.cpp (libwhisper-dev) by hand." >&2
+    exit 1
+  fi
+  cat > /etc/apt/sources.list.d/parlo-unstable.sources <<SRC
+Types: deb
+URIs: $mirror
+Suites: unstable
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  cat > /etc/apt/preferences.d/parlo-unstable <<PIN
+Package: *
+Pin: release a=unstable
+Pin-Priority: 100
+PIN
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends -t unstable libwhisper-dev
+fi
+
+# The tests' system tray: stalonetray left Debian 12, the unstable suite still has it.
+if ! command -v stalonetray >/dev/null; then
+  apt-get install -y -qq --no-install-recommends -t unstable stalonetray
+fi
