@@ -6,7 +6,8 @@
 #include "ui/hud/Waveform.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTest>
 
@@ -33,11 +34,12 @@ private Q_SLOTS:
         QVERIFY(!controller.panel()); // made on first show only
 
         rig.record();
-        QTRY_VERIFY(controller.panel() && controller.panel()->isVisible());
+        controller.update(); // what the scheduled job will do, done now to see the fade begin
         RecordingHUD *panel = controller.panel();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->windowOpacity(), 0.0); // fades in from clear
         const QSize size = panel->size();
         QVERIFY(panel->isListening());
-        QCOMPARE(panel->windowOpacity(), 0.0); // fades in from clear
         QTRY_COMPARE(panel->windowOpacity(), 1.0);
 
         const Qt::WindowFlags flags = panel->windowFlags();
@@ -62,7 +64,7 @@ private Q_SLOTS:
         // The same window all along, the same size, then faded out and put away.
         QCOMPARE(controller.panel(), panel);
         QCOMPARE(panel->size(), size);
-        QTRY_VERIFY(panel->windowOpacity() < 1.0);
+        controller.update();
         QVERIFY(panel->isVisible());
         QTRY_VERIFY(!panel->isVisible());
         QCOMPARE(panel->windowOpacity(), 0.0);
@@ -85,24 +87,52 @@ private Q_SLOTS:
         RecordingHUD *panel = controller.panel();
         QTRY_COMPARE(panel->windowOpacity(), 1.0);
 
+        // Halfway through the fade-out a new dictation starts.
         rig.coordinator.cancel();
-        QTRY_VERIFY(panel->windowOpacity() < 0.9);
-        QVERIFY(panel->windowOpacity() > 0.0);
+        controller.update();
+        QTest::qWait(Hud::kFadeMs / 2);
         rig.record();
         QCOMPARE(rig.kind(), Kind::recording);
 
         // Well past the end of the fade-out, the window is still up and back to full.
-        QElapsedTimer clock;
-        clock.start();
         QTRY_COMPARE(panel->windowOpacity(), 1.0);
-        QTest::qWait(std::max(0, int(2 * Hud::kFadeMs - clock.elapsed())));
+        QTest::qWait(2 * Hud::kFadeMs);
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->windowOpacity(), 1.0);
         QVERIFY(panel->isListening());
 
-        // Destroying the controller mid-fade takes the window with it, harmlessly.
+        // The fade-out ends after the new dictation began but before the controller's job
+        // for it ran: the end of the fade sees `recording` and leaves the window up.
         rig.coordinator.cancel();
-        QTRY_VERIFY(panel->windowOpacity() < 1.0);
+        controller.update();
+        rig.record();
+        auto *fade = panel->findChild<QPropertyAnimation *>();
+        QVERIFY(fade && fade->state() == QAbstractAnimation::Running);
+        fade->setCurrentTime(fade->duration()); // finishes now
+        QVERIFY(panel->isVisible());
+        QTRY_COMPARE(panel->windowOpacity(), 1.0);
+        QVERIFY(panel->isVisible());
+
+        // The same end in a resting state puts the window away.
+        rig.coordinator.cancel();
+        controller.update();
+        fade->setCurrentTime(fade->duration());
+        QVERIFY(!panel->isVisible());
+    }
+
+    void destroyedMidFade()
+    {
+        HudRig rig;
+        auto controller = std::make_unique<RecordingHUDController>(rig.coordinator);
+        rig.record();
+        controller->update();
+        QPointer<RecordingHUD> panel = controller->panel();
+        rig.coordinator.cancel();
+        controller->update();
+        controller.reset();
+        QVERIFY(!panel); // the window goes with its controller
+        rig.record();    // and nothing follows the coordinator any more
+        QTest::qWait(Hud::kFadeMs + 50);
     }
 
     void sitsAtTheBottomCentreOfThePrimaryScreen()
