@@ -31,6 +31,9 @@ DesktopMotionPreference::DesktopMotionPreference(const QDBusConnection &bus, QOb
     if (!bus.isConnected())
         return;
     QDBusConnection connection(bus);
+    // The bus matches the slot's argument types by name; until the variant type has been
+    // used once, its name is unknown and the connection fails.
+    qRegisterMetaType<QDBusVariant>();
     connection.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                        SLOT(settingChanged(QString, QString, QDBusVariant)));
 

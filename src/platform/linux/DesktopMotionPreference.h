@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QObject>
-
-class QDBusVariant;
 
 // The desktop's "reduce motion" wish. Linux has no single flag for it; GNOME's
 // org.gnome.desktop.interface enable-animations is the one most desktops honour, and the
