@@ -10,6 +10,7 @@ Spinner::Spinner(bool animated, int size, QWidget *parent) : QWidget(parent), m_
     m_start.start();
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(Hud::kFrameIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -65,6 +66,9 @@ void Spinner::updateTimer()
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // It lies wholly on the capsule's flat fill, so it paints that itself and the capsule
+    // need not be redrawn under it each frame.
+    painter.fillRect(rect(), Hud::capsuleFill());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
 
@@ -75,13 +79,19 @@ void Spinner::paintEvent(QPaintEvent *)
     QColor track = full;
     track.setAlphaF(full.alphaF() * Hud::kSpinnerTrackOpacity);
 
+    // Each stroke is drawn in two halves: Qt hands a large antialiased fill to a pool of
+    // threads, which at 60 frames a second costs hundreds of thread wake-ups; small ones it
+    // draws on the spot. The track's halves meet on a pixel boundary without overlapping;
+    // the arc is opaque, so its halves may overlap.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(track, Hud::kSpinnerLineWidth));
-    painter.drawEllipse(circle);
+    painter.setPen(QPen(track, Hud::kSpinnerLineWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawArc(circle, 0, 180 * 16);
+    painter.drawArc(circle, 180 * 16, 180 * 16);
 
     // From three o'clock, clockwise; Qt counts angles anticlockwise in sixteenths.
     painter.setPen(QPen(full, Hud::kSpinnerLineWidth, Qt::SolidLine, Qt::RoundCap));
     const int start = -qRound(angle() * 16);
-    const int span = -qRound(Hud::kSpinnerArc * 360 * 16);
-    painter.drawArc(circle, start, span);
+    const int half = -qRound(Hud::kSpinnerArc * 360 * 16 / 2);
+    painter.drawArc(circle, start, half);
+    painter.drawArc(circle, start + half, half);
 }

@@ -13,6 +13,7 @@ Waveform::Waveform(DictationCoordinator &coordinator, bool animated, QWidget *pa
     m_start.start();
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(Hud::kFrameIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &Waveform::tick);
@@ -75,14 +76,8 @@ void Waveform::paintEvent(QPaintEvent *)
         m_history.push(m_lastTick, m_coordinator.recorder().level());
     }
 
-    QPainterPath bars;
     const auto &samples = m_history.samples();
     const double radius = Hud::kBarWidth / 2;
-    for (int i = 0; i < Hud::kBarCount; ++i) {
-        const double h = Hud::barHeight(samples[size_t(i)]);
-        bars.addRoundedRect(QRectF(i * Hud::kBarPitch, (Hud::kWaveformHeight - h) / 2, Hud::kBarWidth, h), radius,
-                            radius);
-    }
 
     // The fade of the oldest bars is a mask; with one colour for all bars it is the same as
     // a gradient from clear to that colour.
@@ -95,7 +90,18 @@ void Waveform::paintEvent(QPaintEvent *)
     gradient.setColorAt(1, colour);
 
     QPainter painter(this);
+    // It lies wholly on the capsule's flat fill, so it paints that itself and the capsule
+    // need not be redrawn under it each frame.
+    painter.fillRect(rect(), Hud::capsuleFill());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    painter.fillPath(bars, gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    // One bar at a time: Qt hands a large antialiased fill to a pool of threads, which at 60
+    // frames a second costs thousands of thread wake-ups; a single bar it draws on the spot.
+    for (int i = 0; i < Hud::kBarCount; ++i) {
+        const double h = Hud::barHeight(samples[size_t(i)]);
+        painter.drawRoundedRect(QRectF(i * Hud::kBarPitch, (Hud::kWaveformHeight - h) / 2, Hud::kBarWidth, h), radius,
+                                radius);
+    }
 }
