@@ -1,5 +1,6 @@
 #include "HudTestRig.h"
 #include "platform/linux/DesktopMotionPreference.h"
+#include "platform/linux/X11Compositor.h"
 #include "ui/hud/RecordingHUD.h"
 #include "ui/hud/RecordingHUDController.h"
 #include "ui/hud/Spinner.h"
@@ -210,6 +211,49 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.kind(), Kind::idle);
         QTRY_VERIFY(!xwininfo(panel->winId()).viewable);
         QCOMPARE(activeWindowPid(), std::optional<qint64>(zenity.processId()));
+    }
+
+    void translucentWithACompositor()
+    {
+        QVERIFY(!x11CompositorRunning());
+        QProcess compositor;
+        compositor.start(QStringLiteral("xcompmgr"), {}); // no shadows of its own
+        QVERIFY(compositor.waitForStarted(5000));
+        auto stopCompositor = qScopeGuard([&] {
+            compositor.terminate();
+            if (!compositor.waitForFinished(5000))
+                compositor.kill();
+            compositor.waitForFinished();
+        });
+        QTRY_VERIFY(x11CompositorRunning());
+        paintDesktop(0x5a7a94);
+        auto blackDesktop = qScopeGuard([] { paintDesktop(0x000000); });
+
+        HudRig rig;
+        rig.recorder.value = 0.6f;
+        RecordingHUDController controller(rig.coordinator);
+        rig.record();
+        QTRY_VERIFY(controller.panel() && controller.panel()->isVisible());
+        RecordingHUD *panel = controller.panel();
+        QVERIFY(panel->isTranslucent());
+        QVERIFY(panel->mask().isEmpty());
+        QTRY_COMPARE(panel->windowOpacity(), 1.0);
+        QTRY_VERIFY(xwininfo(panel->winId()).viewable);
+        QTest::qWait(300); // the compositor draws on its own time
+
+        const QRect capsule = panel->capsuleRect().translated(xwininfo(panel->winId()).geometry.topLeft());
+        const QImage screen = grabScreen(QStringLiteral("hud-listening-composited.png"), capsule);
+        const QRgb desktop = screen.pixel(capsule.left() - 60, capsule.center().y());
+        // The window's clear margins show the desktop; the capsule's own shadow darkens it
+        // below the capsule; the capsule itself is opaque dark grey, rounded at the ends.
+        QCOMPARE(screen.pixel(capsule.left() - 10, capsule.top() - 8), desktop);
+        const QRgb shadow = screen.pixel(capsule.center().x(), capsule.bottom() + 5);
+        QVERIFY2(qGray(shadow) < qGray(desktop) - 10, qPrintable(QStringLiteral("%1 vs %2").arg(qGray(shadow)).arg(qGray(desktop))));
+        QVERIFY(isDark(screen.pixel(capsule.left() + 30, capsule.top() + 3)));
+        QVERIFY(!isDark(screen.pixel(capsule.left() + 1, capsule.top() + 1)));
+
+        rig.coordinator.cancel();
+        QTRY_VERIFY(!xwininfo(panel->winId()).viewable);
     }
 
     void reduceMotionComesFromTheDesktopPortal_data()
