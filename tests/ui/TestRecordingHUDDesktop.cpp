@@ -198,6 +198,16 @@ private Q_SLOTS:
 
         QCOMPARE(activeWindowPid(), std::optional<qint64>(zenity.processId()));
 
+        // The focused window moved under the HUD and raised stays below it.
+        const QString zenityWindow = field(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}),
+                                           QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), zenityWindow, QString::number(capsule.x() + 40),
+                                        QString::number(capsule.y() - 60)});
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), zenityWindow});
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), zenityWindow});
+        QTest::qWait(200);
+        QVERIFY(isDark(grabScreen(QStringLiteral("hud-over-zenity.png"), capsule).pixel(capsule.center())));
+
         // Transcribing: the spinner in the same capsule, same place and size.
         rig.stopRecording();
         QTRY_VERIFY(panel->spinner());
