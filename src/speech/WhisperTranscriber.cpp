@@ -152,9 +152,9 @@ void WhisperTranscriber::loadModel(const QString &modelPath)
         whisper_free(m_context);
         m_context = nullptr;
     }
-    loadBackendsOnce();
     if (!WhisperModelFile::isWellFormed(modelPath))
         throw TranscriberError::modelLoadFailed();
+    loadBackendsOnce();
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = true;
     whisper_context *loaded = nullptr;
