@@ -1,0 +1,14 @@
+#pragma once
+// A plain Linux desktop has no per-application microphone permission: any application the
+// user runs may record.
+
+#include "platform/MicrophoneAuthorization.h"
+
+#include <QtFuture>
+
+class DesktopMicrophoneAuthorization : public MicrophoneAuthorization
+{
+public:
+    Status microphoneStatus() const override { return Status::authorized; }
+    QFuture<bool> requestMicrophoneAccess() override { return QtFuture::makeReadyFuture(true); }
+};
