@@ -38,6 +38,21 @@ QString asSentence(const QString &description)
 
 std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
+// A short write is retried, so a failure reports its reason (Qt keeps it only for a write that wrote nothing).
+bool writeAll(QFileDevice &file, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 n = file.write(data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool writeAll(QFileDevice &file, const QByteArray &data) { return writeAll(file, data.constData(), data.size()); }
+
 // Copies into the destination's folder under a temporary name and renames at the end, so a
 // failure (a full disk) never leaves a partial file under the model's name.
 QString copyAcross(const QString &from, const QString &to)
@@ -46,7 +61,7 @@ QString copyAcross(const QString &from, const QString &to)
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
     QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return out.errorString();
     QByteArray block(4 << 20, Qt::Uninitialized);
     for (;;) {
@@ -57,7 +72,7 @@ QString copyAcross(const QString &from, const QString &to)
         }
         if (n == 0)
             break;
-        if (out.write(block.constData(), n) != n) {
+        if (!writeAll(out, block.constData(), n)) {
             const QString error = out.errorString();
             out.cancelWriting();
             return error;
@@ -96,6 +111,7 @@ struct ModelStore::Transfer
     QString id;
     QNetworkReply *reply = nullptr;
     QFile file;
+    qint64 written = 0;
     // Deleted later: the time-out that ends a transfer is delivered by this very timer.
     QTimer *idle = new QTimer;
 
@@ -260,16 +276,19 @@ void ModelStore::download(const SpeechModel &model)
     }
 
     QNetworkRequest request(QUrl(m_repositoryBaseURL.toString() + model.fileName));
+    // The file as it is stored: the bytes written are then the bytes the length announces.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = m_session->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
     transfer->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { received(reply); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 written, qint64 expected) { updateProgress(reply, written, expected); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+    // Headers and redirects count as activity too; data restarts the clock in received().
+    const auto active = [this, reply] {
         if (Transfer *t = transferFor(reply))
             t->idle->start();
-    });
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, active);
+    connect(reply, &QNetworkReply::redirected, this, active);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { transferEnded(reply); });
 
     transfer->idle->setSingleShot(true);
@@ -305,21 +324,25 @@ void ModelStore::received(QNetworkReply *reply)
         return;
     transfer->idle->start();
     const QByteArray data = reply->readAll();
-    if (transfer->file.write(data) != data.size())
-        failToSave(transfer->id, transfer->file.errorString());
+    if (data.isEmpty())
+        return;
+    if (!writeAll(transfer->file, data)) {
+        const QString id = transfer->id; // the transfer goes away with the failure
+        failToSave(id, transfer->file.errorString());
+        return;
+    }
+    transfer->written += data.size();
+    // Progress for every piece received (Qt's own progress signal is rate-limited).
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    updateProgress(transfer->id, transfer->written, length.isValid() ? length.toLongLong() : -1);
 }
 
-void ModelStore::updateProgress(QNetworkReply *reply, qint64 bytesWritten, qint64 bytesExpected)
+void ModelStore::updateProgress(const QString &id, qint64 bytesWritten, qint64 bytesExpected)
 {
-    Transfer *transfer = transferFor(reply);
-    if (!transfer)
-        return;
-    transfer->idle->start();
     // Without an announced length the fraction stays where it was.
     if (bytesExpected < 1)
         return;
-    setDownload(transfer->id,
-                DownloadState::downloading(static_cast<double>(bytesWritten) / static_cast<double>(bytesExpected)));
+    setDownload(id, DownloadState::downloading(static_cast<double>(bytesWritten) / static_cast<double>(bytesExpected)));
 }
 
 void ModelStore::transferEnded(QNetworkReply *reply)

@@ -98,7 +98,7 @@ private:
     QString pathOf(const SpeechModel &model) const;
     Transfer *transferFor(QNetworkReply *reply) const;
     void received(QNetworkReply *reply);
-    void updateProgress(QNetworkReply *reply, qint64 bytesWritten, qint64 bytesExpected);
+    void updateProgress(const QString &id, qint64 bytesWritten, qint64 bytesExpected);
     void transferEnded(QNetworkReply *reply);
     void finishDownload(const QString &id, const QString &temporaryPath, int statusCode);
     void failDownload(const QString &id, const QString &description);

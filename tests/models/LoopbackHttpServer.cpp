@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,6 +36,7 @@ struct LoopbackHttpServer::Connection
     qint64 sent = 0;
     bool responding = false;
     bool released = false;
+    bool pausing = false;
     bool finished = false;
 };
 
@@ -120,7 +122,7 @@ void LoopbackHttpServer::readRequest(Connection *connection)
 
 void LoopbackHttpServer::pump(Connection *connection)
 {
-    if (!connection->responding || connection->finished)
+    if (!connection->responding || connection->finished || connection->pausing)
         return;
     QTcpSocket *socket = connection->socket;
     const Reply &reply = connection->reply;
@@ -146,7 +148,7 @@ void LoopbackHttpServer::pump(Connection *connection)
             limit = std::min(limit, reply.cutAfter);
         if (reply.holdAfter >= 0 && !connection->released)
             limit = std::min(limit, reply.holdAfter);
-        const qint64 n = std::min(kChunkBytes, limit - connection->sent);
+        const qint64 n = std::min(reply.pieceBytes > 0 ? reply.pieceBytes : kChunkBytes, limit - connection->sent);
         const QByteArray data =
             connection->file ? connection->file->read(n) : reply.body.mid(connection->sent, n);
         if (data.size() != n)
@@ -156,6 +158,16 @@ void LoopbackHttpServer::pump(Connection *connection)
         else
             socket->write(data);
         connection->sent += n;
+        if (reply.pauseMs > 0) {
+            connection->pausing = true;
+            QTimer::singleShot(reply.pauseMs, socket, [this, connection] {
+                if (!m_connections.contains(connection))
+                    return; // closed meanwhile
+                connection->pausing = false;
+                pump(connection);
+            });
+            return;
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for transfer tests and benchmarks. Each path has a
 // scripted reply: a status, a body from memory or from a file, sent with a length or chunked,
-// and optionally cut or held part-way. One request per connection.
+// paced, and optionally cut or held part-way. One request per connection.
 
 #include <QHash>
 #include <QObject>
@@ -25,8 +25,11 @@ public:
         bool chunked = false;
         // After this many body bytes: close the connection (cut) ...
         qint64 cutAfter = -1;
-        // ... or send nothing more until release() (a slow or stalled server).
+        // ... or send nothing more until release() (a stalled server).
         qint64 holdAfter = -1;
+        // A slow server: the body goes out in pieces of this size with a pause after each.
+        qint64 pieceBytes = 0;
+        int pauseMs = 0;
     };
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);
@@ -60,3 +63,5 @@ private:
     QHash<QString, int> m_requests;
     QList<Connection *> m_connections;
 };
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Reply)
