@@ -1,6 +1,7 @@
 #include "X11Hotkeys.h"
 
 #include "ApplicationKeyMonitor.h"
+#include "HotKeyHold.h"
 #include "ModifierKeyTracker.h"
 #include "X11KeyTable.h"
 #include "shortcuts/KeyShortcut.h"
@@ -113,12 +114,7 @@ struct X11Hotkeys::Private
     std::map<HotKeyRef, HotKey> hotKeys;
     HotKeyRef nextRef = 0;
 
-    // One hold of a combination: pressed, then released once. Releasing one of its modifiers
-    // ends the hold; the key itself may still repeat until it comes up, unreported.
-    enum class Hold { none, held, ended };
-    Hold hold = Hold::none;
-    unsigned heldKeycode = 0;
-    unsigned heldModifiers = 0;
+    HotKeyHold hold;
 
     std::vector<GlobalMonitor> globalMonitors;
     bool rawEventsSelected = false;
@@ -396,29 +392,16 @@ void X11Hotkeys::processEvents()
         case KeyPress: {
             // Key events reach this connection only through our grabs: the combination going
             // down (and repeating), or other keys pressed while it is held.
-            if (d->hold == Private::Hold::ended)
-                break;
-            if (const HotKey *hotKey = d->hotKeyFor(event.xkey)) {
-                d->hold = Private::Hold::held;
-                d->heldKeycode = hotKey->keycode;
-                d->heldModifiers = hotKey->modifiers;
+            const HotKey *hotKey = d->hotKeyFor(event.xkey);
+            if (d->hold.keyPressed(event.xkey.keycode, hotKey ? hotKey->modifiers : 0, hotKey != nullptr))
                 emitHotKey(EventKind::pressed);
-            }
             break;
         }
         case KeyRelease: {
-            const unsigned keycode = event.xkey.keycode;
-            if (d->hold == Private::Hold::held) {
-                const auto modifier = d->modifierOfKeycode.find(keycode);
-                const bool ofCombination = keycode == d->heldKeycode
-                    || (modifier != d->modifierOfKeycode.end() && (modifier->second & d->heldModifiers));
-                if (ofCombination) {
-                    d->hold = keycode == d->heldKeycode ? Private::Hold::none : Private::Hold::ended;
-                    emitHotKey(EventKind::released);
-                }
-            } else if (d->hold == Private::Hold::ended && keycode == d->heldKeycode) {
-                d->hold = Private::Hold::none;
-            }
+            const auto modifier = d->modifierOfKeycode.find(event.xkey.keycode);
+            const unsigned modifierBits = modifier != d->modifierOfKeycode.end() ? modifier->second : 0;
+            if (d->hold.keyReleased(event.xkey.keycode, modifierBits))
+                emitHotKey(EventKind::released);
             break;
         }
         case GenericEvent: {
