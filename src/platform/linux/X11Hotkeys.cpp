@@ -107,6 +107,7 @@ struct X11Hotkeys::Private
     unsigned altMask = 0;
     unsigned superMask = 0;
     unsigned numLockMask = 0;
+    unsigned optionMasks = 0; // Alt, and the AltGr key that stands for Right ⌥ on many layouts
     std::map<unsigned, unsigned> modifierOfKeycode;
 
     Handler handler;
@@ -147,6 +148,23 @@ struct X11Hotkeys::Private
             if (!superMask)
                 superMask = maskOf(sym);
         numLockMask = maskOf(XK_Num_Lock);
+        optionMasks = altMask | maskOf(XK_Alt_R) | maskOf(XK_ISO_Level3_Shift);
+    }
+
+    quint64 flagsOfState(unsigned state) const
+    {
+        quint64 flags = 0;
+        if (state & ShiftMask)
+            flags |= KeyEventFlag::shift;
+        if (state & LockMask)
+            flags |= KeyEventFlag::capsLock;
+        if (state & ControlMask)
+            flags |= KeyEventFlag::control;
+        if (state & optionMasks)
+            flags |= KeyEventFlag::option;
+        if (state & superMask)
+            flags |= KeyEventFlag::command;
+        return flags;
     }
 
     // The X modifier mask of KeyShortcut's bits; none when the keyboard lacks one of them.
@@ -222,12 +240,16 @@ struct X11Hotkeys::Private
 
 X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
-    d->local = std::make_unique<ApplicationKeyMonitor>([p = d.get()](quint32 scanCode, quint32 keysym) {
-        if (p->display && scanCode)
-            if (const auto code = p->keyCodeOf(scanCode))
-                return code;
-        return X11KeyTable::keyCodeForKeysym(keysym);
-    });
+    d->local = std::make_unique<ApplicationKeyMonitor>(
+        [p = d.get()](quint32 scanCode, quint32 keysym) {
+            if (p->display && scanCode)
+                if (const auto code = p->keyCodeOf(scanCode))
+                    return code;
+            return X11KeyTable::keyCodeForKeysym(keysym);
+        },
+        [p = d.get()](quint32 state) {
+            return p->display ? p->flagsOfState(state) : ApplicationKeyMonitor::flagsFromXState(state);
+        });
 
     d->display = XOpenDisplay(nullptr);
     if (!d->display)
