@@ -22,6 +22,7 @@ struct Outcome
     friend bool operator==(const Outcome &, const Outcome &) = default;
 };
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(TestModelSpec)
 
 namespace QTest {
 template <>
@@ -327,6 +328,34 @@ private Q_SLOTS:
         const QString model = makeModel(QDir(m_dir.path()), "segments.bin", phraseModel(phrase.toStdString()));
         WhisperTranscriber transcriber;
         QCOMPARE(settle(transcriber.transcribe(voice(seconds), model, LanguageSelection::fixed("en"))), text(expected));
+    }
+
+    // The generator's variants are models whisper.cpp loads and decodes as scripted.
+    void generatedModelVariantsDecode_data()
+    {
+        QTest::addColumn<TestModelSpec>("spec");
+        TestModelSpec f32 = phraseModel("Hello world.");
+        f32.f16 = false;
+        TestModelSpec mels = phraseModel("Hello world.");
+        mels.mels = 128;
+        TestModelSpec deeper = phraseModel("Hello world.");
+        deeper.audioLayers = deeper.textLayers = 2;
+        deeper.heads = 4;
+        TestModelSpec englishF32 = phraseModel("Hello world.", false);
+        englishF32.f16 = false;
+        QTest::newRow("f32") << f32;
+        QTest::newRow("128 mel bands") << mels;
+        QTest::newRow("two layers, four heads") << deeper;
+        QTest::newRow("English-only, f32") << englishF32;
+    }
+
+    void generatedModelVariantsDecode()
+    {
+        QFETCH(TestModelSpec, spec);
+        const QString model = makeModel(QDir(m_dir.path()), "variant.bin", spec);
+        WhisperTranscriber transcriber;
+        QCOMPARE(settle(transcriber.transcribe(m_voice, model, LanguageSelection::autoDetect())),
+                 text("Hello world."));
     }
 
     void threadCountFollowsAvailableProcessors_data()
