@@ -4,7 +4,7 @@
 
 #include "platform/MicrophoneAuthorization.h"
 
-#include <QtFuture>
+#include <QFuture>
 
 class DesktopMicrophoneAuthorization : public MicrophoneAuthorization
 {
