@@ -1,8 +1,13 @@
+#include "app/TranscribeCommand.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
+    if (TranscribeCommand::isRequested(argc, argv))
+        return TranscribeCommand::run(argc, argv);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Parlo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARLO_VERSION));
