@@ -8,10 +8,8 @@
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
 #include "system/UpdateChecker.h"
-#if __has_include("ui/hud/RecordingHUDController.h")
+
 #include "ui/hud/RecordingHUDController.h"
-#define PARLO_HAS_HUD 1
-#endif
 
 #include <QPointer>
 
@@ -57,10 +55,8 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent) 
     applyShortcut(m_settings->shortcut());
     m_updates->setAutomaticChecks(m_settings->autoCheckUpdates());
 
-#ifdef PARLO_HAS_HUD
     if (options.withHUD)
         m_hud = new RecordingHUDController(*m_coordinator);
-#endif
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);
@@ -70,9 +66,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent) 
 AppModel::~AppModel()
 {
     // The HUD and the coordinator observe the services below them: tear down top first.
-#ifdef PARLO_HAS_HUD
     delete m_hud;
-#endif
     m_coordinator.reset();
 }
 

@@ -24,17 +24,18 @@ constexpr quint32 kMaxTokenBytes = 1 << 16;
 constexpr qint32 kMaxNameBytes = 256;
 constexpr qint32 kFftBins = 1 + WHISPER_N_FFT / 2;
 
+// Reads little-endian fields from the mapped file; every read is bounds-checked.
 class Reader
 {
 public:
-    explicit Reader(QFile &file) : m_file(file), m_size(file.size()) {}
+    Reader(const uchar *data, qint64 size) : m_data(data), m_size(size) {}
 
     bool i32(qint32 &v)
     {
-        char raw[4];
-        if (m_file.read(raw, 4) != 4)
+        if (remaining() < 4)
             return false;
-        v = qFromLittleEndian<qint32>(raw);
+        v = qFromLittleEndian<qint32>(m_data + m_pos);
+        m_pos += 4;
         return true;
     }
     bool u32(quint32 &v)
@@ -49,15 +50,23 @@ public:
     {
         if (n < 0 || n > remaining())
             return false;
-        out.resize(static_cast<size_t>(n));
-        return n == 0 || m_file.read(out.data(), n) == n;
+        out.assign(reinterpret_cast<const char *>(m_data + m_pos), static_cast<size_t>(n));
+        m_pos += n;
+        return true;
     }
-    bool skip(qint64 n) { return n >= 0 && n <= remaining() && m_file.seek(m_file.pos() + n); }
-    qint64 remaining() const { return m_size - m_file.pos(); }
+    bool skip(qint64 n)
+    {
+        if (n < 0 || n > remaining())
+            return false;
+        m_pos += n;
+        return true;
+    }
+    qint64 remaining() const { return m_size - m_pos; }
 
 private:
-    QFile &m_file;
+    const uchar *m_data;
     qint64 m_size;
+    qint64 m_pos = 0;
 };
 
 struct Expected
@@ -181,9 +190,13 @@ namespace WhisperModelFile {
 bool isWellFormed(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
         return false;
-    Reader in(file);
+    // Mapped, so only the pages holding headers are ever read, even for a model of gigabytes.
+    const uchar *data = file.map(0, file.size());
+    if (!data)
+        return false;
+    Reader in(data, file.size());
 
     quint32 magic = 0;
     if (!in.u32(magic) || magic != GGML_FILE_MAGIC)
