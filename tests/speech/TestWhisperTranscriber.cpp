@@ -102,7 +102,9 @@ private Q_SLOTS:
         m_phraseEnglish = makeModel(dir, "phrase-en.bin", phraseModel("Hello world.", false));
         m_echoSv = makeModel(dir, "echo-sv.bin", echoModel({{"sv", 1.0f}}));
         m_echoTie = makeModel(dir, "echo-tie.bin", echoModel({{"fr", 1.0f}, {"de", 1.0f}, {"it", 0.95f}}));
-        m_random = makeModel(dir, "random.bin", TestModelSpec::tiny());
+        TestModelSpec random = TestModelSpec::tiny();
+        random.textContext = 32; // random weights decode nonsense up to the limit: keep it short
+        m_random = makeModel(dir, "random.bin", random);
     }
 
     // The English-only table, and the language chosen for multilingual models, made visible by
@@ -296,7 +298,7 @@ private Q_SLOTS:
         // runs to its end.
         const QString path = QDir(m_dir.path()).filePath("random-copy.bin");
         QVERIFY(QFile::rename(m_random, path));
-        const Outcome next = settle(transcriber.transcribe(voice(1.0), m_random, LanguageSelection::fixed("en")));
+        const Outcome next = settle(transcriber.transcribe(voice(0.5), m_random, LanguageSelection::fixed("en")));
         QVERIFY(QFile::rename(path, m_random));
         QVERIFY2(next.text.has_value(), QTest::toString(next));
     }
