@@ -6,7 +6,8 @@
 
 SampleConverter::SampleConverter(double inputRate, int channels) : m_inputRate(inputRate), m_channels(channels)
 {
-    if (!(inputRate > 0) || channels < 1)
+    // soxr accepts an infinite rate and then never returns from its set-up.
+    if (!(inputRate > 0) || !std::isfinite(inputRate) || channels < 1)
         return;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);

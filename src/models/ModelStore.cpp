@@ -18,8 +18,9 @@ namespace {
 
 const QByteArray kSignature("\x6C\x6D\x67\x67", 4); // 0x67676D6C little-endian: a whisper.cpp model file
 
-// Bounds what a transfer may hold in memory when the disk is slower than the network.
-constexpr qint64 kReadBufferBytes = 1 << 20;
+// Bounds what a transfer holds in memory when the disk is slower than the network (unbounded,
+// Qt reads a whole model ahead). Measured on loopback: 256 KiB is also the fastest size.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 QString invalidFileMessage()
 {

@@ -478,6 +478,8 @@ private Q_SLOTS:
                                                  << "Couldn't save the model: Read-only file system.";
         QTest::newRow("temporary folder full") << true << kSize / 2 << false
                                                << "Couldn't save the model: No space left on device.";
+        QTest::newRow("temporary folder read-only") << true << kSize * 4 << true
+                                                    << "Couldn't save the model: Read-only file system.";
     }
 
     void savingFails()

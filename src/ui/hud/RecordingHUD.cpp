@@ -88,6 +88,8 @@ RecordingHUD::RecordingHUD(DictationCoordinator &coordinator, QWidget *parent)
     m_listening = coordinator.state().is(DictationState::Kind::recording);
     rebuildContent();
     setFixedSize(sizeHint());
+    relayout();
+    updateMask();
     connect(&coordinator, &DictationCoordinator::stateChanged, this, &RecordingHUD::followState);
 }
 
