@@ -16,6 +16,8 @@ class SleepNotifying;
 class SoundPlaying;
 class SyntheticKeyboard;
 
+#include <functional>
+
 struct PlatformServices
 {
     FrontmostApplication &frontmost;
@@ -31,4 +33,6 @@ struct PlatformServices
     SleepNotifying &sleep;
     GlobalHotKeys &hotKeys;
     KeyEventMonitoring &keyMonitoring;
+    // The desktop's wish for less motion, asked each time the recording HUD appears.
+    std::function<bool()> reduceMotion = {};
 };

@@ -2,6 +2,7 @@
 
 #include "AtspiFocusedElements.h"
 #include "DesktopMicrophoneAuthorization.h"
+#include "DesktopMotionPreference.h"
 #include "DesktopPrivacySettings.h"
 #include "LinuxAccessibilityTrust.h"
 #include "LogindSleepMonitor.h"
@@ -26,6 +27,7 @@ struct LinuxPlatform::Parts
     PulseAudioSources audioSources;
     LogindSleepMonitor sleep;
     X11Hotkeys hotkeys;
+    DesktopMotionPreference motion;
 };
 
 LinuxPlatform::LinuxPlatform() : d(std::make_unique<Parts>()) {}
@@ -36,5 +38,6 @@ PlatformServices LinuxPlatform::services()
 {
     return PlatformServices{d->activeWindow, d->trust,     d->focusedElements, d->keyboard,     d->pasteboard,
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
-                            d->sleep,        d->hotkeys,   d->hotkeys};
+                            d->sleep,        d->hotkeys,   d->hotkeys,
+                            [motion = &d->motion] { return motion->reduceMotion(); }};
 }
