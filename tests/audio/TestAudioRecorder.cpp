@@ -258,7 +258,7 @@ private Q_SLOTS:
         std::thread([&] { rig.engine.changeDevice(); }).join();
         rig.recorder.stop();
         rig.sleep.sleep();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(rig.messages.isEmpty());
         QVERIFY(rig.sleep.observations.empty());
     }
@@ -304,7 +304,7 @@ private Q_SLOTS:
         }
         QCOMPARE(engine.alive, 0);
         QVERIFY(sleep.observations.empty());
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(messages, 0);
     }
 };
