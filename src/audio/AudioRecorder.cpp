@@ -57,12 +57,12 @@ AudioRecorder::~AudioRecorder()
 
 QFuture<void> AudioRecorder::start(const std::optional<QString> &inputDeviceUID)
 {
-    switch (m_authorization.microphoneStatus()) {
+    switch (m_authorization.status()) {
     case MicrophoneAuthorization::Status::authorized:
         break;
     case MicrophoneAuthorization::Status::notDetermined: {
         QPointer<AudioRecorder> self(this);
-        return m_authorization.requestMicrophoneAccess().then(this, [self, inputDeviceUID](bool granted) {
+        return m_authorization.requestAccess().then(this, [self, inputDeviceUID](bool granted) {
             if (!granted)
                 throw AudioRecorderError::permissionDenied();
             if (self)
@@ -70,6 +70,7 @@ QFuture<void> AudioRecorder::start(const std::optional<QString> &inputDeviceUID)
         });
     }
     case MicrophoneAuthorization::Status::denied:
+    case MicrophoneAuthorization::Status::restricted:
         return failedFuture(AudioRecorderError::permissionDenied());
     }
     try {

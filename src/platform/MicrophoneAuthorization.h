@@ -1,15 +1,16 @@
 #pragma once
-// Whether this application may record the microphone.
 
 #include <QFuture>
 
+// Whether the desktop lets this process record from the microphone.
 class MicrophoneAuthorization
 {
 public:
-    enum class Status { authorized, notDetermined, denied };
+    enum class Status { authorized, notDetermined, denied, restricted };
 
     virtual ~MicrophoneAuthorization() = default;
-    virtual Status microphoneStatus() const = 0;
-    // Asks for access (the system may ask the user); the future gives the answer.
-    virtual QFuture<bool> requestMicrophoneAccess() = 0;
+    virtual Status status() = 0;
+    // Asks for access, prompting when the desktop has not decided yet; the future gives the
+    // answer.
+    virtual QFuture<bool> requestAccess() = 0;
 };

@@ -60,7 +60,7 @@ struct Rig
     FakeAudioEngine engine;
     FakeAudioSources sources;
     InputDevices devices{sources};
-    FakeMicrophoneAuthorization authorization;
+    ImmediateMicrophoneAuthorization authorization;
     FakeSleepNotifying sleep;
     AudioRecorder recorder{engine, devices, authorization, sleep};
     QStringList messages;
@@ -97,7 +97,7 @@ private Q_SLOTS:
         rig.recorder.stop();
         const int created = rig.engine.created;
 
-        rig.authorization.status = status;
+        rig.authorization.state = status;
         rig.authorization.answer = answer;
         const auto error = rig.start();
         QCOMPARE(rig.authorization.requests, requests);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         FakeAudioEngine engine;
         FakeAudioSources sources;
         InputDevices devices(sources);
-        FakeMicrophoneAuthorization authorization;
+        ImmediateMicrophoneAuthorization authorization;
         FakeSleepNotifying sleep;
         int messages = 0;
         {

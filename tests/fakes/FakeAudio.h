@@ -140,15 +140,16 @@ public:
     }
 };
 
-class FakeMicrophoneAuthorization : public MicrophoneAuthorization
+// Answers every request at once (the permission service's fake keeps requests open).
+class ImmediateMicrophoneAuthorization : public MicrophoneAuthorization
 {
 public:
-    Status status = Status::authorized;
+    Status state = Status::authorized;
     bool answer = true; // what a request answers
     int requests = 0;
 
-    Status microphoneStatus() const override { return status; }
-    QFuture<bool> requestMicrophoneAccess() override
+    Status status() override { return state; }
+    QFuture<bool> requestAccess() override
     {
         ++requests;
         return QtFuture::makeReadyFuture(answer);

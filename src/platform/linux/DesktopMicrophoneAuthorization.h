@@ -1,14 +1,12 @@
 #pragma once
-// A plain Linux desktop has no per-application microphone permission: any application the
-// user runs may record.
 
 #include "platform/MicrophoneAuthorization.h"
 
-#include <QFuture>
-
+// A plain Linux desktop has no per-application microphone permission: every process that can
+// reach the sound server may record.
 class DesktopMicrophoneAuthorization : public MicrophoneAuthorization
 {
 public:
-    Status microphoneStatus() const override { return Status::authorized; }
-    QFuture<bool> requestMicrophoneAccess() override { return QtFuture::makeReadyFuture(true); }
+    Status status() override { return Status::authorized; }
+    QFuture<bool> requestAccess() override { return QtFuture::makeReadyFuture(true); }
 };

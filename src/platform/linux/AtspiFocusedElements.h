@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/FocusedElement.h"
+
+// The focused element of an application through AT-SPI 2, the desktop's accessibility bus.
+// The application is found by its process id among those registered on the bus; its focused
+// element is the descendant in the FOCUSED state. Text goes in through EditableText, and is
+// read back: a field that does not then hold exactly what was meant counts as one that could
+// not be set.
+class AtspiFocusedElements : public FocusedElementSource
+{
+public:
+    // Each call to an application is bounded by this; an application that does not answer
+    // in time has no focused element.
+    static constexpr int kCallTimeoutMs = 800;
+    // The whole search for the focused element gives up after this long.
+    static constexpr int kSearchBudgetMs = 1500;
+
+    std::unique_ptr<FocusedElement> focusedElement(qint32 pid) override;
+
+private:
+    bool connect();
+    bool m_connected = false;
+};

@@ -1,0 +1,102 @@
+#include "XTestKeyboard.h"
+
+#include "X11ActiveWindow.h"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <QSet>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { free(p); }
+};
+
+} // namespace
+
+XTestKeyboard::XTestKeyboard(X11ActiveWindow &activeWindow) : m_activeWindow(activeWindow)
+{
+    if (Display *display = m_activeWindow.display()) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        m_available = XTestQueryExtension(display, &event, &error, &major, &minor);
+    }
+}
+
+bool XTestKeyboard::modifiersHeld()
+{
+    Display *display = m_activeWindow.display();
+    if (!display)
+        return false;
+    // The keys down right now against the keys that act as modifiers. Lock states (Caps Lock,
+    // Num Lock switched on) are not keys held and do not count.
+    xcb_connection_t *c = XGetXCBConnection(display);
+    const std::unique_ptr<xcb_query_keymap_reply_t, FreeDeleter> keymap(
+        xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    const std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> modifiers(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!keymap || !modifiers)
+        return false;
+    const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+    const int count = xcb_get_modifier_mapping_keycodes_length(modifiers.get());
+    for (int i = 0; i < count; ++i) {
+        const xcb_keycode_t code = codes[i];
+        if (code != 0 && (keymap->keys[code / 8] & (1 << (code % 8))))
+            return true;
+    }
+    return false;
+}
+
+void XTestKeyboard::postPaste()
+{
+    Display *display = m_activeWindow.display();
+    if (!display || !m_available)
+        return;
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode v = XKeysymToKeycode(display, XK_v);
+    const bool withShift = isTerminal(m_activeWindow.activeWindowClass());
+    // Without a key to press there is no keystroke to post.
+    if (!control || !v || (withShift && !shift))
+        return;
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    if (withShift)
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, v, True, CurrentTime);
+    XTestFakeKeyEvent(display, v, False, CurrentTime);
+    if (withShift)
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XFlush(display);
+}
+
+bool XTestKeyboard::isTerminal(const QStringList &windowClass)
+{
+    static const QSet<QString> terminals{
+        QStringLiteral("xterm"),          QStringLiteral("uxterm"),          QStringLiteral("rxvt"),
+        QStringLiteral("urxvt"),          QStringLiteral("rxvt-unicode"),    QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"),
+        QStringLiteral("terminator"),     QStringLiteral("tilix"),           QStringLiteral("alacritty"),
+        QStringLiteral("kitty"),          QStringLiteral("st"),              QStringLiteral("st-256color"),
+        QStringLiteral("lxterminal"),     QStringLiteral("mate-terminal"),   QStringLiteral("qterminal"),
+        QStringLiteral("terminology"),    QStringLiteral("sakura"),          QStringLiteral("guake"),
+        QStringLiteral("tilda"),          QStringLiteral("wezterm"),         QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("foot"),           QStringLiteral("footclient"),      QStringLiteral("eterm"),
+        QStringLiteral("aterm"),          QStringLiteral("yakuake"),         QStringLiteral("cool-retro-term"),
+        QStringLiteral("deepin-terminal"), QStringLiteral("roxterm"),        QStringLiteral("kgx"),
+        QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis"),      QStringLiteral("org.gnome.ptyxis"),
+        QStringLiteral("terminix"),       QStringLiteral("mlterm"),          QStringLiteral("kterm"),
+        QStringLiteral("zutty"),          QStringLiteral("contour"),         QStringLiteral("x-terminal-emulator"),
+    };
+    for (const QString &name : windowClass)
+        if (terminals.contains(name.toLower()))
+            return true;
+    return false;
+}

@@ -1,0 +1,225 @@
+// The inserter's decisions and its paste, with fake platform services.
+#include "FakeAccessibilityTrust.h"
+#include "FakeFocusedElements.h"
+#include "FakeFrontmostApplication.h"
+#include "FakePasteboard.h"
+#include "FakeSyntheticKeyboard.h"
+#include "delivery/TextInserter.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using Role = FocusedElement::Role;
+enum class Path { copy, direct, paste, nothing };
+
+constexpr int kNone = -1;
+constexpr int kElementNone = -1;
+
+const QString kText = QStringLiteral("Grüße, 日本語 😀");
+
+PasteboardContents richContents()
+{
+    return {{{QStringLiteral("text/plain"), "before"},
+             {QStringLiteral("text/html"), "<b>before</b>"},
+             {QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n-pixels-", 17)}}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Path)
+
+class TestTextInserter : public QObject
+{
+    Q_OBJECT
+
+    FakeFrontmostApplication frontmost;
+    FakeAccessibilityTrust trust;
+    FakeFocusedElementSource elements;
+    FakeSyntheticKeyboard keyboard;
+    FakePasteboard board;
+    std::unique_ptr<TextInserter> inserter;
+
+    DeliveryOutcome settle(QFuture<DeliveryOutcome> future)
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 5000); }();
+        return future.result();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        frontmost = {};
+        trust = {};
+        elements = {};
+        keyboard = {};
+        board = {};
+        inserter = std::make_unique<TextInserter>(frontmost, trust, elements, keyboard, board);
+    }
+
+    void decides_data()
+    {
+        QTest::addColumn<bool>("clipboardOnly");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<int>("front");      // pid in front at the first look
+        QTest::addColumn<int>("frontLater"); // pid in front when deciding
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("element");    // Role, or kElementNone
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<bool>("settable");
+        QTest::addColumn<bool>("setSucceeds");
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<DeliveryOutcome>("outcome");
+        QTest::addColumn<Path>("path");
+
+        const int field = int(Role::textField), area = int(Role::textArea), combo = int(Role::comboBox),
+                  web = int(Role::webArea), other = int(Role::other);
+        const auto inserted = DeliveryOutcome::inserted();
+        const auto copied = DeliveryOutcome::copiedToClipboard();
+        const auto notTrusted = DeliveryOutcome::notDelivered(TextInserter::notTrustedReason());
+        const auto changed = DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
+        const auto secure = DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+
+        // clipboardOnly copies whatever the rest says, and even with fallback off.
+        QTest::newRow("clipboard only") << true << true << 7 << 7 << 7 << area << false << true << true << false << copied << Path::copy;
+        QTest::newRow("clipboard only, untrusted, other app") << true << false << 8 << 8 << 7 << area << true << true << true << false << copied << Path::copy;
+        QTest::newRow("untrusted") << false << false << 7 << 7 << 7 << area << false << true << true << false << notTrusted << Path::nothing;
+        QTest::newRow("untrusted, fallback") << false << false << 7 << 7 << 7 << area << false << true << true << true << copied << Path::copy;
+        QTest::newRow("other app in front") << false << true << 8 << 8 << 7 << area << false << true << true << false << changed << Path::nothing;
+        QTest::newRow("other app in front, fallback") << false << true << 8 << 8 << 7 << area << false << true << true << true << copied << Path::copy;
+        QTest::newRow("app switched during the look") << false << true << 7 << 8 << 7 << area << false << true << true << false << changed << Path::nothing;
+        QTest::newRow("no target captured") << false << true << 7 << 7 << kNone << area << false << true << true << false << changed << Path::nothing;
+        QTest::newRow("no app in front") << false << true << kNone << kNone << 7 << kElementNone << false << true << true << false << changed << Path::nothing;
+        QTest::newRow("secure field") << false << true << 7 << 7 << 7 << field << true << true << true << false << secure << Path::nothing;
+        QTest::newRow("secure field, fallback") << false << true << 7 << 7 << 7 << field << true << true << true << true << copied << Path::copy;
+        QTest::newRow("secure field in another app") << false << true << 8 << 8 << 7 << field << true << true << true << false << changed << Path::nothing;
+        QTest::newRow("text area") << false << true << 7 << 7 << 7 << area << false << true << true << false << inserted << Path::direct;
+        QTest::newRow("text field") << false << true << 7 << 7 << 7 << field << false << true << true << true << inserted << Path::direct;
+        QTest::newRow("combo box") << false << true << 7 << 7 << 7 << combo << false << true << true << false << inserted << Path::direct;
+        QTest::newRow("not settable") << false << true << 7 << 7 << 7 << field << false << false << true << false << inserted << Path::paste;
+        QTest::newRow("setting fails") << false << true << 7 << 7 << 7 << area << false << true << false << false << inserted << Path::paste;
+        QTest::newRow("web area") << false << true << 7 << 7 << 7 << web << false << true << true << false << inserted << Path::paste;
+        QTest::newRow("other role") << false << true << 7 << 7 << 7 << other << false << true << true << false << inserted << Path::paste;
+        QTest::newRow("no focused element") << false << true << 7 << 7 << 7 << kElementNone << false << true << true << false << inserted << Path::paste;
+    }
+
+    void decides()
+    {
+        QFETCH(bool, clipboardOnly);
+        QFETCH(bool, trusted);
+        QFETCH(int, front);
+        QFETCH(int, frontLater);
+        QFETCH(int, target);
+        QFETCH(int, element);
+        QFETCH(bool, secure);
+        QFETCH(bool, settable);
+        QFETCH(bool, setSucceeds);
+        QFETCH(bool, fallback);
+        QFETCH(DeliveryOutcome, outcome);
+        QFETCH(Path, path);
+
+        const auto pid = [](int p) { return p == kNone ? std::nullopt : std::optional<qint32>(p); };
+        trust.trusted = trusted;
+        frontmost.script = {pid(front), pid(frontLater)};
+        if (element != kElementNone)
+            elements.element = FakeElementSpec{Role(element), secure, settable, setSucceeds};
+        const auto captured = target == kNone ? std::nullopt : std::optional(InsertionTarget{target});
+
+        const DeliveryOutcome result = settle(inserter->deliver(
+            kText, captured, clipboardOnly ? InsertionMode::clipboardOnly : InsertionMode::automatic, fallback));
+        QCOMPARE(result, outcome);
+
+        // The focused element is looked at only in automatic mode, trusted, in the app in front.
+        const bool inspects = !clipboardOnly && trusted && front != kNone;
+        QCOMPARE(elements.askedFor, inspects ? QList<qint32>{front} : QList<qint32>{});
+
+        QCOMPARE(keyboard.pastes, path == Path::paste ? 1 : 0);
+        QCOMPARE(elements.received, path == Path::direct ? QStringList{kText} : QStringList{});
+        switch (path) {
+        case Path::copy:
+            QCOMPARE(board.string(), kText);
+            QCOMPARE(board.writes, 1);
+            break;
+        case Path::direct:
+        case Path::nothing:
+            QCOMPARE(board.writes, 0);
+            break;
+        case Path::paste:
+            // Borrowed and, the clipboard having been empty, left holding the text.
+            QCOMPARE(board.string(), kText);
+            break;
+        }
+    }
+
+    void pasteGivesEveryFormatBackAfterTheDelay()
+    {
+        frontmost.pid = 7;
+        board.setContents(richContents());
+        std::optional<QString> atKeystroke;
+        keyboard.onPaste = [&] { atKeystroke = board.string(); };
+        QElapsedTimer clock;
+        clock.start();
+        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
+
+        QCOMPARE(atKeystroke, kText);
+        QVERIFY(!future.isFinished()); // the target has not read the clipboard yet
+        QCOMPARE(settle(future), DeliveryOutcome::inserted());
+        QVERIFY(clock.elapsed() >= TextInserter::kRestoreDelay.count());
+        QCOMPARE(board.contents(), richContents());
+    }
+
+    void pasteLeavesANewerCopyAlone()
+    {
+        frontmost.pid = 7;
+        board.setContents(richContents());
+        keyboard.onPaste = [&] {
+            QTimer::singleShot(100, [&] { board.setString(QStringLiteral("copied by the user")); });
+        };
+        QCOMPARE(settle(inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::inserted());
+        QCOMPARE(board.string(), QStringLiteral("copied by the user"));
+    }
+
+    void pasteWaitsForHeldModifiers()
+    {
+        frontmost.pid = 7;
+        keyboard.held = true;
+        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
+        QTest::qWait(200);
+        QCOMPARE(keyboard.pastes, 0);
+        QCOMPARE(board.writes, 0); // the clipboard is not borrowed before the keystroke is due
+        keyboard.held = false;
+        QTRY_COMPARE(keyboard.pastes, 1);
+        QCOMPARE(settle(future), DeliveryOutcome::inserted());
+    }
+
+    void modifierWaitIsBounded()
+    {
+        frontmost.pid = 7;
+        keyboard.held = true;
+        QElapsedTimer clock;
+        clock.start();
+        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
+        QTRY_COMPARE_WITH_TIMEOUT(keyboard.pastes, 1, int(TextInserter::kModifierWait.count()) + 1000);
+        QVERIFY(clock.elapsed() >= TextInserter::kModifierWait.count());
+        QCOMPARE(settle(future), DeliveryOutcome::inserted());
+    }
+
+    void cancelledPasteGivesTheClipboardBackAtOnce()
+    {
+        frontmost.pid = 7;
+        board.setContents(richContents());
+        QElapsedTimer clock;
+        clock.start();
+        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
+        QCOMPARE(keyboard.pastes, 1);
+        future.cancel();
+        QTRY_COMPARE(board.contents(), richContents());
+        QVERIFY(clock.elapsed() < TextInserter::kRestoreDelay.count());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextInserter)
+#include "TestTextInserter.moc"
