@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,7 +39,8 @@ public:
         QDir().mkpath(dir + QStringLiteral("/home"));
         QFile script(dir + QStringLiteral("/server.pa"));
         script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral(".fail\nload-module module-native-protocol-unix auth-anonymous=1 socket=%1/native\n")
+        script.write(QStringLiteral(".fail\nload-module module-native-protocol-unix auth-anonymous=1 socket=%1/native\n"
+                                    "load-module module-cli-protocol-unix socket=%1/cli\n")
                          .arg(dir)
                          .toUtf8());
         script.write(modules.toUtf8());
@@ -53,6 +55,9 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir + QStringLiteral("/xdg"));
         env.insert(QStringLiteral("HOME"), m_dir + QStringLiteral("/home"));
         env.remove(QStringLiteral("PULSE_SERVER"));
+        // Off the session bus: the session's own server holds the sound server's bus name.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("DISPLAY"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -79,14 +84,34 @@ public:
 
     bool pactl(const QStringList &arguments)
     {
+        pactlOutput(arguments);
+        return m_pactlOk;
+    }
+
+    // A command of the server's own command line (pactl cannot kill a stream).
+    bool cli(const QString &command)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(m_dir + QStringLiteral("/cli"));
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write((command + QStringLiteral("\nexit\n")).toUtf8());
+        return socket.waitForDisconnected(5000);
+    }
+
+    // The lines pactl printed.
+    QStringList pactlOutput(const QStringList &arguments)
+    {
         QProcess p;
         p.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), QString::fromUtf8(address())} + arguments);
-        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        m_pactlOk = p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
 private:
     QString m_dir;
     QProcess m_process;
+    bool m_pactlOk = false;
 };
 
 const QString kVirtualMicrophone = QStringLiteral(
@@ -277,7 +302,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig.recorder.level() < 0.05f, 5000); // and decays after
 
         rig.recorder.stop();
-        const double seconds = double(clock.elapsed() + started) / 2 / 1000; // from mid-start
+        const double seconds = (double(clock.elapsed()) - double(started) / 2) / 1000; // from mid-start
         const Samples samples = rig.recorder.takeSamples();
         QVERIFY(rig.messages.isEmpty());
 
@@ -289,20 +314,38 @@ private Q_SLOTS:
         QVERIFY(at > 0); // the capture began before the speech and holds all of it
     }
 
-    void removedDeviceMidCapture_data()
+    void inputChangedMidCapture_data()
     {
         QTest::addColumn<std::optional<QString>>("uid");
-        QTest::newRow("default input") << std::optional<QString>();
-        QTest::newRow("chosen device") << std::optional<QString>(QStringLiteral("vmic"));
+        QTest::addColumn<QStringList>("change");
+        const QStringList unplug{QStringLiteral("unload-module"), QStringLiteral("module-virtual-source")};
+        QTest::newRow("device removed, default input") << std::optional<QString>() << unplug;
+        QTest::newRow("device removed, chosen device") << std::optional<QString>(QStringLiteral("vmic")) << unplug;
+        QTest::newRow("default input changed") << std::optional<QString>()
+                                               << QStringList{QStringLiteral("set-default-source"), QStringLiteral("silence")};
+        QTest::newRow("stream killed") << std::optional<QString>(QStringLiteral("vmic"))
+                                       << QStringList{QStringLiteral("kill-source-output")};
     }
-    void removedDeviceMidCapture()
+    void inputChangedMidCapture()
     {
         QFETCH(std::optional<QString>, uid);
-        PrivateServer server(m_dir.filePath(QStringLiteral("removal")), kVirtualMicrophone);
+        QFETCH(QStringList, change);
+        PrivateServer server(m_dir.filePath(QStringLiteral("change")), kVirtualMicrophone);
         QVERIFY(server.start());
         Rig rig(server.address());
         QVERIFY(!rig.start(uid));
-        QVERIFY(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-virtual-source")}));
+        if (change == QStringList{QStringLiteral("kill-source-output")}) {
+            const QStringList outputs = server.pactlOutput({QStringLiteral("list"), QStringLiteral("short"),
+                                                            QStringLiteral("source-outputs")});
+            // Ours is the one a client owns (the virtual source's own has none: "-").
+            for (const QString &line : outputs)
+                if (line.split(QLatin1Char('\t')).value(2) != QLatin1String("-"))
+                    change << line.split(QLatin1Char('\t')).value(0);
+            QCOMPARE(change.size(), 2);
+            QVERIFY(server.cli(change.join(QLatin1Char(' '))));
+        } else {
+            QVERIFY(server.pactl(change));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(rig.messages, QStringList{kDeviceMessage}, 5000);
         rig.recorder.stop();
     }
@@ -396,11 +439,13 @@ private Q_SLOTS:
         QVERIFY(!rig.start());
         prepareForSleep(false); // waking up is no interruption
         prepareForSleep(true);
+        QTRY_COMPARE(rig.messages, QStringList{kSleepMessage});
         QTRY_COMPARE(heard, 1);
-        QCOMPARE(rig.messages, QStringList{kSleepMessage});
         rig.recorder.stop();
         prepareForSleep(true);
         QTRY_COMPARE(heard, 2);
+        // The bus posts one call per receiver at once: any for the recorder is queued by now.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(rig.messages, QStringList{kSleepMessage});
         logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
         QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
