@@ -114,8 +114,13 @@ void AudioRecorder::startCapture(const std::optional<QString> &inputDeviceUID)
     const QString error = capture->start(
         [this, tap](const float *interleaved, size_t frames) { tapStep(*tap, interleaved, frames); },
         [this, number] { post(kDeviceMessage, number); });
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        // Buffers may have arrived before the failure: the recorder is left idle and empty.
+        capture.reset();
+        m_buffer.clear();
+        m_meter.reset();
         throw AudioRecorderError::engineFailed(error);
+    }
 
     m_capture = std::move(capture);
     m_tap = std::move(tap);

@@ -83,6 +83,7 @@ private Q_SLOTS:
         QTest::newRow("asked, granted") << MicrophoneAuthorization::Status::notDetermined << true << true << 1;
         QTest::newRow("asked, refused") << MicrophoneAuthorization::Status::notDetermined << false << false << 1;
         QTest::newRow("denied") << MicrophoneAuthorization::Status::denied << true << false << 0;
+        QTest::newRow("restricted") << MicrophoneAuthorization::Status::restricted << true << false << 0;
     }
     void permission()
     {
@@ -166,6 +167,8 @@ private Q_SLOTS:
         QCOMPARE(rig.engine.alive, 0);
         QVERIFY(rig.sleep.observations.empty());
         QVERIFY(rig.recorder.takeSamples().empty());
+        if (!startFailure.isEmpty()) // what the stream delivered before failing is gone too
+            QCOMPARE(rig.recorder.level(), 0.0f);
     }
 
     void inputDevice_data()
@@ -258,7 +261,7 @@ private Q_SLOTS:
         std::thread([&] { rig.engine.changeDevice(); }).join();
         rig.recorder.stop();
         rig.sleep.sleep();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(rig.messages.isEmpty());
         QVERIFY(rig.sleep.observations.empty());
     }
@@ -304,7 +307,7 @@ private Q_SLOTS:
         }
         QCOMPARE(engine.alive, 0);
         QVERIFY(sleep.observations.empty());
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(messages, 0);
     }
 };

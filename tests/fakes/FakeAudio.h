@@ -108,8 +108,12 @@ inline AudioFormat FakeAudioCapture::inputFormat()
 
 inline QString FakeAudioCapture::start(Tap newTap, ChangeHandler newChanged)
 {
-    if (!m_engine.startFailure.isEmpty())
+    if (!m_engine.startFailure.isEmpty()) {
+        // A real stream can deliver before it fails.
+        const std::vector<float> loud(4096 * size_t(std::max(1, m_engine.format.channels)), 0.5f);
+        newTap(loud.data(), 4096);
         return m_failure = m_engine.startFailure;
+    }
     std::lock_guard guard(m_engine.lock);
     tap = std::move(newTap);
     changed = std::move(newChanged);
