@@ -12,8 +12,10 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# On a desktop Parlo starts in the tray; without one, a headless desktop is started and
+# one scripted dictation runs there, step by step.
 run: build
-	$(BUILD)/src/parlo
+	@if [ -n "$$DISPLAY" ]; then $(BUILD)/src/parlo; else tools/dictation-demo.sh $(BUILD); fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -23,6 +23,10 @@ wait_for() { # wait_for SECONDS COMMAND…: poll until COMMAND succeeds
   done
 }
 
+alive() { # a process that has exited but was not reaped yet (a zombie) counts as gone
+  [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]
+}
+
 stop_session() {
   [ -d "$dir/pids" ] || return 0
   # Reverse start order: sound, tray, window manager, accessibility, bus, X server.
@@ -31,7 +35,7 @@ stop_session() {
     [ -f "$f" ] || continue
     local pid; pid=$(cat "$f")
     if kill "$pid" 2>/dev/null; then
-      for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+      for _ in $(seq 100); do alive "$pid" || break; sleep 0.05; done
       kill -9 "$pid" 2>/dev/null || true
     fi
     rm -f "$f"
@@ -47,25 +51,28 @@ start)
          XDG_DATA_HOME=$dir/data HOME=$dir/home
   trap 'stop_session' ERR
 
-  Xvfb -screen 0 1280x800x24 -nolisten tcp -ac -displayfd 9 9>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
+  # Every daemon gets its own log and no inherited output: CTest waits until the
+  # output of a test is closed, so a daemon holding it would hang the run.
+  Xvfb -screen 0 1280x800x24 -nolisten tcp -ac -displayfd 9 9>"$dir/displayfd" </dev/null >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/pids/xvfb"
   wait_for 10 test -s "$dir/displayfd"
   export DISPLAY=:$(head -1 "$dir/displayfd")
 
-  dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-pid=3 3>"$dir/pids/dbus"
+  dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-pid=3 3>"$dir/pids/dbus" \
+    </dev/null >"$dir/dbus.log" 2>&1
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
 
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$dir/atspi.log" 2>&1 &
+  /usr/libexec/at-spi-bus-launcher --launch-immediately </dev/null >"$dir/atspi.log" 2>&1 &
   echo $! >"$dir/pids/atspi"
   wait_for 10 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.a11y.Bus.GetAddress
   gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
     org.a11y.Status IsEnabled '<true>' >/dev/null
 
-  openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+  openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
   echo $! >"$dir/pids/openbox"
   wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
-  stalonetray --config /dev/null -i 24 --geometry 4x1+1100+0 --window-type dock >"$dir/tray.log" 2>&1 &
+  stalonetray --config /dev/null -i 24 --geometry 4x1+1100+0 --window-type dock </dev/null >"$dir/tray.log" 2>&1 &
   echo $! >"$dir/pids/stalonetray"
 
   cat >"$dir/pulse.pa" <<PA
@@ -77,7 +84,8 @@ set-default-source vmic
 set-default-sink vmic_sink
 PA
   export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-  pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/pulse.pa" --log-target="file:$dir/pulse.log" &
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$dir/pulse.pa" --log-target="file:$dir/pulse.log" \
+    </dev/null >>"$dir/pulse.log" 2>&1 &
   echo $! >"$dir/pids/pulseaudio"
   wait_for 10 pactl info
 

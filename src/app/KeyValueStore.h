@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
+
 #include <optional>
 #include <variant>
 
@@ -13,7 +15,7 @@
 // mixed values, …): present, yet of no usable type, so every read rule falls back.
 struct ForeignValue
 {
-    friend bool operator==(const ForeignValue &, const ForeignValue &) = default;
+    friend auto operator<=>(const ForeignValue &, const ForeignValue &) = default;
 };
 
 using StoredValue = std::variant<bool, QString, QStringList, QByteArray, ForeignValue>;

@@ -1,11 +1,66 @@
-#include <QCoreApplication>
+#include "app/AppModel.h"
+#include "app/SingleInstance.h"
+#include "app/TranscribeCommand.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "ui/menubar/MenuBar.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTextStream>
+
+#include <cstring>
+
+namespace {
+
+bool hasArgument(int argc, char *argv[], const char *argument)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], argument) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Parlo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PARLO_VERSION));
-    QTextStream(stdout) << "Parlo " << PARLO_VERSION << ": nothing to show yet.\n";
-    return 0;
+    if (TranscribeCommand::isRequested(argc, argv))
+        return TranscribeCommand::run(argc, argv);
+    if (hasArgument(argc, argv, "--version")) {
+        QTextStream(stdout) << "Parlo " << PARLO_VERSION << '\n';
+        return 0;
+    }
+
+    // Parlo's own windows expose their controls to assistive technology from the start.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Parlo"));
+    QApplication::setApplicationVersion(QStringLiteral(PARLO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("parlo"));
+    // A tray application keeps running with no window open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (instance.notifyRunningInstance()) {
+        QTextStream(stdout) << "Parlo is already running; it was asked to open its settings.\n";
+        return 0;
+    }
+    instance.listen();
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        QTextStream(stderr) << "Parlo needs a system tray (a status notifier or system tray area), "
+                               "and this desktop has none.\n";
+        return 1;
+    }
+
+    LinuxPlatform platform;
+    AppModel model(platform.services(), {});
+    MenuBar menuBar(model, hasArgument(argc, argv, "-uitest-open-settings"));
+
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &model, [&model] {
+        if (!model.windows().hasVisibleWindows())
+            model.openSettings();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] { model.shutdown(); });
+    return app.exec();
 }

@@ -6,7 +6,8 @@
 
 SampleConverter::SampleConverter(double inputRate, int channels) : m_inputRate(inputRate), m_channels(channels)
 {
-    if (!(inputRate > 0) || channels < 1)
+    // soxr accepts an infinite rate and then never returns from its set-up.
+    if (!(inputRate > 0) || !std::isfinite(inputRate) || channels < 1)
         return;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -26,13 +27,15 @@ SampleConverter::~SampleConverter()
 
 size_t SampleConverter::outputCapacity(size_t frames) const
 {
-    return static_cast<size_t>(std::ceil(static_cast<double>(frames) * kSampleRate / m_inputRate)) + 64;
+    return static_cast<size_t>(std::floor(static_cast<double>(frames) * kSampleRate / m_inputRate)) + 64;
 }
 
-void SampleConverter::process(const float *interleaved, size_t frames, Samples &out)
+bool SampleConverter::process(const float *interleaved, size_t frames, Samples &out)
 {
-    if (!m_soxr || frames == 0)
-        return;
+    if (!m_soxr)
+        return false;
+    if (frames == 0)
+        return true;
     const float *input = interleaved;
     if (m_channels > 1) {
         m_firstChannel.resize(frames);
@@ -40,6 +43,7 @@ void SampleConverter::process(const float *interleaved, size_t frames, Samples &
             m_firstChannel[i] = interleaved[i * static_cast<size_t>(m_channels)];
         input = m_firstChannel.data();
     }
+    const size_t before = out.size();
     size_t consumed = 0;
     while (consumed < frames) {
         const size_t start = out.size();
@@ -47,14 +51,15 @@ void SampleConverter::process(const float *interleaved, size_t frames, Samples &
         size_t used = 0, produced = 0;
         if (soxr_process(m_soxr, input + consumed, frames - consumed, &used, out.data() + start,
                          out.size() - start, &produced)) {
-            out.resize(start);
-            return;
+            out.resize(before);
+            return false;
         }
         out.resize(start + produced);
         consumed += used;
         if (used == 0 && produced == 0)
             break;
     }
+    return true;
 }
 
 void SampleConverter::flush(Samples &out)

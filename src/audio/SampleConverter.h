@@ -22,12 +22,13 @@ public:
     double inputRate() const { return m_inputRate; }
     int channels() const { return m_channels; }
 
-    // Upper bound of the output frames for `frames` input frames:
-    // ceil(frames × 16000 / inputRate) plus the resampler's slack.
+    // Room for the output of `frames` input frames: the whole part of
+    // frames × 16000 / inputRate, plus 64 frames for what the resampler carries over.
     size_t outputCapacity(size_t frames) const;
 
     // Converts interleaved float frames and appends the output to `out`.
-    void process(const float *interleaved, size_t frames, Samples &out);
+    // False when the resampler reports an error; `out` is then left as it was.
+    bool process(const float *interleaved, size_t frames, Samples &out);
     // Drains what the resampler still holds (end of the recording).
     void flush(Samples &out);
 

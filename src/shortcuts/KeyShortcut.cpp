@@ -1,12 +1,47 @@
 #include "KeyShortcut.h"
 
+#include "platform/KeyEvent.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace {
+
+constexpr std::array<KeyShortcut::ModifierKey, 9> kModifierKeys{{
+    {54, u"Right ⌘", KeyEventFlag::command},
+    {55, u"Left ⌘", KeyEventFlag::command},
+    {56, u"Left ⇧", KeyEventFlag::shift},
+    {60, u"Right ⇧", KeyEventFlag::shift},
+    {58, u"Left ⌥", KeyEventFlag::option},
+    {61, u"Right ⌥", KeyEventFlag::option},
+    {59, u"Left ⌃", KeyEventFlag::control},
+    {62, u"Right ⌃", KeyEventFlag::control},
+    {63, u"Fn", KeyEventFlag::function},
+}};
+
+constexpr std::array<KeyShortcut::KeyNameEntry, 53> kKeyNames{{
+    {49, u"Space"}, {36, u"Return"}, {48, u"Tab"}, {51, u"Delete"}, {53, u"Esc"},
+    {122, u"F1"}, {120, u"F2"}, {99, u"F3"}, {118, u"F4"}, {96, u"F5"}, {97, u"F6"},
+    {98, u"F7"}, {100, u"F8"}, {101, u"F9"}, {109, u"F10"}, {103, u"F11"}, {111, u"F12"},
+    {0, u"A"}, {11, u"B"}, {8, u"C"}, {2, u"D"}, {14, u"E"}, {3, u"F"}, {5, u"G"}, {4, u"H"},
+    {34, u"I"}, {38, u"J"}, {40, u"K"}, {37, u"L"}, {46, u"M"}, {45, u"N"}, {31, u"O"},
+    {35, u"P"}, {12, u"Q"}, {15, u"R"}, {1, u"S"}, {17, u"T"}, {32, u"U"}, {9, u"V"},
+    {13, u"W"}, {7, u"X"}, {16, u"Y"}, {6, u"Z"},
+    {18, u"1"}, {19, u"2"}, {20, u"3"}, {21, u"4"}, {23, u"5"}, {22, u"6"}, {26, u"7"},
+    {28, u"8"}, {25, u"9"}, {29, u"0"},
+}};
+
+// Glyph per modifier bit, in display order.
+constexpr std::array<std::pair<quint32, const char16_t *>, 4> kGlyphs{{
+    {KeyShortcut::controlBit, u"⌃"},
+    {KeyShortcut::optionBit, u"⌥"},
+    {KeyShortcut::shiftBit, u"⇧"},
+    {KeyShortcut::commandBit, u"⌘"},
+}};
 
 std::optional<quint32> unsigned32(const QJsonValue &value)
 {
@@ -38,4 +73,78 @@ std::optional<KeyShortcut> KeyShortcut::fromJson(const QByteArray &json)
     if (!keyCode || !modifiers)
         return std::nullopt;
     return KeyShortcut{*keyCode, *modifiers};
+}
+
+std::span<const KeyShortcut::ModifierKey> KeyShortcut::modifierKeyNames()
+{
+    return kModifierKeys;
+}
+
+std::optional<KeyShortcut::ModifierKey> KeyShortcut::modifierKey(quint32 keyCode)
+{
+    for (const auto &key : kModifierKeys)
+        if (key.keyCode == keyCode)
+            return key;
+    return std::nullopt;
+}
+
+std::span<const KeyShortcut::KeyNameEntry> KeyShortcut::keyNames()
+{
+    return kKeyNames;
+}
+
+QString KeyShortcut::keyName(quint32 keyCode)
+{
+    for (const auto &entry : kKeyNames)
+        if (entry.keyCode == keyCode)
+            return QString::fromUtf16(entry.name);
+    return QStringLiteral("Key ") + QString::number(keyCode);
+}
+
+KeyShortcut KeyShortcut::fromKeyEvent(quint32 keyCode, quint64 modifierFlags)
+{
+    quint32 modifiers = 0;
+    if (modifierFlags & KeyEventFlag::command)
+        modifiers |= commandBit;
+    if (modifierFlags & KeyEventFlag::shift)
+        modifiers |= shiftBit;
+    if (modifierFlags & KeyEventFlag::option)
+        modifiers |= optionBit;
+    if (modifierFlags & KeyEventFlag::control)
+        modifiers |= controlBit;
+    return KeyShortcut{keyCode, modifiers};
+}
+
+QString KeyShortcut::invalidMessage()
+{
+    return QStringLiteral("Include a modifier key (⌃ ⌥ ⇧ ⌘), or choose a single modifier key such as Right ⌘.");
+}
+
+bool KeyShortcut::isSingleModifier() const
+{
+    return modifiers == 0 && modifierKey(keyCode).has_value();
+}
+
+bool KeyShortcut::isValid() const
+{
+    if (modifiers != 0)
+        return (modifiers & modifierMask) != 0;
+    return isSingleModifier();
+}
+
+QStringList KeyShortcut::keycapLabels() const
+{
+    if (isSingleModifier())
+        return {QString::fromUtf16(modifierKey(keyCode)->name)};
+    QStringList labels;
+    for (const auto &[bit, glyph] : kGlyphs)
+        if (modifiers & bit)
+            labels << QString::fromUtf16(glyph);
+    labels << keyName(keyCode);
+    return labels;
+}
+
+QString KeyShortcut::displayString() const
+{
+    return keycapLabels().join(QString());
 }

@@ -2,19 +2,69 @@
 // The global dictation shortcut: a key code and modifier bits in the stored numbering
 // (49 is the space bar; 0x1000 Control, 0x0800 Option). A single-modifier shortcut has
 // modifiers 0 and the modifier key's own code.
+//
+// The numbers are the same on every platform; only the window-system layer maps them to
+// its own keys (see platform/linux/X11KeyTable.h).
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
+#include <span>
 
 struct KeyShortcut
 {
     quint32 keyCode = 49;
     quint32 modifiers = 0x1800;
 
+    // Modifier bits of a key combination.
+    static constexpr quint32 commandBit = 0x100;
+    static constexpr quint32 shiftBit = 0x200;
+    static constexpr quint32 capsLockBit = 0x400; // may be present; never shown, never enough
+    static constexpr quint32 optionBit = 0x800;
+    static constexpr quint32 controlBit = 0x1000;
+    static constexpr quint32 modifierMask = commandBit | shiftBit | optionBit | controlBit; // 0x1B00
+
+    // A key that may form a shortcut on its own, with the event flag set while it is held.
+    struct ModifierKey
+    {
+        quint16 keyCode;
+        const char16_t *name;
+        quint64 eventFlag;
+    };
+    struct KeyNameEntry
+    {
+        quint16 keyCode;
+        const char16_t *name;
+    };
+
     // Control-Option-Space.
     static KeyShortcut defaultShortcut() { return KeyShortcut{49, 0x1800}; }
+
+    // The nine single-modifier keys (Right ⌘ … Fn).
+    static std::span<const ModifierKey> modifierKeyNames();
+    static std::optional<ModifierKey> modifierKey(quint32 keyCode);
+    // The 53 named keys of a combination.
+    static std::span<const KeyNameEntry> keyNames();
+    // The key's display name; "Key " and the decimal code for a key without one.
+    static QString keyName(quint32 keyCode);
+
+    // Built from a key-down event: its key code and the Command, Shift, Option and Control
+    // flags of the event; Function and Caps Lock are not carried over.
+    static KeyShortcut fromKeyEvent(quint32 keyCode, quint64 modifierFlags);
+
+    // The one message for a shortcut that is not valid.
+    static QString invalidMessage();
+
+    bool isSingleModifier() const;
+    // A combination with at least one of ⌃ ⌥ ⇧ ⌘, or a single modifier key alone.
+    bool isValid() const;
+    // "⌃⌥Space", "⇧⌘K", "Right ⌘": glyphs in the order ⌃ ⌥ ⇧ ⌘, then the key, no separators.
+    QString displayString() const;
+    // The same content, one string per keycap.
+    QStringList keycapLabels() const;
 
     // Compact JSON object with the members "keyCode" and "modifiers".
     QByteArray toJson() const;

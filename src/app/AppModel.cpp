@@ -1,0 +1,155 @@
+#include "AppModel.h"
+
+#include "JsonFileStore.h"
+#include "audio/AudioRecorder.h"
+#include "delivery/TextInserter.h"
+#include "shortcuts/HotkeyService.h"
+#include "speech/WhisperTranscriber.h"
+#include "system/LoginItem.h"
+#include "system/PermissionService.h"
+#include "system/UpdateChecker.h"
+
+#include "ui/hud/RecordingHUDController.h"
+
+#include <QPointer>
+
+AppModel::AppModel(PlatformServices platform, Options options, QObject *parent) : QObject(parent)
+{
+    m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
+    m_loginItem = std::make_unique<LoginItem>();
+    m_updates = std::make_unique<UpdateChecker>();
+    m_hotkey = std::make_unique<HotkeyService>(platform.hotKeys, platform.keyMonitoring);
+
+    KeyValueStore *store = options.store;
+    if (!store) {
+        m_ownStore = std::make_unique<JsonFileStore>(JsonFileStore::defaultPath());
+        store = m_ownStore.get();
+    }
+    m_settings = std::make_unique<AppSettings>(*store);
+    m_models = std::make_unique<ModelStore>(options.models);
+
+    m_inputDevices = std::make_unique<InputDevices>(platform.audioSources);
+    m_recorder = std::make_unique<AudioRecorder>(platform.audioEngine, *m_inputDevices, platform.microphone,
+                                                 platform.sleep);
+    m_transcriber = std::make_unique<WhisperTranscriber>();
+    m_inserter = std::make_unique<TextInserter>(platform.frontmost, platform.trust, platform.focusedElements,
+                                                platform.keyboard, platform.pasteboard);
+    m_coordinator = std::make_unique<DictationCoordinator>(*m_settings, *m_recorder, *m_transcriber, *m_inserter,
+                                                           *m_models, platform.frontmost, platform.sounds);
+
+    QPointer<DictationCoordinator> coordinator(m_coordinator.get());
+    m_modelRules = std::make_unique<ActiveModelRules>(*m_settings, *m_models, [coordinator] {
+        if (coordinator)
+            coordinator->cancel();
+    });
+    m_modelRules->repairActiveModel();
+
+    m_hotkey->onPress = [coordinator] {
+        if (coordinator)
+            coordinator->handlePress();
+    };
+    m_hotkey->onRelease = [coordinator] {
+        if (coordinator)
+            coordinator->handleRelease();
+    };
+    applyShortcut(m_settings->shortcut());
+    m_updates->setAutomaticChecks(m_settings->autoCheckUpdates());
+
+    if (options.withHUD)
+        m_hud = new RecordingHUDController(*m_coordinator);
+
+    connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
+    connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);
+    connect(m_settings.get(), &AppSettings::activeModelIDChanged, this, &AppModel::statusTextChanged);
+}
+
+AppModel::~AppModel()
+{
+    // The HUD and the coordinator observe the services below them: tear down top first.
+    delete m_hud;
+    m_coordinator.reset();
+}
+
+void AppModel::setSettingsSection(SettingsSection section)
+{
+    if (section == m_settingsSection)
+        return;
+    m_settingsSection = section;
+    Q_EMIT settingsSectionChanged(section);
+}
+
+void AppModel::showSettings(SettingsSection section)
+{
+    setSettingsSection(section);
+    m_windows.open(QStringLiteral("settings"));
+    m_dockPolicy.refresh();
+    m_windows.bringToFront(QStringLiteral("settings"));
+}
+
+void AppModel::setShortcutError(const std::optional<QString> &error)
+{
+    if (error == m_shortcutError)
+        return;
+    m_shortcutError = error;
+    Q_EMIT shortcutErrorChanged(error);
+}
+
+bool AppModel::applyShortcut(const KeyShortcut &shortcut)
+{
+    bool registered = false;
+    if (shortcut.modifiers != 0) {
+        if (!(shortcut.modifiers & KeyShortcut::modifierMask)) {
+            setShortcutError(KeyShortcut::invalidMessage());
+            return false;
+        }
+        registered = m_hotkey->registerCombination(shortcut);
+    } else {
+        if (!KeyShortcut::modifierKey(shortcut.keyCode)) {
+            setShortcutError(KeyShortcut::invalidMessage());
+            return false;
+        }
+        registered = m_hotkey->registerModifierOnly(shortcut);
+    }
+    if (registered)
+        m_settings->setShortcut(shortcut);
+    setShortcutError(m_hotkey->registrationError());
+    return registered;
+}
+
+void AppModel::deleteModel(const SpeechModel &model)
+{
+    m_modelRules->deleteModel(model);
+}
+
+QString AppModel::statusText() const
+{
+    return statusText(m_coordinator->state(), m_coordinator->lastOutcome(), m_settings->activeModelID());
+}
+
+QString AppModel::statusText(const DictationState &state, const std::optional<DeliveryOutcome> &lastOutcome,
+                             const std::optional<QString> &activeModelID)
+{
+    switch (state.kind()) {
+    case DictationState::Kind::recording:
+        return QStringLiteral("Recording…");
+    case DictationState::Kind::transcribing:
+        return QStringLiteral("Transcribing…");
+    case DictationState::Kind::inserting:
+        return QStringLiteral("Inserting…");
+    case DictationState::Kind::error:
+        return state.error()->errorDescription();
+    case DictationState::Kind::idle:
+        break;
+    }
+    if (lastOutcome && lastOutcome->kind() == DeliveryOutcome::Kind::inserted)
+        return QStringLiteral("Inserted");
+    if (lastOutcome && lastOutcome->kind() == DeliveryOutcome::Kind::copiedToClipboard)
+        return QStringLiteral("Copied to clipboard");
+    return activeModelID ? QStringLiteral("Ready") : QStringLiteral("No speech model installed");
+}
+
+void AppModel::shutdown()
+{
+    m_coordinator->cancel();
+    m_transcriber->unload();
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The root of Parlo: builds every service once, wires them together and outlives them all.
+// Views receive it and read the services' observable state.
+
+#include "AppSettings.h"
+#include "DockPolicy.h"
+#include "WindowDirectory.h"
+#include "SettingsSection.h"
+#include "audio/InputDevices.h"
+#include "dictation/DictationCoordinator.h"
+#include "models/ActiveModelRules.h"
+#include "models/ModelStore.h"
+#include "platform/PlatformServices.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class AudioRecorder;
+class HotkeyService;
+class KeyValueStore;
+class LoginItem;
+class PermissionService;
+class RecordingHUDController;
+class TextInserter;
+class UpdateChecker;
+class WhisperTranscriber;
+
+class AppModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The settings store; none = the JSON file in the user's config folder.
+        KeyValueStore *store = nullptr;
+        ModelStoreOptions models;
+        // Build the recording HUD (off for tests without a display).
+        bool withHUD = true;
+    };
+
+    AppModel(PlatformServices platform, Options options, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    AppSettings &settings() { return *m_settings; }
+    ModelStore &models() { return *m_models; }
+    ActiveModelRules &modelRules() { return *m_modelRules; }
+    PermissionService &permissions() { return *m_permissions; }
+    LoginItem &loginItem() { return *m_loginItem; }
+    UpdateChecker &updates() { return *m_updates; }
+    DictationCoordinator &coordinator() { return *m_coordinator; }
+    HotkeyService &hotkey() { return *m_hotkey; }
+    InputDevices &inputDevices() { return *m_inputDevices; }
+    RecordingHUDController *hud() const { return m_hud; }
+    const std::optional<QString> &shortcutError() const { return m_shortcutError; }
+    SettingsSection settingsSection() const { return m_settingsSection; }
+    void setSettingsSection(SettingsSection section);
+
+    // Opens the settings window; does nothing until the tray icon installs the real action.
+    std::function<void()> openSettings = [] {};
+    // Opens the settings window at a section and brings it in front of the application in front.
+    void showSettings(SettingsSection section);
+    WindowDirectory &windows() { return m_windows; }
+    DockPolicy &dockPolicy() { return m_dockPolicy; }
+
+    // Registers the shortcut; stores it only when the hotkey service accepted it.
+    bool applyShortcut(const KeyShortcut &shortcut);
+    void deleteModel(const SpeechModel &model);
+
+    // The first line of the tray menu.
+    QString statusText() const;
+    static QString statusText(const DictationState &state, const std::optional<DeliveryOutcome> &lastOutcome,
+                              const std::optional<QString> &activeModelID);
+
+    // Cancels any dictation, then releases the loaded model.
+    void shutdown();
+
+Q_SIGNALS:
+    void shortcutErrorChanged(const std::optional<QString> &error);
+    void settingsSectionChanged(SettingsSection section);
+    // Any input of statusText changed.
+    void statusTextChanged();
+
+private:
+    void setShortcutError(const std::optional<QString> &error);
+
+    WindowDirectory m_windows;
+    DockPolicy m_dockPolicy{m_windows};
+    std::unique_ptr<KeyValueStore> m_ownStore;
+    std::unique_ptr<PermissionService> m_permissions;
+    std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<UpdateChecker> m_updates;
+    std::unique_ptr<HotkeyService> m_hotkey;
+    std::optional<QString> m_shortcutError;
+    SettingsSection m_settingsSection = SettingsSection::general;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<ModelStore> m_models;
+    std::unique_ptr<InputDevices> m_inputDevices;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    std::unique_ptr<WhisperTranscriber> m_transcriber;
+    std::unique_ptr<TextInserter> m_inserter;
+    std::unique_ptr<DictationCoordinator> m_coordinator;
+    std::unique_ptr<ActiveModelRules> m_modelRules;
+    RecordingHUDController *m_hud = nullptr; // owned
+};

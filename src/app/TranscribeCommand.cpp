@@ -1,0 +1,147 @@
+#include "TranscribeCommand.h"
+
+#include "app/LanguageCodes.h"
+#include "app/WavReader.h"
+#include "speech/WhisperTranscriber.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+struct Options
+{
+    QString wavPath;
+    QString modelPath;
+    LanguageSelection language = LanguageSelection::autoDetect();
+};
+
+void say(const QString &sentence)
+{
+    const QByteArray line = sentence.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
+// "auto", one code (fixed) or a comma-separated list (the languages to choose among).
+std::optional<LanguageSelection> parseLanguage(const QString &value, QString *error)
+{
+    if (value == QLatin1String("auto"))
+        return LanguageSelection::autoDetect();
+    const QStringList codes = value.split(QLatin1Char(','));
+    for (const QString &code : codes) {
+        if (!LanguageCodes::isKnown(code)) {
+            *error = code.isEmpty() ? QStringLiteral("The language list has an empty entry.")
+                                    : QStringLiteral("Unknown language code “%1”.").arg(code);
+            return std::nullopt;
+        }
+    }
+    return codes.size() == 1 ? LanguageSelection::fixed(codes.first()) : LanguageSelection::allowed(codes);
+}
+
+std::optional<Options> parse(const QStringList &arguments, QString *error)
+{
+    Options options;
+    bool haveFile = false, haveModel = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &option = arguments[i];
+        if (option != QLatin1String("--transcribe") && option != QLatin1String("--model")
+            && option != QLatin1String("--language")) {
+            *error = QStringLiteral("Unknown option “%1”; use --transcribe FILE.wav --model PATH "
+                                    "[--language auto|CODE|CODE,CODE].")
+                         .arg(option);
+            return std::nullopt;
+        }
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+            *error = QStringLiteral("The option %1 needs a value.").arg(option);
+            return std::nullopt;
+        }
+        const QString value = arguments[++i];
+        if (option == QLatin1String("--transcribe")) {
+            options.wavPath = value;
+            haveFile = true;
+        } else if (option == QLatin1String("--model")) {
+            options.modelPath = value;
+            haveModel = true;
+        } else {
+            const auto language = parseLanguage(value, error);
+            if (!language)
+                return std::nullopt;
+            options.language = *language;
+        }
+    }
+    if (!haveFile || !haveModel) {
+        *error = QStringLiteral("Give both the WAV file (--transcribe FILE.wav) and the model (--model PATH).");
+        return std::nullopt;
+    }
+    return options;
+}
+
+QString describe(const TranscriberError &e, const Options &options)
+{
+    switch (e.kind()) {
+    case TranscriberError::Kind::englishOnlyModel:
+        return QStringLiteral("The model is English-only and can't transcribe %1.")
+            .arg(LanguageCodes::displayName(e.languageCode()));
+    case TranscriberError::Kind::engineUnavailable:
+        return QStringLiteral("The speech engine isn't included in this build.");
+    case TranscriberError::Kind::modelLoadFailed:
+        return QStringLiteral("The speech model “%1” couldn't be loaded; the file is missing, unreadable or damaged.")
+            .arg(QFileInfo(options.modelPath).fileName());
+    case TranscriberError::Kind::decodeFailed:
+        return QStringLiteral("The transcription failed.");
+    case TranscriberError::Kind::cancelled:
+        return QStringLiteral("The transcription was cancelled.");
+    }
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+namespace TranscribeCommand {
+
+bool isRequested(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--transcribe") == 0)
+            return true;
+    return false;
+}
+
+int run(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto options = parse(QCoreApplication::arguments(), &error);
+    if (!options) {
+        say(error);
+        return kUsage;
+    }
+    const auto samples = WavReader::readSamples(options->wavPath, &error);
+    if (!samples) {
+        say(error);
+        return kFailed;
+    }
+    WhisperTranscriber transcriber;
+    QFuture<QString> future = transcriber.transcribe(*samples, options->modelPath, options->language);
+    try {
+        const QString text = future.result();
+        if (!text.isEmpty()) {
+            const QByteArray line = text.toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        }
+        return 0;
+    } catch (const TranscriberError &e) {
+        say(describe(e, *options));
+    } catch (const std::exception &e) {
+        say(QString::fromUtf8(e.what()));
+    }
+    return kFailed;
+}
+
+} // namespace TranscribeCommand

@@ -1,0 +1,45 @@
+#pragma once
+// Parlo's windows by identifier ("settings", "onboarding"): each is created on first request
+// and reused after, never duplicated. A window whose view is not part of this build simply
+// does not open.
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class WindowDirectory : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Factory = std::function<QWidget *()>;
+
+    explicit WindowDirectory(QObject *parent = nullptr);
+
+    void registerWindow(const QString &identifier, Factory factory);
+    bool hasWindow(const QString &identifier) const { return m_factories.contains(identifier); }
+    // Creates the window on first use, shows it and returns it; none for an unknown identifier.
+    QWidget *open(const QString &identifier);
+    QWidget *find(const QString &identifier) const;
+    // True while any of Parlo's titled windows is on screen.
+    bool hasVisibleWindows(const QWidget *excluding = nullptr) const;
+
+    // Raises a window just opened over the application in front: a tray application is not
+    // active, so one raise is often refused. Six attempts after 0, 80, 150, 300, 500 and 800 ms,
+    // keeping the window above the others meanwhile and back to normal after the last.
+    void bringToFront(const QString &identifier);
+    static constexpr std::array<int, 6> kRaiseDelaysMs{0, 80, 150, 300, 500, 800};
+
+Q_SIGNALS:
+    void windowOpened(const QString &identifier, QWidget *window);
+
+private:
+    void raiseAttempt(const QString &identifier, size_t attempt);
+
+    QHash<QString, Factory> m_factories;
+    QHash<QString, QPointer<QWidget>> m_windows;
+};

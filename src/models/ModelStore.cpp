@@ -1,0 +1,445 @@
+#include "ModelStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QByteArray kSignature("\x6C\x6D\x67\x67", 4); // 0x67676D6C little-endian: a whisper.cpp model file
+
+// Bounds what a transfer holds in memory when the disk is slower than the network (unbounded,
+// Qt reads a whole model ahead). Measured on loopback: 256 KiB is also the fastest size.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+QString invalidFileMessage()
+{
+    return QStringLiteral("The downloaded file was incomplete or invalid. You can retry.");
+}
+
+// Qt's and the C library's error texts carry no final full stop; the messages read as sentences.
+QString asSentence(const QString &description)
+{
+    const QString text = description.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("Unknown error.");
+    const QChar last = text.back();
+    return (last == u'.' || last == u'!' || last == u'?') ? text : text + u'.';
+}
+
+std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+// A short write is retried, so a failure reports its reason (Qt keeps it only for a write that wrote nothing).
+bool writeAll(QFileDevice &file, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 n = file.write(data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool writeAll(QFileDevice &file, const QByteArray &data) { return writeAll(file, data.constData(), data.size()); }
+
+// Copies into the destination's folder under a temporary name and renames at the end, so a
+// failure (a full disk) never leaves a partial file under the model's name.
+QString copyAcross(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return out.errorString();
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            out.cancelWriting();
+            return in.errorString();
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, block.constData(), n)) {
+            const QString error = out.errorString();
+            out.cancelWriting();
+            return error;
+        }
+    }
+    if (!out.commit())
+        return out.errorString();
+    in.remove();
+    return {};
+}
+
+// Moves a file, also between file systems (the temporary folder is often another one).
+// Returns the reason on failure, an empty string on success.
+QString moveFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    if (!error)
+        return {};
+    if (error == std::errc::cross_device_link)
+        return copyAcross(from, to);
+    return QString::fromLocal8Bit(error.message());
+}
+
+// Errors that come with an HTTP reply (content, server): the reply's status decides the outcome.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+struct ModelStore::Transfer
+{
+    QString id;
+    QNetworkReply *reply = nullptr;
+    QFile file;
+    qint64 written = 0;
+    // Deleted later: the time-out that ends a transfer is delivered by this very timer.
+    QTimer *idle = new QTimer;
+
+    ~Transfer() { idle->deleteLater(); }
+};
+
+const QUrl &ModelStore::modelRepositoryBaseURL()
+{
+    static const QUrl url(QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/"));
+    return url;
+}
+
+bool ModelStore::isAcceptableRepositoryURL(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+QString ModelStore::modelsDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Parlo/Models");
+}
+
+bool ModelStore::isValidModelFile(const QString &path, qint64 expectedBytes)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const qint64 difference = info.size() > expectedBytes ? info.size() - expectedBytes : expectedBytes - info.size();
+    if (difference > expectedBytes / 20)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(4) == kSignature;
+}
+
+namespace {
+
+QUrl chooseRepository(const std::optional<QUrl> &override)
+{
+    QUrl url = override.value_or(QUrl(qEnvironmentVariable(ModelStore::kRepositoryOverrideVariable)));
+    if (!ModelStore::isAcceptableRepositoryURL(url))
+        return ModelStore::modelRepositoryBaseURL();
+    // The file name is appended to the path, so the path must end in a folder separator.
+    if (!url.path().endsWith(u'/'))
+        url.setPath(url.path() + u'/');
+    return url;
+}
+
+} // namespace
+
+ModelStore::ModelStore(ModelStoreOptions options, QObject *parent)
+    : QObject(parent), m_catalog(std::move(options.catalog)),
+      m_directory(QDir::cleanPath(options.directory.value_or(modelsDirectory()))),
+      m_temporaryDirectory(options.temporaryDirectory.value_or(QDir::tempPath())),
+      m_repositoryBaseURL(chooseRepository(options.repositoryBaseURL)), m_idleTimeout(options.idleTimeout),
+      m_session(new QNetworkAccessManager(this))
+{
+    m_session->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QDir().mkpath(m_directory);
+    refresh();
+}
+
+ModelStore::~ModelStore()
+{
+    // A transfer still running at quit is lost; its temporary file goes with it.
+    while (!m_transfers.empty())
+        dropTransfer(m_transfers.begin()->first);
+}
+
+std::optional<SpeechModel> ModelStore::model(const std::optional<QString> &withID) const
+{
+    return SpeechModel::model(withID, m_catalog);
+}
+
+QStringList ModelStore::tasks() const
+{
+    QStringList ids;
+    for (const auto &entry : m_transfers)
+        ids.append(entry.first);
+    return ids;
+}
+
+QString ModelStore::pathOf(const SpeechModel &model) const { return m_directory + u'/' + model.fileName; }
+
+std::optional<QString> ModelStore::modelURL(const std::optional<QString> &modelID) const
+{
+    const auto entry = model(modelID);
+    if (!entry || !m_installed.contains(entry->id))
+        return std::nullopt;
+    return pathOf(*entry);
+}
+
+void ModelStore::refresh()
+{
+    QSet<QString> found;
+    for (const SpeechModel &entry : m_catalog)
+        if (isValidModelFile(pathOf(entry), entry.approxBytes))
+            found.insert(entry.id);
+    if (found == m_installed)
+        return;
+    m_installed = found;
+    Q_EMIT installedChanged(m_installed);
+}
+
+qint64 ModelStore::fileSize(const SpeechModel &of) const
+{
+    const QFileInfo info(pathOf(of));
+    return info.isFile() ? info.size() : 0;
+}
+
+qint64 ModelStore::totalModelBytes() const
+{
+    qint64 total = 0;
+    for (const SpeechModel &entry : m_catalog)
+        total += fileSize(entry);
+    return total;
+}
+
+void ModelStore::remove(const SpeechModel &model)
+{
+    QFile::remove(pathOf(model));
+    refresh();
+}
+
+void ModelStore::deleteAll()
+{
+    bool hadTransfers = !m_transfers.empty();
+    while (!m_transfers.empty())
+        dropTransfer(m_transfers.begin()->first);
+    if (hadTransfers)
+        Q_EMIT tasksChanged({});
+    if (!m_downloads.isEmpty()) {
+        m_downloads.clear();
+        Q_EMIT downloadsChanged(m_downloads);
+    }
+    for (const SpeechModel &entry : m_catalog)
+        QFile::remove(pathOf(entry));
+    refresh();
+}
+
+void ModelStore::download(const SpeechModel &model)
+{
+    if (m_transfers.count(model.id))
+        return;
+
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = model.id;
+    transfer->file.setFileName(m_temporaryDirectory + QStringLiteral("/parlo-")
+                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        failToSave(model.id, transfer->file.errorString());
+        return;
+    }
+
+    QNetworkRequest request(QUrl(m_repositoryBaseURL.toString() + model.fileName));
+    // The file as it is stored: the bytes written are then the bytes the length announces.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply *reply = m_session->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+    transfer->reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { received(reply); });
+    // Headers and redirects count as activity too; data restarts the clock in received().
+    const auto active = [this, reply] {
+        if (Transfer *t = transferFor(reply))
+            t->idle->start();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, active);
+    connect(reply, &QNetworkReply::redirected, this, active);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { transferEnded(reply); });
+
+    transfer->idle->setSingleShot(true);
+    transfer->idle->setInterval(m_idleTimeout);
+    connect(transfer->idle, &QTimer::timeout, this,
+            [this, id = model.id] { failDownload(id, QStringLiteral("The request timed out.")); });
+    transfer->idle->start();
+
+    m_transfers.emplace(model.id, std::move(transfer));
+    Q_EMIT tasksChanged(tasks());
+    setDownload(model.id, DownloadState::downloading(0));
+}
+
+void ModelStore::cancelDownload(const SpeechModel &model)
+{
+    if (dropTransfer(model.id))
+        Q_EMIT tasksChanged(tasks());
+    setDownload(model.id, std::nullopt);
+}
+
+ModelStore::Transfer *ModelStore::transferFor(QNetworkReply *reply) const
+{
+    for (const auto &entry : m_transfers)
+        if (entry.second->reply == reply)
+            return entry.second.get();
+    return nullptr; // not started here, or already cancelled or ended
+}
+
+void ModelStore::received(QNetworkReply *reply)
+{
+    Transfer *transfer = transferFor(reply);
+    if (!transfer)
+        return;
+    transfer->idle->start();
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty())
+        return;
+    if (!writeAll(transfer->file, data)) {
+        const QString id = transfer->id; // the transfer goes away with the failure
+        failToSave(id, transfer->file.errorString());
+        return;
+    }
+    transfer->written += data.size();
+    // Progress for every piece received (Qt's own progress signal is rate-limited).
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    updateProgress(transfer->id, transfer->written, length.isValid() ? length.toLongLong() : -1);
+}
+
+void ModelStore::updateProgress(const QString &id, qint64 bytesWritten, qint64 bytesExpected)
+{
+    // Without an announced length the fraction stays where it was.
+    if (bytesExpected < 1)
+        return;
+    setDownload(id, DownloadState::downloading(static_cast<double>(bytesWritten) / static_cast<double>(bytesExpected)));
+}
+
+void ModelStore::transferEnded(QNetworkReply *reply)
+{
+    Transfer *transfer = transferFor(reply);
+    if (!transfer)
+        return;
+    transfer->idle->stop();
+    const QString id = transfer->id;
+    received(reply); // whatever arrived with the end of the transfer
+    if (!transferFor(reply))
+        return; // the write failed and has been reported
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An HTTP error status is a finished transfer with the wrong status; everything else that
+    // went wrong (connection, protocol, redirects) is a transport failure.
+    if (error != QNetworkReply::NoError && !(isStatusError(error) && status.isValid())) {
+        failDownload(id, reply->errorString());
+        return;
+    }
+    transfer->file.close();
+    finishDownload(id, transfer->file.fileName(), status.isValid() ? status.toInt() : 0);
+}
+
+void ModelStore::finishDownload(const QString &id, const QString &temporaryPath, int statusCode)
+{
+    // The temporary file stays: it is handed on here, and removed below unless moved.
+    auto node = m_transfers.extract(id);
+    if (node.empty())
+        return;
+    node.mapped()->reply->disconnect(this);
+    node.mapped()->reply->deleteLater();
+    Q_EMIT tasksChanged(tasks());
+
+    const auto entry = model(id);
+    if (!entry) {
+        QFile::remove(temporaryPath);
+        return;
+    }
+    if (statusCode == 200 && isValidModelFile(temporaryPath, entry->approxBytes)) {
+        const QString destination = pathOf(*entry);
+        QFile::remove(destination); // replaces a damaged earlier copy
+        const QString moveError = moveFile(temporaryPath, destination);
+        if (moveError.isEmpty()) {
+            setDownload(id, std::nullopt);
+            refresh();
+        } else {
+            QFile::remove(temporaryPath);
+            failToSave(id, moveError);
+        }
+        return;
+    }
+    QFile::remove(temporaryPath);
+    setDownload(id, DownloadState::failed(invalidFileMessage()));
+}
+
+void ModelStore::failDownload(const QString &id, const QString &description)
+{
+    if (dropTransfer(id))
+        Q_EMIT tasksChanged(tasks());
+    setDownload(id, DownloadState::failed(QStringLiteral("Download failed: ") + asSentence(description)
+                                          + QStringLiteral(" You can retry.")));
+}
+
+void ModelStore::failToSave(const QString &id, const QString &description)
+{
+    if (dropTransfer(id))
+        Q_EMIT tasksChanged(tasks());
+    setDownload(id, DownloadState::failed(QStringLiteral("Couldn't save the model: ") + asSentence(description)));
+}
+
+bool ModelStore::dropTransfer(const QString &id)
+{
+    auto node = m_transfers.extract(id);
+    if (node.empty())
+        return false;
+    Transfer &transfer = *node.mapped();
+    transfer.idle->stop();
+    // Disconnected first: aborting delivers the reply's last signals at once, and none may reach us.
+    transfer.reply->disconnect(this);
+    transfer.reply->abort();
+    transfer.reply->deleteLater();
+    transfer.file.remove();
+    return true;
+}
+
+void ModelStore::setDownload(const QString &id, const std::optional<DownloadState> &state)
+{
+    if (state) {
+        const auto current = m_downloads.constFind(id);
+        if (current != m_downloads.constEnd() && *current == *state)
+            return;
+        m_downloads.insert(id, *state);
+    } else if (m_downloads.remove(id) == 0) {
+        return;
+    }
+    Q_EMIT downloadsChanged(m_downloads);
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The speech-model files on disk and their downloads.
+//
+// Knows which catalogue models are installed (a file under the catalogue name that passes the
+// validity test), resolves a model id to its file for the dictation coordinator, deletes model
+// files, and downloads them: one transfer per model, streamed to a temporary file, validated,
+// then moved into the models folder. Everything runs on the main thread; the transfers report
+// back through the event loop.
+
+#include "DownloadState.h"
+#include "SpeechModel.h"
+#include "dictation/ModelResolving.h"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+struct ModelStoreOptions
+{
+    // Where the model files live; the user's models folder when not given.
+    std::optional<QString> directory;
+    // Overrides where the model files are fetched from (see ModelStore::repositoryBaseURL).
+    std::optional<QUrl> repositoryBaseURL;
+    // Where a running transfer writes; the system's temporary folder when not given.
+    std::optional<QString> temporaryDirectory;
+    // A transfer that receives nothing for this long fails, as a stalled connection never ends by itself.
+    std::chrono::milliseconds idleTimeout{60000};
+    // Tests use small stand-in models; the application always uses the catalogue.
+    std::vector<SpeechModel> catalog = SpeechModel::catalog();
+};
+
+class ModelStore : public QObject, public ModelResolving
+{
+    Q_OBJECT
+
+public:
+    // The public location that serves the whisper.cpp model files under the catalogue's file names.
+    static const QUrl &modelRepositoryBaseURL();
+    // Overrides the repository location (for tests); taken only when isAcceptableRepositoryURL.
+    static constexpr const char *kRepositoryOverrideVariable = "PARLO_MODEL_REPOSITORY_URL";
+    // HTTPS, or plain HTTP to this machine's own loopback address.
+    static bool isAcceptableRepositoryURL(const QUrl &url);
+    // $XDG_DATA_HOME/Parlo/Models.
+    static QString modelsDirectory();
+    // Size within a twentieth of `expectedBytes` and the whisper.cpp signature in the first four bytes.
+    static bool isValidModelFile(const QString &path, qint64 expectedBytes);
+
+    explicit ModelStore(ModelStoreOptions options = {}, QObject *parent = nullptr);
+    ~ModelStore() override;
+
+    const std::vector<SpeechModel> &catalog() const { return m_catalog; }
+    std::optional<SpeechModel> model(const std::optional<QString> &withID) const;
+    const QString &directory() const { return m_directory; }
+    // Where downloads come from: the override when acceptable, else modelRepositoryBaseURL.
+    const QUrl &repositoryBaseURL() const { return m_repositoryBaseURL; }
+
+    // Ids of the catalogue models whose file passes the validity test.
+    const QSet<QString> &installed() const { return m_installed; }
+    // No entry: no download activity for that model.
+    const QMap<QString, DownloadState> &downloads() const { return m_downloads; }
+    // Ids of the models with a transfer in flight.
+    QStringList tasks() const;
+
+    std::optional<QString> modelURL(const std::optional<QString> &modelID) const override;
+
+    void refresh();
+    // The size of the model's file, valid or not; 0 when there is none.
+    qint64 fileSize(const SpeechModel &of) const;
+    // Every catalogue name counts, damaged files included: it is what the folder really holds.
+    qint64 totalModelBytes() const;
+    // Removes the model's file (failures ignored) and refreshes; downloads and the active model are untouched.
+    void remove(const SpeechModel &model);
+    // Cancels every transfer, forgets all download state, removes every catalogue file and refreshes.
+    void deleteAll();
+
+    // Starts a transfer unless one is already running for the model.
+    void download(const SpeechModel &model);
+    // Stops the model's transfer and forgets its download state, without a message.
+    void cancelDownload(const SpeechModel &model);
+
+Q_SIGNALS:
+    void installedChanged(const QSet<QString> &installed);
+    void downloadsChanged(const QMap<QString, DownloadState> &downloads);
+    void tasksChanged(const QStringList &tasks);
+
+private:
+    struct Transfer;
+
+    QString pathOf(const SpeechModel &model) const;
+    Transfer *transferFor(QNetworkReply *reply) const;
+    void received(QNetworkReply *reply);
+    void updateProgress(const QString &id, qint64 bytesWritten, qint64 bytesExpected);
+    void transferEnded(QNetworkReply *reply);
+    void finishDownload(const QString &id, const QString &temporaryPath, int statusCode);
+    void failDownload(const QString &id, const QString &description);
+    void failToSave(const QString &id, const QString &description);
+    // Stops the transfer if it still runs and forgets it (temporary file included); true if there was one.
+    bool dropTransfer(const QString &id);
+    void setDownload(const QString &id, const std::optional<DownloadState> &state);
+
+    const std::vector<SpeechModel> m_catalog;
+    const QString m_directory;
+    const QString m_temporaryDirectory;
+    const QUrl m_repositoryBaseURL;
+    const std::chrono::milliseconds m_idleTimeout;
+    QNetworkAccessManager *m_session = nullptr;
+
+    QSet<QString> m_installed;
+    QMap<QString, DownloadState> m_downloads;
+    std::map<QString, std::unique_ptr<Transfer>> m_transfers;
+};

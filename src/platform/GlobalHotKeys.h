@@ -1,0 +1,28 @@
+#pragma once
+// System-wide key combinations: delivered while any application is in front.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+class GlobalHotKeys
+{
+public:
+    enum class EventKind {
+        pressed = 5,  // repeats while the combination is held
+        released = 6, // once per hold
+    };
+    using Handler = std::function<void(EventKind)>;
+    using HotKeyRef = quint64;
+
+    virtual ~GlobalHotKeys() = default;
+
+    // The one handler for every registered combination, called on the main thread.
+    virtual void installHandler(Handler handler) = 0;
+    // Registers the key with the modifier bits of KeyShortcut; none when the combination
+    // cannot be had (another client holds it, or the key is not on this keyboard).
+    // A failed registration leaves nothing behind.
+    virtual std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) = 0;
+    virtual void unregisterHotKey(HotKeyRef ref) = 0;
+};

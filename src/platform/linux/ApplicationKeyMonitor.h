@@ -1,0 +1,58 @@
+#pragma once
+// The local key monitors: an application-wide event filter that sees the key events of
+// Parlo's own windows, in the stored key numbering, before any widget does. A handler that
+// returns true consumes the event.
+
+#include "ModifierKeyTracker.h"
+#include "platform/KeyEventMonitoring.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QKeyEvent;
+
+class ApplicationKeyMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Maps a Qt key event's native key code and keysym to a stored key code.
+    using KeyTranslator = std::function<std::optional<quint16>(quint32 nativeScanCode, quint32 nativeVirtualKey)>;
+
+    // Without a translator the event's keysym is looked up in X11KeyTable.
+    explicit ApplicationKeyMonitor(KeyTranslator translator = {}, QObject *parent = nullptr);
+    ~ApplicationKeyMonitor() override;
+
+    void add(KeyEventMonitoring::MonitorToken token, quint32 mask, KeyEventMonitoring::LocalHandler handler);
+    // Returns whether the token was one of ours.
+    bool remove(KeyEventMonitoring::MonitorToken token);
+
+    // Qt's keyboard modifiers as KeyEventFlag bits (Meta is Super on X11, i.e. ⌘).
+    static quint64 flagsFromQt(Qt::KeyboardModifiers modifiers);
+    // The event as the monitors see it: flags-changed for a modifier key (counted in
+    // tracker), key-down or key-up otherwise; none for a key without a stored code.
+    static std::optional<KeyEvent> convert(const QKeyEvent &event, const KeyTranslator &translator,
+                                           ModifierKeyTracker &tracker);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Monitor
+    {
+        KeyEventMonitoring::MonitorToken token;
+        quint32 mask;
+        KeyEventMonitoring::LocalHandler handler;
+    };
+
+    bool dispatch(const KeyEvent &event);
+    void updateFilter();
+
+    KeyTranslator m_translator;
+    ModifierKeyTracker m_tracker;
+    std::vector<Monitor> m_monitors;
+    bool m_filtering = false;
+};

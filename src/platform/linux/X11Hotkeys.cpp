@@ -1,0 +1,461 @@
+#include "X11Hotkeys.h"
+
+#include "ApplicationKeyMonitor.h"
+#include "ModifierKeyTracker.h"
+#include "X11KeyTable.h"
+#include "shortcuts/KeyShortcut.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Xlib sends request errors to one process-wide handler whose default ends the process.
+// While our requests run, errors on our connection are counted here instead; errors of any
+// other connection go on to the handler that was there before.
+Display *g_trapDisplay = nullptr;
+int g_trappedErrors = 0;
+XErrorHandler g_previousHandler = nullptr;
+
+int trapError(Display *display, XErrorEvent *error)
+{
+    if (display == g_trapDisplay) {
+        ++g_trappedErrors;
+        return 0;
+    }
+    return g_previousHandler ? g_previousHandler(display, error) : 0;
+}
+
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display *display) : m_display(display)
+    {
+        g_trapDisplay = display;
+        g_trappedErrors = 0;
+        g_previousHandler = XSetErrorHandler(trapError);
+    }
+    ~ErrorTrap()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(g_previousHandler);
+        g_trapDisplay = nullptr;
+        g_previousHandler = nullptr;
+    }
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+
+    // Waits until the server has handled every request so far; true when none failed.
+    bool sync()
+    {
+        XSync(m_display, False);
+        return g_trappedErrors == 0;
+    }
+
+private:
+    Display *m_display;
+};
+
+struct Grab
+{
+    unsigned keycode;
+    unsigned modifiers;
+    auto operator<=>(const Grab &) const = default;
+};
+
+struct HotKey
+{
+    unsigned keycode;
+    unsigned modifiers;      // without lock modifiers
+    std::vector<Grab> grabs; // one per combination of the lock modifiers
+};
+
+struct GlobalMonitor
+{
+    KeyEventMonitoring::MonitorToken token;
+    KeyEventMonitoring::GlobalHandler handler;
+};
+
+// The low eight bits of a key event's state are the modifiers; the rest are mouse buttons.
+constexpr unsigned kModifierBits = 0xFF;
+
+} // namespace
+
+struct X11Hotkeys::Private
+{
+    Display *display = nullptr;
+    Window root = 0;
+    int xiOpcode = -1;
+    QSocketNotifier *notifier = nullptr;
+    bool processScheduled = false;
+
+    // From the server's modifier map: which ModN stands for Alt, Super and Num Lock, and
+    // the modifier bit of every modifier key.
+    unsigned altMask = 0;
+    unsigned superMask = 0;
+    unsigned numLockMask = 0;
+    std::map<unsigned, unsigned> modifierOfKeycode;
+
+    Handler handler;
+    std::map<Grab, int> grabCounts; // our grabs; two hot keys may share one
+    std::map<HotKeyRef, HotKey> hotKeys;
+    HotKeyRef nextRef = 0;
+
+    // One hold of a combination: pressed, then released once. Releasing one of its modifiers
+    // ends the hold; the key itself may still repeat until it comes up, unreported.
+    enum class Hold { none, held, ended };
+    Hold hold = Hold::none;
+    unsigned heldKeycode = 0;
+    unsigned heldModifiers = 0;
+
+    std::vector<GlobalMonitor> globalMonitors;
+    bool rawEventsSelected = false;
+    ModifierKeyTracker rawTracker;
+
+    MonitorToken nextToken = 0;
+    std::unique_ptr<ApplicationKeyMonitor> local;
+
+    void readModifierMap()
+    {
+        altMask = superMask = numLockMask = 0;
+        modifierOfKeycode.clear();
+        XModifierKeymap *map = XGetModifierMapping(display);
+        if (!map)
+            return;
+        for (int mod = 0; mod < 8; ++mod)
+            for (int i = 0; i < map->max_keypermod; ++i)
+                if (const KeyCode keycode = map->modifiermap[mod * map->max_keypermod + i])
+                    modifierOfKeycode[keycode] |= 1u << mod;
+        XFreeModifiermap(map);
+        const auto maskOf = [this](KeySym sym) -> unsigned {
+            const KeyCode keycode = XKeysymToKeycode(display, sym);
+            const auto it = modifierOfKeycode.find(keycode);
+            return keycode && it != modifierOfKeycode.end() ? it->second : 0;
+        };
+        for (const KeySym sym : {XK_Alt_L, XK_Alt_R, XK_Meta_L})
+            if (!altMask)
+                altMask = maskOf(sym);
+        for (const KeySym sym : {XK_Super_L, XK_Super_R})
+            if (!superMask)
+                superMask = maskOf(sym);
+        numLockMask = maskOf(XK_Num_Lock);
+    }
+
+    // The X modifier mask of KeyShortcut's bits; none when the keyboard lacks one of them.
+    std::optional<unsigned> xModifiers(quint32 modifiers) const
+    {
+        unsigned mask = 0;
+        if (modifiers & KeyShortcut::controlBit)
+            mask |= ControlMask;
+        if (modifiers & KeyShortcut::shiftBit)
+            mask |= ShiftMask;
+        if (modifiers & KeyShortcut::optionBit) {
+            if (!altMask)
+                return std::nullopt;
+            mask |= altMask;
+        }
+        if (modifiers & KeyShortcut::commandBit) {
+            if (!superMask)
+                return std::nullopt;
+            mask |= superMask;
+        }
+        return mask;
+    }
+
+    unsigned lockMasks() const { return LockMask | numLockMask; }
+
+    std::vector<unsigned> lockCombinations() const
+    {
+        std::set<unsigned> combinations{0, LockMask, numLockMask, LockMask | numLockMask};
+        return {combinations.begin(), combinations.end()};
+    }
+
+    std::optional<quint16> keyCodeOf(unsigned keycode) const
+    {
+        // The key's first symbol, so Shift+1 is still the key 1 and a letter its lower case.
+        return X11KeyTable::keyCodeForKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0));
+    }
+
+    const HotKey *hotKeyFor(const XKeyEvent &event) const
+    {
+        const unsigned state = event.state & kModifierBits & ~lockMasks();
+        for (const auto &[ref, hotKey] : hotKeys)
+            if (hotKey.keycode == event.keycode && hotKey.modifiers == state)
+                return &hotKey;
+        return nullptr;
+    }
+
+    void selectRawEvents(bool on)
+    {
+        if (on == rawEventsSelected || xiOpcode < 0)
+            return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        if (on) {
+            XISetMask(bits, XI_RawKeyPress);
+            XISetMask(bits, XI_RawKeyRelease);
+        }
+        XIEventMask mask{XIAllMasterDevices, on ? int(sizeof bits) : 0, bits};
+        ErrorTrap trap(display);
+        XISelectEvents(display, root, &mask, 1);
+        if (on) {
+            // Keys already held when watching starts count as held.
+            char keys[32] = {};
+            XQueryKeymap(display, keys);
+            std::set<quint16> held;
+            for (unsigned keycode = 8; keycode < 256; ++keycode)
+                if (keys[keycode / 8] & (1 << (keycode % 8)))
+                    if (const auto code = keyCodeOf(keycode))
+                        held.insert(*code);
+            rawTracker.reset(held);
+        }
+        rawEventsSelected = on && trap.sync();
+    }
+};
+
+X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->local = std::make_unique<ApplicationKeyMonitor>([p = d.get()](quint32 scanCode, quint32 keysym) {
+        if (p->display && scanCode)
+            if (const auto code = p->keyCodeOf(scanCode))
+                return code;
+        return X11KeyTable::keyCodeForKeysym(keysym);
+    });
+
+    d->display = XOpenDisplay(nullptr);
+    if (!d->display)
+        return;
+    d->root = DefaultRootWindow(d->display);
+    {
+        ErrorTrap trap(d->display);
+        int opcode = 0, event = 0, error = 0;
+        int major = 2, minor = 0;
+        if (XQueryExtension(d->display, "XInputExtension", &opcode, &event, &error)
+            && XIQueryVersion(d->display, &major, &minor) == Success)
+            d->xiOpcode = opcode;
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(d->display, True, &supported);
+        d->readModifierMap();
+    }
+    d->notifier = new QSocketNotifier(ConnectionNumber(d->display), QSocketNotifier::Read, this);
+    connect(d->notifier, &QSocketNotifier::activated, this, &X11Hotkeys::processEvents);
+    scheduleProcessEvents();
+}
+
+X11Hotkeys::~X11Hotkeys()
+{
+    d->local.reset();
+    if (!d->display)
+        return;
+    delete d->notifier;
+    // Closing the connection gives back every grab and selection.
+    XCloseDisplay(d->display);
+}
+
+bool X11Hotkeys::isConnected() const
+{
+    return d->display != nullptr;
+}
+
+void X11Hotkeys::installHandler(Handler handler)
+{
+    d->handler = std::move(handler);
+}
+
+std::optional<GlobalHotKeys::HotKeyRef> X11Hotkeys::registerHotKey(quint32 keyCode, quint32 modifiers)
+{
+    if (!d->display)
+        return std::nullopt;
+    const auto keysym = X11KeyTable::keysymForKeyCode(keyCode);
+    const KeyCode keycode = keysym ? XKeysymToKeycode(d->display, *keysym) : 0;
+    const auto mask = d->xModifiers(modifiers);
+    if (!keycode || !mask)
+        return std::nullopt;
+
+    HotKey hotKey{keycode, *mask, {}};
+    for (const unsigned locks : d->lockCombinations())
+        hotKey.grabs.push_back({keycode, *mask | locks});
+
+    bool granted = false;
+    {
+        // A grab another client holds fails with BadAccess, reported asynchronously: sync to
+        // hear about it while the trap is in place.
+        ErrorTrap trap(d->display);
+        std::vector<Grab> fresh;
+        for (const Grab &grab : hotKey.grabs) {
+            if (d->grabCounts.contains(grab))
+                continue; // ours already, for another hot key
+            XGrabKey(d->display, static_cast<int>(grab.keycode), grab.modifiers, d->root, False, GrabModeAsync,
+                     GrabModeAsync);
+            fresh.push_back(grab);
+        }
+        granted = trap.sync();
+        if (!granted) {
+            // Undoing a grab that was refused is harmless: only our own grabs are released.
+            for (const Grab &grab : fresh)
+                XUngrabKey(d->display, static_cast<int>(grab.keycode), grab.modifiers, d->root);
+        }
+    }
+    scheduleProcessEvents();
+    if (!granted)
+        return std::nullopt;
+
+    for (const Grab &grab : hotKey.grabs)
+        ++d->grabCounts[grab];
+    const HotKeyRef ref = ++d->nextRef;
+    d->hotKeys.emplace(ref, std::move(hotKey));
+    return ref;
+}
+
+void X11Hotkeys::unregisterHotKey(HotKeyRef ref)
+{
+    const auto it = d->hotKeys.find(ref);
+    if (it == d->hotKeys.end() || !d->display)
+        return;
+    {
+        ErrorTrap trap(d->display);
+        for (const Grab &grab : it->second.grabs) {
+            if (--d->grabCounts[grab] > 0)
+                continue;
+            d->grabCounts.erase(grab);
+            XUngrabKey(d->display, static_cast<int>(grab.keycode), grab.modifiers, d->root);
+        }
+    }
+    d->hotKeys.erase(it);
+    scheduleProcessEvents();
+}
+
+std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addGlobalMonitor(quint32 mask, GlobalHandler handler)
+{
+    // Only modifier changes are watched globally; other applications' key presses are theirs.
+    if (!d->display || d->xiOpcode < 0 || !(mask & KeyEventMask::flagsChanged))
+        return std::nullopt;
+    d->selectRawEvents(true);
+    if (!d->rawEventsSelected)
+        return std::nullopt;
+    const MonitorToken token = ++d->nextToken;
+    d->globalMonitors.push_back({token, std::move(handler)});
+    scheduleProcessEvents();
+    return token;
+}
+
+std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addLocalMonitor(quint32 mask, LocalHandler handler)
+{
+    const MonitorToken token = ++d->nextToken;
+    d->local->add(token, mask, std::move(handler));
+    return token;
+}
+
+void X11Hotkeys::removeMonitor(MonitorToken token)
+{
+    if (d->local->remove(token))
+        return;
+    auto &monitors = d->globalMonitors;
+    monitors.erase(std::remove_if(monitors.begin(), monitors.end(), [token](const GlobalMonitor &m) { return m.token == token; }),
+                   monitors.end());
+    if (monitors.empty() && d->display) {
+        d->selectRawEvents(false);
+        scheduleProcessEvents();
+    }
+}
+
+void X11Hotkeys::scheduleProcessEvents()
+{
+    // A round trip may leave events in Xlib's queue with nothing left to read on the
+    // socket, so the notifier would not fire for them.
+    if (d->processScheduled || !d->display)
+        return;
+    d->processScheduled = true;
+    QMetaObject::invokeMethod(this, &X11Hotkeys::processEvents, Qt::QueuedConnection);
+}
+
+void X11Hotkeys::processEvents()
+{
+    d->processScheduled = false;
+    const QPointer<X11Hotkeys> alive(this);
+    const auto emitHotKey = [&](EventKind kind) {
+        if (d->handler)
+            d->handler(kind);
+    };
+
+    while (alive && d->display && XPending(d->display) > 0) {
+        XEvent event;
+        XNextEvent(d->display, &event);
+        switch (event.type) {
+        case KeyPress: {
+            // Key events reach this connection only through our grabs: the combination going
+            // down (and repeating), or other keys pressed while it is held.
+            if (d->hold == Private::Hold::ended)
+                break;
+            if (const HotKey *hotKey = d->hotKeyFor(event.xkey)) {
+                d->hold = Private::Hold::held;
+                d->heldKeycode = hotKey->keycode;
+                d->heldModifiers = hotKey->modifiers;
+                emitHotKey(EventKind::pressed);
+            }
+            break;
+        }
+        case KeyRelease: {
+            const unsigned keycode = event.xkey.keycode;
+            if (d->hold == Private::Hold::held) {
+                const auto modifier = d->modifierOfKeycode.find(keycode);
+                const bool ofCombination = keycode == d->heldKeycode
+                    || (modifier != d->modifierOfKeycode.end() && (modifier->second & d->heldModifiers));
+                if (ofCombination) {
+                    d->hold = keycode == d->heldKeycode ? Private::Hold::none : Private::Hold::ended;
+                    emitHotKey(EventKind::released);
+                }
+            } else if (d->hold == Private::Hold::ended && keycode == d->heldKeycode) {
+                d->hold = Private::Hold::none;
+            }
+            break;
+        }
+        case GenericEvent: {
+            XGenericEventCookie *cookie = &event.xcookie;
+            if (cookie->extension != d->xiOpcode || !XGetEventData(d->display, cookie))
+                break;
+            const bool down = cookie->evtype == XI_RawKeyPress;
+            const bool up = cookie->evtype == XI_RawKeyRelease;
+            const unsigned keycode = static_cast<unsigned>(static_cast<XIRawEvent *>(cookie->data)->detail);
+            XFreeEventData(d->display, cookie);
+            if (!down && !up)
+                break;
+            const auto code = d->keyCodeOf(keycode);
+            const auto changed = code ? d->rawTracker.keyChanged(*code, down) : std::nullopt;
+            if (!changed)
+                break;
+            // Keys typed into Parlo's own windows are the local monitors' to report.
+            if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::focusWindow())
+                break;
+            const std::vector<GlobalMonitor> monitors = d->globalMonitors;
+            for (const GlobalMonitor &monitor : monitors) {
+                if (!alive)
+                    return;
+                const bool present = std::any_of(d->globalMonitors.begin(), d->globalMonitors.end(),
+                                                 [&](const GlobalMonitor &m) { return m.token == monitor.token; });
+                if (present)
+                    monitor.handler(*changed);
+            }
+            break;
+        }
+        case MappingNotify:
+            XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard)
+                d->readModifierMap();
+            break;
+        default:
+            break;
+        }
+    }
+}

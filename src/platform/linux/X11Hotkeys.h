@@ -1,0 +1,47 @@
+#pragma once
+// Global shortcuts on an X11 display, on a connection of its own:
+// - a key combination is a passive grab of the key on the root window, once for every
+//   combination of the lock modifiers (Caps Lock, Num Lock), so it works whatever their state;
+//   detectable auto-repeat makes a held key give repeated presses and one release;
+// - the global monitor reads XInput 2 raw key events: no grab, the focused application
+//   still gets the key; listen access is always granted on X11;
+// - the local monitors are an application-wide Qt event filter (ApplicationKeyMonitor).
+// The connection's events are read on the main thread when its socket becomes readable.
+
+#include "platform/GlobalHotKeys.h"
+#include "platform/KeyEventMonitoring.h"
+
+#include <QObject>
+
+#include <memory>
+
+class X11Hotkeys : public QObject, public GlobalHotKeys, public KeyEventMonitoring
+{
+    Q_OBJECT
+
+public:
+    // Connects to the display named by $DISPLAY. Without one, nothing global can be
+    // registered (registrations fail, global monitors are not created); local monitors work.
+    explicit X11Hotkeys(QObject *parent = nullptr);
+    ~X11Hotkeys() override;
+
+    bool isConnected() const;
+
+    void installHandler(Handler handler) override;
+    std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
+    void unregisterHotKey(HotKeyRef ref) override;
+
+    bool listenAccessGranted() const override { return true; }
+    void requestListenAccess() override {}
+    std::optional<MonitorToken> addGlobalMonitor(quint32 mask, GlobalHandler handler) override;
+    std::optional<MonitorToken> addLocalMonitor(quint32 mask, LocalHandler handler) override;
+    void removeMonitor(MonitorToken token) override;
+
+private:
+    struct Private;
+
+    void processEvents();
+    void scheduleProcessEvents();
+
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// Turns the user's shortcut into pressed and released events, whichever application is in
+// front. A key combination is a system-wide hot key; a single modifier key cannot be one,
+// so it is watched through two monitors of modifier changes (other applications' events
+// and Parlo's own). Only one of the two mechanisms is active at a time, and a failed
+// registration leaves the previous one in force.
+//
+// Everything runs on the main thread; onPress and onRelease are called synchronously there.
+
+#include "KeyShortcut.h"
+#include "platform/GlobalHotKeys.h"
+#include "platform/KeyEventMonitoring.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class HotkeyService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The platform services must outlive the service. Installs the hot-key handler;
+    // nothing is registered yet.
+    HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitoring, QObject *parent = nullptr);
+    // Gives back the hot key and the monitors.
+    ~HotkeyService() override;
+
+    std::function<void()> onPress;
+    std::function<void()> onRelease;
+
+    // Registers a key combination in place of whatever was registered. On failure the
+    // previous registration stays and registrationError says why.
+    bool registerCombination(const KeyShortcut &shortcut);
+    // Starts watching a single modifier key in place of whatever was registered; false,
+    // with nothing changed, for a key that is not a single-modifier key.
+    bool registerModifierOnly(const KeyShortcut &shortcut);
+
+    // The message of the last registration attempt; none after a clean one.
+    const std::optional<QString> &registrationError() const { return m_registrationError; }
+    // Between a reported press and the next release.
+    bool isDown() const { return m_isDown; }
+    const std::optional<GlobalHotKeys::HotKeyRef> &hotKeyRef() const { return m_hotKeyRef; }
+    const std::vector<KeyEventMonitoring::MonitorToken> &modifierMonitors() const { return m_modifierMonitors; }
+
+Q_SIGNALS:
+    void registrationErrorChanged(const std::optional<QString> &error);
+
+private:
+    void hotKeyEvent(GlobalHotKeys::EventKind kind);
+    void flagsChanged(const KeyEvent &event, quint16 keyCode, quint64 flag);
+    void reportDown();
+    void reportUp();
+    void removeModifierMonitors();
+    void setRegistrationError(const std::optional<QString> &error);
+
+    GlobalHotKeys &m_hotKeys;
+    KeyEventMonitoring &m_monitoring;
+    std::optional<QString> m_registrationError;
+    std::optional<GlobalHotKeys::HotKeyRef> m_hotKeyRef;
+    std::vector<KeyEventMonitoring::MonitorToken> m_modifierMonitors;
+    bool m_isDown = false;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// A structural check of a whisper.cpp model file, run before whisper.cpp loads it.
+//
+// whisper.cpp trusts the file: it reads past the end of a truncated file without noticing,
+// sizes allocations from unchecked header fields, indexes fixed arrays with them, and accepts
+// a file that stops right after the vocabulary as an "empty model". A damaged or foreign file
+// can therefore abort or crash the process instead of failing to load. This check walks the
+// whole layout (header, mel filters, vocabulary, every tensor record) against the file's size
+// and the shapes the header implies, reading headers only, so a file that passes is one
+// whisper.cpp loads cleanly.
+
+#include <QString>
+
+namespace WhisperModelFile {
+
+// True when the file at `path` is a complete whisper.cpp model whose every part is where its
+// header says, with the tensors whisper.cpp expects for those dimensions.
+bool isWellFormed(const QString &path);
+
+} // namespace WhisperModelFile

@@ -1,0 +1,232 @@
+#include "WhisperTranscriber.h"
+
+#include "WhisperModelFile.h"
+
+#include <ggml-backend.h>
+#include <whisper.h>
+
+#include <QPromise>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Debian's ggml loads its CPU and GPU back-ends as plug-ins; without them no device exists
+// and ggml aborts on the first model load.
+void loadBackendsOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ggml_backend_load_all(); });
+}
+
+bool abortRequested(void *flag)
+{
+    return static_cast<CancelFlag *>(flag)->value.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+WhisperTranscriber::WhisperTranscriber()
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+WhisperTranscriber::~WhisperTranscriber()
+{
+    m_cancelFlag.value.store(true, std::memory_order_relaxed);
+    m_pool.clear(); // queued transcriptions never start; their futures end cancelled
+    m_pool.waitForDone();
+    std::lock_guard guard(m_lock);
+    if (m_context)
+        whisper_free(m_context);
+}
+
+int WhisperTranscriber::threadCount()
+{
+    int available = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        available = CPU_COUNT(&set);
+    if (available <= 0)
+        available = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(available - 2, 2, 8);
+}
+
+QFuture<QString> WhisperTranscriber::transcribe(const Samples &samples, const QString &modelPath,
+                                                const LanguageSelection &language)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    m_pool.start([this, promise, samples, modelPath, language] {
+        try {
+            promise->addResult(run(samples, modelPath, language));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+void WhisperTranscriber::cancel()
+{
+    m_cancelFlag.value.store(true, std::memory_order_relaxed);
+}
+
+void WhisperTranscriber::unload()
+{
+    m_cancelFlag.value.store(true, std::memory_order_relaxed);
+    std::lock_guard guard(m_lock);
+    if (m_context)
+        whisper_free(m_context);
+    m_context = nullptr;
+    m_loadedPath.reset();
+}
+
+QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath, const LanguageSelection &language)
+{
+    std::lock_guard guard(m_lock);
+    // A cancel that came before this point belongs to an earlier dictation.
+    m_cancelFlag.value.store(false, std::memory_order_relaxed);
+
+    loadModel(modelPath);
+    const int threads = threadCount();
+    if (samples.size() > static_cast<size_t>(INT_MAX))
+        throw TranscriberError::decodeFailed();
+    const std::string code = resolveLanguage(samples, language, threads);
+    // whisper.cpp takes a code it does not know without complaint and decodes with a wrong
+    // language token; treat it as the decoding failure it is.
+    if (code != "auto" && whisper_lang_id(code.c_str()) < 0)
+        throw TranscriberError::decodeFailed();
+    // With no samples whisper.cpp keeps the previous spectrogram and would decode the previous
+    // recording again.
+    if (samples.empty())
+        return {};
+
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threads;
+    params.translate = false;
+    params.no_timestamps = true;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.language = code.c_str();
+    params.detect_language = false;
+    params.abort_callback = abortRequested;
+    params.abort_callback_user_data = &m_cancelFlag;
+
+    int result = -1;
+    try {
+        result = whisper_full(m_context, params, samples.data(), static_cast<int>(samples.size()));
+    } catch (...) {
+        result = -1;
+    }
+    if (m_cancelFlag.value.load(std::memory_order_relaxed))
+        throw TranscriberError::cancelled();
+    if (result != 0)
+        throw TranscriberError::decodeFailed();
+
+    // Segment texts carry their own leading spaces; the bytes are joined before decoding UTF-8
+    // because a character may straddle two segments.
+    QByteArray text;
+    const int segments = whisper_full_n_segments(m_context);
+    for (int i = 0; i < segments; ++i)
+        if (const char *segment = whisper_full_get_segment_text(m_context, i))
+            text += segment;
+    return QString::fromUtf8(text).trimmed();
+}
+
+void WhisperTranscriber::loadModel(const QString &modelPath)
+{
+    if (m_context && m_loadedPath == modelPath)
+        return;
+    if (m_context) {
+        whisper_free(m_context);
+        m_context = nullptr;
+    }
+    if (!WhisperModelFile::isWellFormed(modelPath))
+        throw TranscriberError::modelLoadFailed();
+    loadBackendsOnce();
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = true;
+    whisper_context *loaded = nullptr;
+    try {
+        loaded = whisper_init_from_file_with_params(modelPath.toUtf8().constData(), params);
+    } catch (...) {
+        loaded = nullptr;
+    }
+    if (!loaded)
+        throw TranscriberError::modelLoadFailed();
+    m_context = loaded;
+    m_loadedPath = modelPath;
+}
+
+std::string WhisperTranscriber::resolveLanguage(const Samples &samples, const LanguageSelection &language,
+                                                int threads)
+{
+    const bool multilingual = whisper_is_multilingual(m_context) != 0;
+    switch (language.kind()) {
+    case LanguageSelection::Kind::automatic:
+        return multilingual ? "auto" : "en";
+    case LanguageSelection::Kind::fixed: {
+        const QString code = language.fixedCode();
+        if (multilingual)
+            return code.toStdString();
+        if (code == QLatin1String("en"))
+            return "en";
+        throw TranscriberError::englishOnlyModel(code);
+    }
+    case LanguageSelection::Kind::allowed: {
+        const QStringList &codes = language.codes();
+        if (!multilingual) {
+            if (codes.contains(QLatin1String("en")))
+                return "en";
+            throw TranscriberError::englishOnlyModel(codes.value(0));
+        }
+        const std::string chosen = detectAmong(samples, codes, threads);
+        return chosen.empty() ? "auto" : chosen;
+    }
+    }
+    return "auto";
+}
+
+std::string WhisperTranscriber::detectAmong(const Samples &samples, const QStringList &codes, int threads)
+{
+    std::vector<float> probabilities(static_cast<size_t>(whisper_lang_max_id()) + 1, 0.0f);
+    try {
+        if (whisper_pcm_to_mel(m_context, samples.data(), static_cast<int>(samples.size()), threads) != 0)
+            throw TranscriberError::decodeFailed();
+        if (whisper_lang_auto_detect(m_context, 0, threads, probabilities.data()) < 0)
+            throw TranscriberError::decodeFailed();
+    } catch (const TranscriberError &) {
+        throw;
+    } catch (...) {
+        throw TranscriberError::decodeFailed();
+    }
+    if (codes.isEmpty())
+        return {};
+    auto score = [&probabilities](const QString &code) {
+        const int id = whisper_lang_id(code.toUtf8().constData());
+        return id >= 0 && static_cast<size_t>(id) < probabilities.size() ? probabilities[static_cast<size_t>(id)]
+                                                                            : 0.0f;
+    };
+    // The first code wins ties.
+    QString best = codes.first();
+    float bestScore = score(best);
+    for (qsizetype i = 1; i < codes.size(); ++i) {
+        const float s = score(codes[i]);
+        if (s > bestScore) {
+            best = codes[i];
+            bestScore = s;
+        }
+    }
+    return best.toStdString();
+}

@@ -1,0 +1,241 @@
+#include "MenuBar.h"
+
+#include "TrayIcons.h"
+#include "app/AppModel.h"
+#include "app/LanguageCodes.h"
+#include "shortcuts/HotkeyService.h"
+#include "system/PermissionService.h"
+#include "system/UpdateChecker.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPalette>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidgetAction>
+
+MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
+    : QObject(parent), m_app(app), m_openSettingsAtLaunch(openSettingsAtLaunch),
+      m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu)
+{
+    m_tray->setContextMenu(m_menu);
+    // A left click opens the same menu, as a menu-bar item would.
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+    connect(m_menu, &QMenu::aboutToShow, this, &MenuBar::rebuild);
+
+    DictationCoordinator &coordinator = m_app.coordinator();
+    connect(&coordinator, &DictationCoordinator::stateChanged, this, &MenuBar::stateChanged);
+    connect(&m_app, &AppModel::statusTextChanged, this, &MenuBar::scheduleRebuild);
+    AppSettings &settings = m_app.settings();
+    connect(&settings, &AppSettings::recordingModeChanged, this, &MenuBar::scheduleRebuild);
+    connect(&settings, &AppSettings::inputDeviceUIDChanged, this, &MenuBar::scheduleRebuild);
+    connect(&settings, &AppSettings::languageModeChanged, this, &MenuBar::scheduleRebuild);
+    connect(&settings, &AppSettings::fixedLanguageChanged, this, &MenuBar::scheduleRebuild);
+    connect(&settings, &AppSettings::insertionModeChanged, this, &MenuBar::scheduleRebuild);
+    connect(&settings, &AppSettings::shortcutChanged, this, &MenuBar::scheduleRebuild);
+    connect(&m_app.models(), &ModelStore::installedChanged, this, &MenuBar::scheduleRebuild);
+    connect(&m_app.updates(), &UpdateChecker::checkFinished, this, [](const UpdateChecker::Result &result) {
+        // Non-modal: the tray stays usable while the answer is on screen.
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Parlo"), result.message);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (result.kind == UpdateChecker::Result::Kind::updateAvailable) {
+            QPushButton *open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
+            QObject::connect(open, &QPushButton::clicked, box, [url = result.releasePage] { QDesktopServices::openUrl(url); });
+        }
+        box->addButton(QMessageBox::Close);
+        box->show();
+    });
+
+    updateIcon();
+    rebuild();
+    m_tray->show();
+    iconAppeared();
+}
+
+MenuBar::~MenuBar()
+{
+    delete m_menu;
+}
+
+QString MenuBar::accessibilityLabel() const
+{
+    return QStringLiteral("Parlo — ") + m_app.statusText();
+}
+
+void MenuBar::stateChanged(const DictationState &state)
+{
+    updateIcon();
+    scheduleRebuild();
+    const bool present = !state.is(DictationState::Kind::recording);
+    if (present == m_tray->isVisible())
+        return;
+    m_tray->setVisible(present);
+    if (present)
+        iconAppeared();
+}
+
+void MenuBar::updateIcon()
+{
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    m_tray->setIcon(TrayIcons::forState(m_app.coordinator().state(), ink));
+    m_tray->setToolTip(accessibilityLabel());
+}
+
+void MenuBar::iconAppeared()
+{
+    // The start-up job, run each time the icon is shown.
+    QTimer::singleShot(0, this, [this] {
+        AppModel &app = m_app;
+        app.openSettings = [&app] { app.showSettings(SettingsSection::general); };
+        app.dockPolicy().install(app.settings());
+        if (m_openSettingsAtLaunch) {
+            app.windows().open(QStringLiteral("settings"));
+            app.windows().bringToFront(QStringLiteral("settings"));
+        } else if (!app.settings().onboardingCompleted()) {
+            app.windows().open(QStringLiteral("onboarding"));
+            app.windows().bringToFront(QStringLiteral("onboarding"));
+        }
+        Q_EMIT iconShown();
+    });
+}
+
+void MenuBar::scheduleRebuild()
+{
+    updateIcon();
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void MenuBar::rebuild()
+{
+    DictationCoordinator &coordinator = m_app.coordinator();
+    const DictationState state = coordinator.state();
+    m_menu->clear();
+
+    QAction *status = m_menu->addAction(m_app.statusText());
+    status->setEnabled(false);
+
+    if (const auto &error = state.error()) {
+        switch (error->kind()) {
+        case DictationError::Kind::modelUnavailable:
+        case DictationError::Kind::languageUnsupported:
+        case DictationError::Kind::noModel:
+            m_menu->addAction(QStringLiteral("Open Models Settings…"), this,
+                              [this] { m_app.showSettings(SettingsSection::speechModels); });
+            break;
+        case DictationError::Kind::microphoneDenied:
+            m_menu->addAction(QStringLiteral("Open Microphone Settings…"), this,
+                              [this] { m_app.permissions().openPrivacyPane(QStringLiteral("Privacy_Microphone")); });
+            break;
+        default:
+            break;
+        }
+        m_menu->addAction(QStringLiteral("Dismiss"), &coordinator, &DictationCoordinator::dismissError);
+    }
+    m_menu->addSeparator();
+
+    if (state.is(DictationState::Kind::recording)) {
+        m_menu->addAction(QStringLiteral("Stop Dictation"), &coordinator, &DictationCoordinator::stop);
+        m_menu->addAction(QStringLiteral("Cancel Recording"), &coordinator, &DictationCoordinator::cancel);
+    } else if (state.is(DictationState::Kind::transcribing)) {
+        m_menu->addAction(QStringLiteral("Cancel Transcription"), &coordinator, &DictationCoordinator::cancel);
+    } else {
+        QAction *start = m_menu->addAction(QStringLiteral("Start Dictation"), &coordinator, &DictationCoordinator::start);
+        start->setEnabled(!state.isActive());
+    }
+    QAction *shortcut = m_menu->addAction(m_app.settings().shortcut().displayString());
+    shortcut->setEnabled(false);
+    QFont small = shortcut->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    shortcut->setFont(small);
+    m_menu->addSeparator();
+
+    addQuickSettings();
+
+    QAction *all = m_menu->addAction(QStringLiteral("All Settings…"), this,
+                                     [this] { m_app.showSettings(SettingsSection::general); });
+    all->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    m_menu->addAction(QStringLiteral("Check for Updates…"), this, &MenuBar::checkForUpdates);
+    m_menu->addSeparator();
+    QAction *quit = m_menu->addAction(QStringLiteral("Quit Parlo"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+void MenuBar::addQuickSettings()
+{
+    AppSettings &settings = m_app.settings();
+    auto checkable = [](QMenu *menu, const QString &title, bool checked, auto &&onChoose) {
+        QAction *action = menu->addAction(title);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        QObject::connect(action, &QAction::triggered, menu, onChoose);
+        return action;
+    };
+
+    QMenu *recording = m_menu->addMenu(QStringLiteral("Recording Mode"));
+    checkable(recording, QStringLiteral("Push-to-talk"), settings.recordingMode() == RecordingMode::pushToTalk,
+              [&settings] { settings.setRecordingMode(RecordingMode::pushToTalk); });
+    checkable(recording, QStringLiteral("Toggle"), settings.recordingMode() == RecordingMode::toggle,
+              [&settings] { settings.setRecordingMode(RecordingMode::toggle); });
+
+    QMenu *microphone = m_menu->addMenu(QStringLiteral("Microphone"));
+    const auto uid = settings.inputDeviceUID();
+    checkable(microphone, QStringLiteral("System Default"), !uid,
+              [&settings] { settings.setInputDeviceUID(std::nullopt); });
+    for (const InputDevice &device : m_app.inputDevices().list())
+        checkable(microphone, device.name, uid == device.uid,
+                  [&settings, id = device.uid] { settings.setInputDeviceUID(id); });
+
+    QMenu *language = m_menu->addMenu(QStringLiteral("Language"));
+    const auto mode = settings.languageMode();
+    checkable(language, QStringLiteral("Automatic — All languages"), mode == RecognitionLanguageMode::automaticAll,
+              [&settings] { settings.setLanguageMode(RecognitionLanguageMode::automaticAll); });
+    checkable(language, QStringLiteral("Automatic — Selected languages"),
+              mode == RecognitionLanguageMode::automaticSelected,
+              [&settings] { settings.setLanguageMode(RecognitionLanguageMode::automaticSelected); });
+    checkable(language, QStringLiteral("Fixed — ") + LanguageCodes::displayName(settings.fixedLanguage()),
+              mode == RecognitionLanguageMode::fixed,
+              [&settings] { settings.setLanguageMode(RecognitionLanguageMode::fixed); });
+    language->addSeparator();
+    language->addAction(QStringLiteral("Choose Languages…"), this,
+                        [this] { m_app.showSettings(SettingsSection::languageText); });
+
+    QMenu *model = m_menu->addMenu(QStringLiteral("Speech Model"));
+    const auto active = settings.activeModelID();
+    bool anyInstalled = false;
+    for (const SpeechModel &entry : m_app.models().catalog()) {
+        if (!m_app.models().installed().contains(entry.id))
+            continue;
+        anyInstalled = true;
+        checkable(model, entry.name, active == entry.id,
+                  [this, id = entry.id] { m_app.modelRules().selectModel(id); });
+    }
+    if (anyInstalled)
+        model->addSeparator();
+    model->addAction(QStringLiteral("Download Models…"), this,
+                     [this] { m_app.showSettings(SettingsSection::speechModels); });
+
+    checkable(m_menu, QStringLiteral("Copy to Clipboard Only"), settings.insertionMode() == InsertionMode::clipboardOnly,
+              [&settings] {
+                  settings.setInsertionMode(settings.insertionMode() == InsertionMode::clipboardOnly
+                                                ? InsertionMode::automatic
+                                                : InsertionMode::clipboardOnly);
+              });
+}
+
+void MenuBar::checkForUpdates()
+{
+    m_app.updates().checkForUpdates();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Parlo's tray presence: the icon shows the dictation state at a glance, and its menu is the
+// quick control panel. The menu is rebuilt from the observed values whenever they change, so
+// it always agrees with the settings window. The icon leaves the tray while recording (the
+// recording HUD shows instead) and comes back afterwards.
+
+#include "app/DictationTypes.h"
+
+#include <QObject>
+#include <QPointer>
+
+class AppModel;
+class QMenu;
+class QSystemTrayIcon;
+
+class MenuBar : public QObject
+{
+    Q_OBJECT
+
+public:
+    // openSettingsAtLaunch: the "-uitest-open-settings" launch argument.
+    MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent = nullptr);
+    ~MenuBar() override;
+
+    QSystemTrayIcon &trayIcon() { return *m_tray; }
+    QMenu &menu() { return *m_menu; }
+    // The accessible label: "Parlo — " and the status line.
+    QString accessibilityLabel() const;
+    // Rebuilds the menu entries now (also done whenever an observed value changes).
+    void rebuild();
+
+Q_SIGNALS:
+    // Each time the icon appears in the tray (at launch and after every recording).
+    void iconShown();
+
+private:
+    void stateChanged(const DictationState &state);
+    void updateIcon();
+    void iconAppeared();
+    void scheduleRebuild();
+    void addQuickSettings();
+    void checkForUpdates();
+
+    AppModel &m_app;
+    bool m_openSettingsAtLaunch;
+    QSystemTrayIcon *m_tray = nullptr;
+    QMenu *m_menu = nullptr;
+    bool m_rebuildPending = false;
+};

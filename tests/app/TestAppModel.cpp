@@ -1,0 +1,321 @@
+#include "FakeAccessibilityTrust.h"
+#include "FakeAudio.h"
+#include "FakeDictationCollaborators.h"
+#include "FakeFocusedElements.h"
+#include "FakeFrontmostApplication.h"
+#include "FakeKeyboard.h"
+#include "FakePasteboard.h"
+#include "FakePrivacySettings.h"
+#include "FakeSyntheticKeyboard.h"
+#include "app/AppModel.h"
+#include "app/MemoryStore.h"
+#include "shortcuts/HotkeyService.h"
+#include "ui/menubar/MenuBar.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// An installed model as the store sees it: right size (sparse), right signature.
+void installModel(const QString &directory, const SpeechModel &model)
+{
+    QFile file(directory + u'/' + model.fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("lmgg");
+    QVERIFY(file.resize(model.approxBytes));
+}
+
+struct Platform
+{
+    FakeFrontmostApplication frontmost;
+    FakeAccessibilityTrust trust;
+    FakeFocusedElementSource elements;
+    FakeSyntheticKeyboard keyboard;
+    FakePasteboard pasteboard;
+    FakeSounds sounds;
+    ImmediateMicrophoneAuthorization microphone;
+    FakePrivacySettings privacy;
+    FakeAudioEngine audio;
+    FakeAudioSources sources;
+    FakeSleepNotifying sleep;
+    FakeKeyboard hotKeys;
+
+    PlatformServices services()
+    {
+        return {frontmost, trust, elements, keyboard, pasteboard, sounds, microphone,
+                privacy,   audio, sources,  sleep,    hotKeys,    hotKeys};
+    }
+};
+
+struct Rig
+{
+    QTemporaryDir dir;
+    Platform platform;
+    MemoryStore store;
+    std::unique_ptr<AppModel> app;
+
+    explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {}) : store(stored)
+    {
+        const QString models = dir.filePath(QStringLiteral("Models"));
+        QDir().mkpath(models);
+        for (const QString &id : installedIDs)
+            installModel(models, *SpeechModel::model(id));
+        AppModel::Options options;
+        options.store = &store;
+        options.models.directory = models;
+        options.withHUD = false;
+        app = std::make_unique<AppModel>(platform.services(), options);
+    }
+};
+
+QStringList entries(const QMenu &menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return texts;
+}
+
+QMenu *submenu(QMenu &menu, const QString &title)
+{
+    for (QAction *action : menu.actions())
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+QString checked(QMenu *menu)
+{
+    QStringList marks;
+    for (const QAction *action : menu->actions())
+        if (action->isChecked())
+            marks << action->text();
+    return marks.join(u',');
+}
+
+} // namespace
+
+class TestAppModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The login item and the update checker must not touch the real user's files.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    }
+
+    void statusText_data()
+    {
+        QTest::addColumn<DictationState>("state");
+        QTest::addColumn<std::optional<DeliveryOutcome>>("outcome");
+        QTest::addColumn<bool>("hasModel");
+        QTest::addColumn<QString>("text");
+        const std::optional<DeliveryOutcome> none;
+        QTest::newRow("recording") << DictationState::recording() << none << true << "Recording…";
+        QTest::newRow("transcribing") << DictationState::transcribing() << none << true << "Transcribing…";
+        QTest::newRow("inserting") << DictationState::inserting() << none << true << "Inserting…";
+        QTest::newRow("error") << DictationState::failed(DictationError::emptyTranscript()) << none << true
+                               << "No speech was detected.";
+        QTest::newRow("inserted") << DictationState::idle() << std::optional(DeliveryOutcome::inserted()) << false
+                                  << "Inserted";
+        QTest::newRow("copied") << DictationState::idle() << std::optional(DeliveryOutcome::copiedToClipboard())
+                                << true << "Copied to clipboard";
+        QTest::newRow("ready") << DictationState::idle()
+                               << std::optional(DeliveryOutcome::notDelivered(QStringLiteral("x"))) << true << "Ready";
+        QTest::newRow("no model") << DictationState::idle() << none << false << "No speech model installed";
+    }
+    void statusText()
+    {
+        QFETCH(DictationState, state);
+        QFETCH(std::optional<DeliveryOutcome>, outcome);
+        QFETCH(bool, hasModel);
+        QFETCH(QString, text);
+        QCOMPARE(AppModel::statusText(state, outcome, hasModel ? std::optional(QStringLiteral("base")) : std::nullopt),
+                 text);
+    }
+
+    void startUpRepairsTheActiveModel_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<std::optional<QString>>("active");
+        QTest::newRow("first launch") << QStringList{} << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("stored and installed") << QStringList{"base", "small"} << std::optional<QString>("small")
+                                              << std::optional<QString>("small");
+        QTest::newRow("stored but gone: first in catalogue order")
+            << QStringList{"base.en", "base"} << std::optional<QString>("small") << std::optional<QString>("base");
+        QTest::newRow("stored, nothing installed") << QStringList{} << std::optional<QString>("base")
+                                                   << std::optional<QString>();
+    }
+    void startUpRepairsTheActiveModel()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(std::optional<QString>, active);
+        QHash<QString, StoredValue> values;
+        if (stored)
+            values.insert(QStringLiteral("activeModelID"), *stored);
+        Rig rig(installed, values);
+        QCOMPARE(rig.app->settings().activeModelID(), active);
+        // The stored shortcut is registered at start.
+        QCOMPARE(rig.platform.hotKeys.hotKeys.size(), size_t(1));
+        QCOMPARE(rig.platform.hotKeys.hotKeys.begin()->second, std::make_pair(quint32(49), quint32(0x1800)));
+    }
+
+    void applyShortcut()
+    {
+        Rig rig;
+        const KeyShortcut capsLockOnly{49, KeyShortcut::capsLockBit};
+        QVERIFY(!rig.app->applyShortcut(capsLockOnly));
+        QCOMPARE(rig.app->shortcutError(),
+                 QStringLiteral("Include a modifier key (⌃ ⌥ ⇧ ⌘), or choose a single modifier key such as Right ⌘."));
+        QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
+        QCOMPARE(rig.platform.hotKeys.hotKeys.size(), size_t(1)); // the old one stays registered
+
+        QVERIFY(!rig.app->applyShortcut(KeyShortcut{0, 0})); // "A" alone
+        rig.platform.hotKeys.taken.insert({2, 0x100});
+        QVERIFY(!rig.app->applyShortcut(KeyShortcut{2, 0x100})); // held by another application
+        QVERIFY(rig.app->shortcutError().has_value());
+        QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
+
+        const KeyShortcut rightCommand{54, 0};
+        QVERIFY(rig.app->applyShortcut(rightCommand));
+        QCOMPARE(rig.app->settings().shortcut(), rightCommand);
+        QCOMPARE(rig.app->shortcutError(), rig.app->hotkey().registrationError());
+    }
+
+    void deletingTheActiveModelWhileRecordingCancelsFirst()
+    {
+        Rig rig({QStringLiteral("base"), QStringLiteral("base.en")});
+        QCOMPARE(rig.app->settings().activeModelID(), QStringLiteral("base"));
+        rig.app->coordinator().start();
+        QTRY_VERIFY(rig.platform.audio.running);
+        rig.app->deleteModel(*SpeechModel::model(QStringLiteral("base")));
+        QCOMPARE(rig.app->coordinator().state(), DictationState::idle());
+        QVERIFY(!rig.platform.audio.running);
+        QCOMPARE(rig.app->settings().activeModelID(), QStringLiteral("base.en"));
+        QVERIFY(!rig.app->models().installed().contains(QStringLiteral("base")));
+    }
+
+    void shutdownCancelsTheDictation()
+    {
+        Rig rig({QStringLiteral("base")});
+        rig.app->coordinator().start();
+        QTRY_VERIFY(rig.platform.audio.running);
+        rig.app->shutdown();
+        QCOMPARE(rig.app->coordinator().state(), DictationState::idle());
+        QVERIFY(!rig.platform.audio.running);
+    }
+
+    void menuFollowsTheState()
+    {
+        Rig rig({QStringLiteral("base")});
+        MenuBar bar(*rig.app, false);
+        QMenu &menu = bar.menu();
+        const QStringList tail{QStringLiteral("⌃⌥Space"), QStringLiteral("—"), QStringLiteral("Recording Mode"),
+                               QStringLiteral("Microphone"), QStringLiteral("Language"), QStringLiteral("Speech Model"),
+                               QStringLiteral("Copy to Clipboard Only"), QStringLiteral("All Settings…"),
+                               QStringLiteral("Check for Updates…"), QStringLiteral("—"), QStringLiteral("Quit Parlo")};
+        QCOMPARE(entries(menu), QStringList({QStringLiteral("Ready"), QStringLiteral("—"),
+                                             QStringLiteral("Start Dictation")}) + tail);
+        QCOMPARE(bar.accessibilityLabel(), QStringLiteral("Parlo — Ready"));
+
+        DictationCoordinator &coordinator = rig.app->coordinator();
+        coordinator.start();
+        QTRY_COMPARE(entries(menu).mid(0, 4), QStringList({QStringLiteral("Recording…"), QStringLiteral("—"),
+                                                            QStringLiteral("Stop Dictation"),
+                                                            QStringLiteral("Cancel Recording")}));
+        QVERIFY(!bar.trayIcon().isVisible());
+        coordinator.cancel();
+        QTRY_COMPARE(entries(menu).at(0), QStringLiteral("Ready"));
+        QVERIFY(bar.trayIcon().isVisible());
+
+        // No model: the start fails, and the error offers its way out.
+        rig.app->deleteModel(*SpeechModel::model(QStringLiteral("base")));
+        QTRY_COMPARE(entries(menu).at(0), QStringLiteral("No speech model installed"));
+        QCOMPARE(entries(*submenu(menu, QStringLiteral("Speech Model"))), QStringList{QStringLiteral("Download Models…")});
+        coordinator.start();
+        QTRY_COMPARE(entries(menu).mid(0, 4),
+                     QStringList({QStringLiteral("No speech model is installed. Open Settings → Speech Models to download one."),
+                                  QStringLiteral("Open Models Settings…"), QStringLiteral("Dismiss"), QStringLiteral("—")}));
+        menu.actions().at(2)->trigger(); // Dismiss
+        QCOMPARE(coordinator.state(), DictationState::idle());
+    }
+
+    void menuErrorItems()
+    {
+        Rig rig({QStringLiteral("base")});
+        MenuBar bar(*rig.app, false);
+        rig.platform.microphone.state = MicrophoneAuthorization::Status::denied;
+        rig.app->coordinator().start();
+        QTRY_COMPARE(entries(bar.menu()).mid(1, 3), QStringList({QStringLiteral("Open Microphone Settings…"),
+                                                                  QStringLiteral("Dismiss"), QStringLiteral("—")}));
+        bar.menu().actions().at(1)->trigger();
+        QCOMPARE(rig.platform.privacy.opened, QStringList{QStringLiteral("Privacy_Microphone")});
+
+        rig.platform.microphone.state = MicrophoneAuthorization::Status::authorized;
+        rig.app->coordinator().start();
+        QTRY_VERIFY(rig.platform.audio.running);
+        rig.app->coordinator().handleInterruption(QStringLiteral("The microphone changed or was disconnected."));
+        QTRY_COMPARE(entries(bar.menu()).mid(1, 2), QStringList({QStringLiteral("Dismiss"), QStringLiteral("—")}));
+    }
+
+    void quickSettings()
+    {
+        Rig rig({QStringLiteral("base"), QStringLiteral("small.en")},
+                {{QStringLiteral("inputDeviceUID"), QStringLiteral("usb-mic-unplugged")},
+                 {QStringLiteral("languageMode"), QStringLiteral("fixed")},
+                 {QStringLiteral("fixedLanguage"), QStringLiteral("de")}});
+        rig.platform.sources.list = {{1, QStringLiteral("vmic"), QStringLiteral("Virtual Mic"), 2, false},
+                                     {2, QStringLiteral("out.monitor"), QStringLiteral("Monitor of Out"), 2, true}};
+        MenuBar bar(*rig.app, false);
+        bar.rebuild();
+        QMenu &menu = bar.menu();
+
+        QMenu *microphone = submenu(menu, QStringLiteral("Microphone"));
+        QCOMPARE(entries(*microphone), (QStringList{QStringLiteral("System Default"), QStringLiteral("Virtual Mic")}));
+        QCOMPARE(checked(microphone), QString()); // the stored device is gone: nothing marked
+        microphone->actions().at(0)->trigger();
+        QCOMPARE(rig.app->settings().inputDeviceUID(), std::nullopt);
+
+        QMenu *language = submenu(menu, QStringLiteral("Language"));
+        QCOMPARE(entries(*language), (QStringList{QStringLiteral("Automatic — All languages"),
+                                                 QStringLiteral("Automatic — Selected languages"),
+                                                 QStringLiteral("Fixed — German"), QStringLiteral("—"),
+                                                 QStringLiteral("Choose Languages…")}));
+        QCOMPARE(checked(language), QStringLiteral("Fixed — German"));
+
+        bar.rebuild();
+        QMenu *models = submenu(menu, QStringLiteral("Speech Model"));
+        QCOMPARE(entries(*models), (QStringList{QStringLiteral("Base"), QStringLiteral("Small (English only)"),
+                                               QStringLiteral("—"), QStringLiteral("Download Models…")}));
+        QCOMPARE(checked(models), QStringLiteral("Base"));
+        models->actions().at(1)->trigger();
+        QCOMPARE(rig.app->settings().activeModelID(), QStringLiteral("small.en"));
+
+        QMenu *mode = submenu(menu, QStringLiteral("Recording Mode"));
+        mode->actions().at(1)->trigger();
+        QCOMPARE(rig.app->settings().recordingMode(), RecordingMode::toggle);
+
+        bar.rebuild();
+        QAction *clipboardOnly = menu.actions().at(entries(menu).indexOf(QStringLiteral("Copy to Clipboard Only")));
+        QVERIFY(!clipboardOnly->isChecked());
+        clipboardOnly->trigger();
+        QCOMPARE(rig.app->settings().insertionMode(), InsertionMode::clipboardOnly);
+        bar.rebuild();
+        menu.actions().at(entries(menu).indexOf(QStringLiteral("Copy to Clipboard Only")))->trigger();
+        QCOMPARE(rig.app->settings().insertionMode(), InsertionMode::automatic);
+    }
+};
+
+QTEST_MAIN(TestAppModel)
+#include "TestAppModel.moc"

@@ -1,0 +1,427 @@
+#include "FakeDictationCollaborators.h"
+#include "app/AppSettings.h"
+#include "app/MemoryStore.h"
+#include "dictation/DictationCoordinator.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using Kind = DictationState::Kind;
+
+namespace {
+
+struct Rig
+{
+    MemoryStore store{{{QStringLiteral("activeModelID"), QStringLiteral("base")}}};
+    AppSettings settings{store};
+    FakeRecorder recorder;
+    FakeTranscriber transcriber;
+    FakeDelivery delivery;
+    FakeModels models;
+    FakeFrontmost frontmost;
+    FakeSounds sounds;
+    std::unique_ptr<DictationCoordinator> coordinator = std::make_unique<DictationCoordinator>(
+        settings, recorder, transcriber, delivery, models, frontmost, sounds);
+
+    DictationCoordinator &c() { return *coordinator; }
+    Kind kind() const { return coordinator->state().kind(); }
+
+    // Press, capture `samples`, release, and wait for the transcription request.
+    void recordAndStop(size_t samples = 16000)
+    {
+        c().handlePress();
+        recorder.fill(samples);
+        c().stop();
+        QTRY_COMPARE(transcriber.pending.count(), 1);
+    }
+};
+
+} // namespace
+
+class TestDictationCoordinator : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pushToTalkDictationDeliversTheText_data()
+    {
+        QTest::addColumn<DeliveryOutcome>("outcome");
+        QTest::addColumn<DictationState>("finalState");
+        QTest::newRow("inserted") << DeliveryOutcome::inserted() << DictationState::idle();
+        QTest::newRow("copied") << DeliveryOutcome::copiedToClipboard() << DictationState::idle();
+        const QString reason = QStringLiteral("The focused field is a secure field.");
+        QTest::newRow("not delivered") << DeliveryOutcome::notDelivered(reason)
+                                       << DictationState::failed(DictationError::deliveryFailed(reason));
+    }
+    void pushToTalkDictationDeliversTheText()
+    {
+        QFETCH(DeliveryOutcome, outcome);
+        QFETCH(DictationState, finalState);
+        Rig rig;
+        rig.settings.setSoundFeedback(true);
+        rig.settings.setInputDeviceUID(QStringLiteral("mic-1"));
+        rig.settings.setInsertionMode(InsertionMode::clipboardOnly);
+        rig.settings.setClipboardFallback(false);
+        rig.settings.setLanguageMode(RecognitionLanguageMode::fixed);
+        rig.settings.setFixedLanguage(QStringLiteral("de"));
+        QSignalSpy states(&rig.c(), &DictationCoordinator::stateChanged);
+
+        rig.c().handlePress();
+        QCOMPARE(rig.kind(), Kind::recording);
+        QCOMPARE(rig.c().target(), InsertionTarget{4242});
+        QVERIFY(rig.c().session().has_value());
+        QTRY_COMPARE(rig.sounds.played.size(), size_t(1));
+        QCOMPARE(rig.sounds.played[0], SoundPlaying::Sound::pop);
+        QCOMPARE(rig.recorder.startedWith.at(0), std::optional<QString>(QStringLiteral("mic-1")));
+
+        // Settings changed mid-dictation apply to the next one only.
+        rig.settings.setFixedLanguage(QStringLiteral("fr"));
+        rig.recorder.fill(16000);
+        rig.c().handleRelease();
+        QCOMPARE(rig.kind(), Kind::transcribing);
+        QCOMPARE(rig.sounds.played.back(), SoundPlaying::Sound::tink);
+        QTRY_COMPARE(rig.transcriber.calls.size(), size_t(1));
+        QCOMPARE(rig.transcriber.calls[0].sampleCount, size_t(16000));
+        QCOMPARE(rig.transcriber.calls[0].modelPath, QStringLiteral("/models/base.bin"));
+        QCOMPARE(rig.transcriber.calls[0].language, LanguageSelection::fixed(QStringLiteral("de")));
+
+        rig.transcriber.pending.succeed(0, QStringLiteral("Hallo Welt"));
+        QTRY_COMPARE(rig.kind(), Kind::inserting);
+        QCOMPARE(rig.delivery.calls.size(), size_t(1));
+        QCOMPARE(rig.delivery.calls[0].text, QStringLiteral("Hallo Welt"));
+        QCOMPARE(rig.delivery.calls[0].target, InsertionTarget{4242});
+        QCOMPARE(rig.delivery.calls[0].mode, InsertionMode::clipboardOnly);
+        QCOMPARE(rig.delivery.calls[0].clipboardFallback, false);
+
+        rig.delivery.pending.succeed(0, outcome);
+        QTRY_COMPARE(rig.c().state(), finalState);
+        QCOMPARE(rig.c().lastOutcome(), outcome);
+        const QList<Kind> expected{Kind::recording, Kind::transcribing, Kind::inserting, finalState.kind()};
+        QList<Kind> seen;
+        for (const auto &args : states)
+            seen.append(args.at(0).value<DictationState>().kind());
+        QCOMPARE(seen, expected);
+    }
+
+    void shortRecordingsAreDropped_data()
+    {
+        QTest::addColumn<size_t>("samples");
+        QTest::addColumn<bool>("transcribed");
+        QTest::newRow("empty") << size_t(0) << false;
+        QTest::newRow("4 800 samples") << size_t(4800) << false;
+        QTest::newRow("4 801 samples") << size_t(4801) << true;
+    }
+    void shortRecordingsAreDropped()
+    {
+        QFETCH(size_t, samples);
+        QFETCH(bool, transcribed);
+        Rig rig;
+        rig.settings.setRecordingMode(RecordingMode::toggle);
+        rig.settings.setSoundFeedback(true);
+        rig.c().handlePress();
+        QTRY_COMPARE(rig.sounds.played.size(), size_t(1));
+        rig.recorder.fill(samples);
+        rig.c().handlePress();
+        // Both sounds play even for a slip of the finger, and no error shows.
+        QCOMPARE(rig.sounds.played.size(), size_t(2));
+        QCOMPARE(rig.kind(), transcribed ? Kind::transcribing : Kind::idle);
+        QTest::qWait(0);
+        QCOMPARE(rig.transcriber.calls.size(), size_t(transcribed ? 1 : 0));
+    }
+
+    void refusedRequestsChangeNothing()
+    {
+        Rig rig; // push-to-talk
+        rig.c().handlePress();
+        const qint64 g = rig.c().generation();
+        rig.c().handlePress(); // the release was lost: recording goes on
+        rig.c().start();
+        QCOMPARE(rig.kind(), Kind::recording);
+        QCOMPARE(rig.c().generation(), g);
+        QCOMPARE(rig.recorder.startedWith.size(), size_t(1));
+        rig.recorder.fill(8000);
+        rig.c().handleRelease(); // the next release stops
+        QCOMPARE(rig.kind(), Kind::transcribing);
+
+        rig.c().handlePress();
+        rig.c().start();
+        rig.c().stop();
+        rig.c().handleRelease();
+        rig.recorder.interrupt(QStringLiteral("Recording reached the 10-minute limit."));
+        QCOMPARE(rig.kind(), Kind::transcribing);
+        QTRY_COMPARE(rig.transcriber.pending.count(), 1);
+        rig.transcriber.pending.succeed(0, QStringLiteral("text"));
+        QTRY_COMPARE(rig.kind(), Kind::inserting);
+        rig.c().handlePress();
+        rig.c().start();
+        QCOMPARE(rig.kind(), Kind::inserting);
+        QCOMPARE(rig.recorder.startedWith.size(), size_t(1));
+    }
+
+    void toggleModeUsesTheSessionsMode()
+    {
+        Rig rig;
+        rig.settings.setRecordingMode(RecordingMode::toggle);
+        rig.c().handlePress();
+        rig.settings.setRecordingMode(RecordingMode::pushToTalk); // applies to the next dictation
+        rig.c().handleRelease();
+        QCOMPARE(rig.kind(), Kind::recording);
+        rig.recorder.fill(4801);
+        rig.c().handlePress();
+        QCOMPARE(rig.kind(), Kind::transcribing);
+    }
+
+    void recorderStartFailures_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<DictationError>("error");
+        QTest::newRow("permission") << std::make_exception_ptr(AudioRecorderError::permissionDenied())
+                                    << DictationError::microphoneDenied();
+        QTest::newRow("no device") << std::make_exception_ptr(AudioRecorderError::noInputDevice())
+                                   << DictationError::recordingFailed(QStringLiteral("No microphone is available."));
+        QTest::newRow("engine") << std::make_exception_ptr(AudioRecorderError::engineFailed(QStringLiteral("Connection refused")))
+                                << DictationError::recordingFailed(QStringLiteral("Connection refused"));
+        QTest::newRow("other") << std::make_exception_ptr(std::runtime_error("Device busy."))
+                               << DictationError::recordingFailed(QStringLiteral("Device busy."));
+    }
+    void recorderStartFailures()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(DictationError, error);
+        Rig rig;
+        rig.settings.setSoundFeedback(true);
+        rig.recorder.startsImmediately = false;
+        rig.c().handlePress();
+        rig.recorder.starts.at(0).setException(failure);
+        rig.recorder.starts.at(0).finish();
+        QTRY_COMPARE(rig.c().state(), DictationState::failed(error));
+        QVERIFY(rig.sounds.played.empty());
+    }
+
+    void transcriptionFailures_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<DictationState>("state");
+        auto failed = [](const DictationError &e) { return DictationState::failed(e); };
+        QTest::newRow("engine") << std::make_exception_ptr(TranscriberError::engineUnavailable())
+                                << failed(DictationError::modelUnavailable(QStringLiteral("The speech engine isn't included in this build.")));
+        QTest::newRow("load") << std::make_exception_ptr(TranscriberError::modelLoadFailed())
+                              << failed(DictationError::modelUnavailable(QStringLiteral("The file may be damaged — delete and download it again.")));
+        QTest::newRow("decode") << std::make_exception_ptr(TranscriberError::decodeFailed())
+                                << failed(DictationError::transcriptionFailed(QStringLiteral("Please try again.")));
+        QTest::newRow("cancelled") << std::make_exception_ptr(TranscriberError::cancelled()) << DictationState::idle();
+        QTest::newRow("English-only, known code")
+            << std::make_exception_ptr(TranscriberError::englishOnlyModel(QStringLiteral("de")))
+            << failed(DictationError::languageUnsupported(QStringLiteral(
+                   "The active model is English-only and can't transcribe German. Choose a multilingual model in Settings → Speech Models.")));
+        QTest::newRow("English-only, unknown code")
+            << std::make_exception_ptr(TranscriberError::englishOnlyModel(QStringLiteral("xx")))
+            << failed(DictationError::languageUnsupported(QStringLiteral(
+                   "The active model is English-only and can't transcribe xx. Choose a multilingual model in Settings → Speech Models.")));
+        QTest::newRow("other") << std::make_exception_ptr(std::runtime_error("Out of memory."))
+                               << failed(DictationError::transcriptionFailed(QStringLiteral("Out of memory.")));
+    }
+    void transcriptionFailures()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(DictationState, state);
+        Rig rig;
+        rig.recordAndStop();
+        rig.transcriber.pending.last().setException(failure);
+        rig.transcriber.pending.last().finish();
+        QTRY_COMPARE(rig.c().state(), state);
+        QVERIFY(rig.delivery.calls.empty());
+    }
+
+    void emptyTranscriptIsAnErrorWithoutDelivery()
+    {
+        Rig rig;
+        rig.recordAndStop();
+        rig.transcriber.pending.succeed(0, QString());
+        QTRY_COMPARE(rig.c().state(), DictationState::failed(DictationError::emptyTranscript()));
+        QVERIFY(rig.delivery.calls.empty());
+        QCOMPARE(rig.c().lastOutcome(), std::nullopt);
+    }
+
+    void noModel()
+    {
+        Rig rig;
+        // A finished dictation leaves a session, target and outcome behind.
+        rig.recordAndStop();
+        rig.transcriber.pending.succeed(0, QStringLiteral("one"));
+        QTRY_COMPARE(rig.delivery.pending.count(), 1);
+        rig.delivery.pending.succeed(0, DeliveryOutcome::inserted());
+        QTRY_COMPARE(rig.kind(), Kind::idle);
+        const auto session = rig.c().session();
+        const auto target = rig.c().target();
+
+        rig.models.installed.clear();
+        rig.frontmost.pid = 7;
+        rig.c().handlePress();
+        QCOMPARE(rig.c().state(), DictationState::failed(DictationError::noModel()));
+        QCOMPARE(rig.c().session(), session);
+        QCOMPARE(rig.c().target(), target);
+        QCOMPARE(rig.c().lastOutcome(), DeliveryOutcome::inserted());
+        QCOMPARE(rig.recorder.startedWith.size(), size_t(1));
+        QCOMPARE(rig.c().state().error()->errorDescription(),
+                 QStringLiteral("No speech model is installed. Open Settings → Speech Models to download one."));
+    }
+
+    void modelDeletedWhileRecording()
+    {
+        Rig rig;
+        rig.c().handlePress();
+        rig.models.installed.clear();
+        rig.recorder.fill(16000);
+        rig.c().handleRelease();
+        QCOMPARE(rig.kind(), Kind::transcribing);
+        QTRY_COMPARE(rig.c().state(), DictationState::failed(DictationError::noModel()));
+        QVERIFY(rig.transcriber.calls.empty());
+    }
+
+    void lateResultsAfterCancelAreIgnored_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("late text") << true;
+        QTest::newRow("late failure") << false;
+    }
+    void lateResultsAfterCancelAreIgnored()
+    {
+        QFETCH(bool, succeeds);
+        Rig rig;
+        rig.recordAndStop();
+        rig.c().cancel();
+        QCOMPARE(rig.kind(), Kind::idle);
+        QCOMPARE(rig.transcriber.cancelCount, 1);
+        QVERIFY(!rig.c().hasJob());
+
+        // A new dictation starts at once; the old transcription's result must not touch it.
+        rig.c().handlePress();
+        QCOMPARE(rig.kind(), Kind::recording);
+        if (succeeds)
+            rig.transcriber.pending.succeed(0, QStringLiteral("stale"));
+        else
+            rig.transcriber.pending.fail(0, TranscriberError::decodeFailed());
+        QTest::qWait(10);
+        QCOMPARE(rig.kind(), Kind::recording);
+        QVERIFY(rig.delivery.calls.empty());
+    }
+
+    void cancelWhileInsertingIgnoresTheOutcome()
+    {
+        Rig rig;
+        rig.recordAndStop();
+        rig.transcriber.pending.succeed(0, QStringLiteral("text"));
+        QTRY_COMPARE(rig.kind(), Kind::inserting);
+        rig.c().cancel();
+        QCOMPARE(rig.kind(), Kind::idle);
+        QCOMPARE(rig.transcriber.cancelCount, 0);
+        rig.delivery.pending.succeed(0, DeliveryOutcome::notDelivered(QStringLiteral("late")));
+        QTest::qWait(10);
+        QCOMPARE(rig.kind(), Kind::idle);
+        QCOMPARE(rig.c().lastOutcome(), std::nullopt);
+    }
+
+    void cancelWhileRecordingDiscardsTheAudio()
+    {
+        Rig rig;
+        rig.c().handlePress();
+        rig.recorder.fill(16000);
+        rig.c().cancel();
+        QCOMPARE(rig.kind(), Kind::idle);
+        QCOMPARE(rig.recorder.stopCount, 1);
+        QVERIFY(rig.recorder.buffer.empty());
+        QTest::qWait(10);
+        QVERIFY(rig.transcriber.calls.empty());
+    }
+
+    void lateRecorderStartClosesTheMicrophone()
+    {
+        Rig rig;
+        rig.settings.setRecordingMode(RecordingMode::toggle);
+        rig.settings.setSoundFeedback(true);
+        rig.recorder.startsImmediately = false;
+        rig.c().handlePress();
+        rig.c().handlePress(); // stops before the recorder has started: too short → idle
+        QCOMPARE(rig.kind(), Kind::idle);
+        const int stopsBefore = rig.recorder.stopCount;
+        const int takesBefore = rig.recorder.takeCount;
+        rig.recorder.starts.succeed(0);
+        QTRY_COMPARE(rig.recorder.stopCount, stopsBefore + 1);
+        QCOMPARE(rig.recorder.takeCount, takesBefore + 1);
+        QCOMPARE(rig.sounds.played, std::vector{SoundPlaying::Sound::tink}); // no late "Pop"
+    }
+
+    void lateRecorderStartLeavesANewerRecordingAlone()
+    {
+        Rig rig;
+        rig.recorder.startsImmediately = false;
+        rig.c().handlePress();
+        rig.c().cancel();
+        rig.c().handlePress(); // a newer dictation owns the recorder
+        const int stops = rig.recorder.stopCount;
+        rig.recorder.starts.succeed(0);
+        QTest::qWait(10);
+        QCOMPARE(rig.recorder.stopCount, stops);
+        QCOMPARE(rig.kind(), Kind::recording);
+        // A late failure of the stale start shows nothing either.
+        rig.c().cancel();
+        rig.c().handlePress();
+        rig.recorder.starts.fail(1, AudioRecorderError::noInputDevice());
+        QTest::qWait(10);
+        QCOMPARE(rig.kind(), Kind::recording);
+    }
+
+    void interruptions()
+    {
+        Rig rig;
+        rig.c().handlePress();
+        rig.recorder.fill(16000);
+        const qint64 g = rig.c().generation();
+        rig.recorder.interrupt(QStringLiteral("Recording reached the 10-minute limit."));
+        QCOMPARE(rig.c().generation(), g + 1);
+        QVERIFY(rig.recorder.buffer.empty());
+        QCOMPARE(rig.c().state().error()->errorDescription(),
+                 QStringLiteral("Recording failed. Recording reached the 10-minute limit."));
+
+        // The handler holds the coordinator weakly: a recorder that outlives it calls nothing.
+        rig.coordinator.reset();
+        rig.recorder.interrupt(QStringLiteral("The Mac went to sleep."));
+    }
+
+    void errorStateStaysUntilDismissedOrReplaced()
+    {
+        Rig rig;
+        rig.recordAndStop();
+        rig.transcriber.pending.succeed(0, QString());
+        QTRY_COMPARE(rig.kind(), Kind::error);
+        const qint64 g = rig.c().generation();
+        rig.c().cancel();
+        QCOMPARE(rig.kind(), Kind::error);
+        QCOMPARE(rig.c().generation(), g + 1);
+        rig.c().dismissError();
+        QCOMPARE(rig.kind(), Kind::idle);
+        rig.c().dismissError();
+        QCOMPARE(rig.kind(), Kind::idle);
+
+        rig.models.installed.clear();
+        rig.c().handlePress();
+        QCOMPARE(rig.kind(), Kind::error);
+        rig.models.installed = QStringList{QStringLiteral("base")};
+        rig.c().handlePress(); // a press in the error state starts a new dictation
+        QCOMPARE(rig.kind(), Kind::recording);
+    }
+
+    void noFrontmostApplicationMeansNoTarget()
+    {
+        Rig rig;
+        rig.frontmost.pid = std::nullopt;
+        rig.recordAndStop();
+        rig.transcriber.pending.succeed(0, QStringLiteral("text"));
+        QTRY_COMPARE(rig.delivery.calls.size(), size_t(1));
+        QCOMPARE(rig.delivery.calls[0].target, std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDictationCoordinator)
+#include "TestDictationCoordinator.moc"

@@ -1,0 +1,516 @@
+// Model downloads against a real HTTP server on 127.0.0.1: every transition of a model's
+// download state, the failure sentences, the temporary file, and saving into a folder that is
+// on another file system, full or read-only (small tmpfs mounts in a private mount namespace).
+
+#include "LoopbackHttpServer.h"
+#include "ModelFiles.h"
+#include "models/ModelStore.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// Mounts made by this test stay inside its own mount namespace and vanish with the process.
+bool g_privateMounts = false;
+
+constexpr qint64 kSize = 64 * 1024;
+const QString kAlpha = QStringLiteral("alpha");
+const QString kBeta = QStringLiteral("beta");
+const QString kInvalid = QStringLiteral("The downloaded file was incomplete or invalid. You can retry.");
+
+// Small stand-ins for the catalogue, so no test moves hundreds of megabytes.
+std::vector<SpeechModel> testCatalog()
+{
+    return {{kAlpha, QStringLiteral("Alpha"), QStringLiteral("ggml-alpha.bin"), kSize, true, QStringLiteral("A.")},
+            {kBeta, QStringLiteral("Beta"), QStringLiteral("ggml-beta.bin"), kSize, false, QStringLiteral("B.")}};
+}
+
+const SpeechModel &alpha()
+{
+    static const SpeechModel model = testCatalog().at(0);
+    return model;
+}
+
+const SpeechModel &beta()
+{
+    static const SpeechModel model = testCatalog().at(1);
+    return model;
+}
+
+using Downloads = QMap<QString, DownloadState>;
+
+// Every value one model's download state took, as observers saw it (none = no entry).
+struct History
+{
+    QList<std::optional<DownloadState>> states;
+    History(ModelStore &store, const QString &id)
+    {
+        QObject::connect(&store, &ModelStore::downloadsChanged, &store, [this, id](const Downloads &downloads) {
+            const auto found = downloads.constFind(id);
+            const std::optional<DownloadState> state =
+                found == downloads.constEnd() ? std::nullopt : std::optional(*found);
+            if (states.isEmpty() || states.back() != state)
+                states.append(state);
+        });
+    }
+    bool anyFailure() const
+    {
+        return std::any_of(states.begin(), states.end(), [](const auto &s) { return s && s->isFailed(); });
+    }
+};
+
+bool isTransportFailure(const QString &message)
+{
+    const QString prefix = QStringLiteral("Download failed: "), suffix = QStringLiteral(" You can retry.");
+    return message.startsWith(prefix) && message.endsWith(suffix) && message.size() > prefix.size() + suffix.size()
+        && message.at(message.size() - suffix.size() - 1) == u'.';
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+namespace QTest {
+template <> char *toString(const DownloadState &state)
+{
+    return state.isFailed() ? qstrdup(qPrintable(QStringLiteral("failed(%1)").arg(state.message())))
+                            : qstrdup(qPrintable(QStringLiteral("downloading(%1)").arg(state.fraction())));
+}
+} // namespace QTest
+
+class TestModelDownloads : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    QStringList m_mounts;
+
+    QString models() const { return m_root->path() + QStringLiteral("/models"); }
+    QString temporary() const { return m_root->path() + QStringLiteral("/tmp"); }
+    QString path(const SpeechModel &model) const { return models() + u'/' + model.fileName; }
+
+    std::unique_ptr<ModelStore> makeStore(std::chrono::milliseconds idleTimeout = std::chrono::seconds(60),
+                                          std::optional<QUrl> repository = std::nullopt)
+    {
+        ModelStoreOptions options;
+        options.directory = models();
+        options.temporaryDirectory = temporary();
+        options.repositoryBaseURL = repository.value_or(m_server->url());
+        options.idleTimeout = idleTimeout;
+        options.catalog = testCatalog();
+        return std::make_unique<ModelStore>(std::move(options));
+    }
+
+    void serve(const SpeechModel &model, const LoopbackHttpServer::Reply &reply)
+    {
+        m_server->setReply(QStringLiteral("/models/") + model.fileName, reply);
+    }
+    void release(const SpeechModel &model) { m_server->release(QStringLiteral("/models/") + model.fileName); }
+
+    static LoopbackHttpServer::Reply valid(char seed = 'a')
+    {
+        LoopbackHttpServer::Reply reply;
+        reply.body = modelBody(kSize, seed);
+        return reply;
+    }
+    static LoopbackHttpServer::Reply held(qint64 after, bool chunked = false)
+    {
+        LoopbackHttpServer::Reply reply = valid();
+        reply.holdAfter = after;
+        reply.chunked = chunked;
+        return reply;
+    }
+
+    bool mountTmpfs(const QString &folder, qint64 bytes, bool readOnly)
+    {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", readOnly ? static_cast<unsigned long>(MS_RDONLY) : 0UL,
+                    options.constData())
+            != 0)
+            return false;
+        m_mounts.append(folder);
+        return true;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_root->isValid());
+        QVERIFY(QDir().mkpath(models()));
+        QVERIFY(QDir().mkpath(temporary()));
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        for (const QString &folder : std::as_const(m_mounts))
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+        m_mounts.clear();
+        m_root.reset();
+    }
+
+    // idle → downloading(0) → downloading(f)… → idle, installed, the file in place, nothing left behind.
+    void downloadWithLength()
+    {
+        serve(alpha(), valid());
+        auto store = makeStore();
+        History history(*store, kAlpha);
+        QSignalSpy tasks(store.get(), &ModelStore::tasksChanged);
+        QSignalSpy installed(store.get(), &ModelStore::installedChanged);
+        store->download(alpha());
+        QCOMPARE(store->tasks(), QStringList{kAlpha});
+        QCOMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0));
+
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QCOMPARE(installed.count(), 1);
+        QVERIFY(store->downloads().isEmpty());
+        QVERIFY(store->tasks().isEmpty());
+        QCOMPARE(tasks.count(), 2);
+        QCOMPARE(contents(path(alpha())), modelBody(kSize));
+        QCOMPARE(store->modelURL(kAlpha), path(alpha()));
+        QCOMPARE(entries(temporary()), QStringList());
+
+        QVERIFY(history.states.size() >= 3);
+        QCOMPARE(history.states.first(), DownloadState::downloading(0));
+        QCOMPARE(history.states.at(history.states.size() - 2), DownloadState::downloading(1));
+        QCOMPARE(history.states.last(), std::nullopt);
+        for (qsizetype i = 1; i + 1 < history.states.size(); ++i)
+            QVERIFY(history.states.at(i)->isDownloading()
+                    && history.states.at(i)->fraction() > history.states.at(i - 1)->fraction());
+    }
+
+    // The body is streamed into "parlo-" + an uppercase UUID in the temporary folder, then moved.
+    void streamsToTemporaryFile()
+    {
+        serve(alpha(), held(kSize / 2));
+        auto store = makeStore();
+        store->download(alpha());
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.5));
+        const QStringList files = entries(temporary());
+        QCOMPARE(files.size(), 1);
+        static const QRegularExpression name(
+            QStringLiteral("^parlo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        QVERIFY2(name.match(files.first()).hasMatch(), qPrintable(files.first()));
+        QCOMPARE(QFileInfo(temporary() + u'/' + files.first()).size(), kSize / 2);
+        QCOMPARE(entries(models()), QStringList());
+        release(alpha());
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QCOMPARE(entries(temporary()), QStringList());
+    }
+
+    // Without an announced length the fraction stays at 0 until the end.
+    void downloadWithoutLength()
+    {
+        serve(alpha(), held(kSize / 2, true));
+        auto store = makeStore();
+        History history(*store, kAlpha);
+        store->download(alpha());
+        QTRY_COMPARE(QFileInfo(temporary() + u'/' + entries(temporary()).value(0)).size(), kSize / 2);
+        QCOMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0));
+        release(alpha());
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QCOMPARE(contents(path(alpha())), modelBody(kSize));
+        const QList<std::optional<DownloadState>> expected{DownloadState::downloading(0), std::nullopt};
+        QCOMPARE(history.states, expected);
+    }
+
+    // downloading → failed, with the sentence for each kind of fault. Nothing lands in the
+    // models folder and what was installed stays installed.
+    void failures_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("message"); // empty: a transport failure with the transfer's own description
+        LoopbackHttpServer::Reply reply = valid();
+        reply.status = 404;
+        QTest::newRow("404 with a model body") << reply << false << kInvalid;
+        reply.status = 500;
+        QTest::newRow("500") << reply << false << kInvalid;
+        reply = valid();
+        reply.body.replace(0, 4, "GGUF");
+        QTest::newRow("right size, wrong first bytes") << reply << false << kInvalid;
+        reply = valid();
+        reply.body = modelBody(kSize - kSize / 20 - 1);
+        QTest::newRow("too short by one byte") << reply << false << kInvalid;
+        reply = valid();
+        reply.cutAfter = kSize / 2;
+        QTest::newRow("cut mid-body") << reply << false << QString();
+        reply.chunked = true;
+        QTest::newRow("cut mid-body, chunked") << reply << false << QString();
+        QTest::newRow("connection refused") << valid() << true << QString();
+    }
+
+    void failures()
+    {
+        QFETCH(LoopbackHttpServer::Reply, reply);
+        QFETCH(bool, refused);
+        QFETCH(QString, message);
+        serve(alpha(), reply);
+        QVERIFY(writeSparseFile(path(beta()), kSize));
+        std::optional<QUrl> repository;
+        if (refused) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            repository = QUrl(QStringLiteral("http://127.0.0.1:%1/models/").arg(closed.serverPort()));
+        }
+        auto store = makeStore(std::chrono::seconds(60), repository);
+        QCOMPARE(store->installed(), QSet<QString>{kBeta});
+        QSignalSpy installed(store.get(), &ModelStore::installedChanged);
+        store->download(alpha());
+        QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
+        const QString shown = store->downloads().value(kAlpha).message();
+        if (message.isEmpty())
+            QVERIFY2(isTransportFailure(shown), qPrintable(shown));
+        else
+            QCOMPARE(shown, message);
+        QVERIFY(store->tasks().isEmpty());
+        QCOMPARE(installed.count(), 0);
+        QCOMPARE(entries(models()), QStringList{beta().fileName});
+        QCOMPARE(entries(temporary()), QStringList());
+    }
+
+    // A transfer that receives nothing for the idle time fails; a slow one that keeps receiving does not.
+    void idleTimeout_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("silent after the headers") << held(0) << true;
+        QTest::newRow("silent mid-body") << held(kSize / 2) << true;
+        LoopbackHttpServer::Reply slow = valid();
+        slow.pieceBytes = kSize / 16;
+        slow.pauseMs = 50; // 800 ms in all, never 400 ms without data
+        QTest::newRow("slow but steady") << slow << false;
+    }
+
+    void idleTimeout()
+    {
+        QFETCH(LoopbackHttpServer::Reply, reply);
+        QFETCH(bool, fails);
+        serve(alpha(), reply);
+        auto store = makeStore(std::chrono::milliseconds(400));
+        store->download(alpha());
+        QTRY_VERIFY(store->tasks().isEmpty());
+        if (fails) {
+            QCOMPARE(store->downloads().value(kAlpha),
+                     DownloadState::failed(QStringLiteral("Download failed: The request timed out. You can retry.")));
+            QTRY_COMPARE(m_server->openConnections(), 0);
+        } else {
+            QVERIFY(store->downloads().isEmpty());
+            QVERIFY(store->installed().contains(kAlpha));
+        }
+        QCOMPARE(entries(temporary()), QStringList());
+    }
+
+    // downloading → idle by cancel: no message, the connection closed, the partial file gone.
+    void cancel()
+    {
+        serve(alpha(), held(kSize / 2));
+        auto store = makeStore();
+        History history(*store, kAlpha);
+        store->download(alpha());
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.5));
+        store->cancelDownload(alpha());
+        QVERIFY(store->downloads().isEmpty());
+        QVERIFY(store->tasks().isEmpty());
+        QCOMPARE(entries(temporary()), QStringList());
+        QTRY_COMPARE(m_server->openConnections(), 0);
+        store->cancelDownload(alpha()); // nothing to cancel: harmless
+        QVERIFY(!history.anyFailure());
+        QCOMPARE(history.states.last(), std::nullopt);
+        QVERIFY(store->installed().isEmpty());
+    }
+
+    void secondClickStartsNothing()
+    {
+        serve(alpha(), held(kSize / 2));
+        auto store = makeStore();
+        store->download(alpha());
+        store->download(alpha());
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.5));
+        store->download(alpha());
+        QCOMPARE(store->tasks(), QStringList{kAlpha});
+        release(alpha());
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QCOMPARE(m_server->requestCount(QStringLiteral("/models/") + alpha().fileName), 1);
+    }
+
+    // failed → downloading(0) → idle: the retry starts afresh and leaves no message.
+    void retryAfterFailure()
+    {
+        LoopbackHttpServer::Reply missing = valid();
+        missing.status = 404;
+        serve(alpha(), missing);
+        auto store = makeStore();
+        store->download(alpha());
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::failed(kInvalid));
+        serve(alpha(), valid());
+        History history(*store, kAlpha);
+        store->download(alpha());
+        QCOMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0));
+        QCOMPARE(store->tasks(), QStringList{kAlpha});
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QVERIFY(store->downloads().isEmpty());
+        QVERIFY(!history.anyFailure());
+    }
+
+    // A damaged file under the model's name is not installed, counts as disk used, and is replaced.
+    void replacesDamagedFile()
+    {
+        QVERIFY(writeSparseFile(path(alpha()), kSize, "GGUF"));
+        serve(alpha(), valid('k'));
+        auto store = makeStore();
+        QVERIFY(store->installed().isEmpty());
+        QCOMPARE(store->totalModelBytes(), kSize);
+        store->download(alpha());
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QCOMPARE(contents(path(alpha())), modelBody(kSize, 'k'));
+        QCOMPARE(store->totalModelBytes(), kSize);
+    }
+
+    // Two transfers at once keep their own fractions and outcomes.
+    void twoAtOnce()
+    {
+        serve(alpha(), held(kSize / 4));
+        LoopbackHttpServer::Reply cut = held(3 * kSize / 4);
+        cut.cutAfter = 7 * kSize / 8;
+        serve(beta(), cut);
+        auto store = makeStore();
+        store->download(alpha());
+        store->download(beta());
+        QCOMPARE(store->tasks(), (QStringList{kAlpha, kBeta}));
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.25));
+        QTRY_COMPARE(store->downloads().value(kBeta), DownloadState::downloading(0.75));
+
+        release(beta());
+        QTRY_VERIFY(store->downloads().value(kBeta).isFailed());
+        QVERIFY(isTransportFailure(store->downloads().value(kBeta).message()));
+        QCOMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.25));
+        QCOMPARE(store->tasks(), QStringList{kAlpha});
+
+        release(alpha());
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QVERIFY(!store->installed().contains(kBeta));
+        QCOMPARE(store->downloads().keys(), QStringList{kBeta});
+        QVERIFY(store->downloads().value(kBeta).isFailed());
+    }
+
+    // any → idle: deleting everything stops every transfer and forgets every failure.
+    void deleteAllStopsTransfers()
+    {
+        LoopbackHttpServer::Reply missing = valid();
+        missing.status = 404;
+        serve(beta(), missing);
+        serve(alpha(), held(kSize / 2));
+        auto store = makeStore();
+        store->download(beta());
+        QTRY_VERIFY(store->downloads().value(kBeta).isFailed());
+        store->download(alpha());
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.5));
+        QSignalSpy downloads(store.get(), &ModelStore::downloadsChanged);
+        store->deleteAll();
+        QVERIFY(store->tasks().isEmpty());
+        QVERIFY(store->downloads().isEmpty());
+        QCOMPARE(downloads.count(), 1);
+        QCOMPARE(entries(temporary()), QStringList());
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    // A transfer running when the store goes (the application quits) leaves nothing behind.
+    void quitDuringTransfer()
+    {
+        serve(alpha(), held(kSize / 2));
+        auto store = makeStore();
+        store->download(alpha());
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.5));
+        store.reset();
+        QCOMPARE(entries(temporary()), QStringList());
+        QCOMPARE(entries(models()), QStringList());
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    // The models folder on another file system than the temporary folder: the file is copied across.
+    void savesAcrossFileSystems()
+    {
+        if (!g_privateMounts)
+            QSKIP("needs root and a private mount namespace for its tmpfs mounts");
+        QVERIFY(mountTmpfs(models(), 1 << 20, false));
+        serve(alpha(), valid());
+        auto store = makeStore();
+        store->download(alpha());
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QCOMPARE(entries(models()), QStringList{alpha().fileName});
+        QCOMPARE(contents(path(alpha())), modelBody(kSize));
+        QCOMPARE(entries(temporary()), QStringList());
+    }
+
+    // A full disk or a read-only folder: "Couldn't save the model: …" and no partial file anywhere.
+    void savingFails_data()
+    {
+        QTest::addColumn<bool>("temporaryFolder"); // else the models folder
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("models folder full") << false << kSize / 2 << false
+                                            << "Couldn't save the model: No space left on device.";
+        QTest::newRow("models folder read-only") << false << kSize * 4 << true
+                                                 << "Couldn't save the model: Read-only file system.";
+        QTest::newRow("temporary folder full") << true << kSize / 2 << false
+                                               << "Couldn't save the model: No space left on device.";
+        QTest::newRow("temporary folder read-only") << true << kSize * 4 << true
+                                                    << "Couldn't save the model: Read-only file system.";
+    }
+
+    void savingFails()
+    {
+        if (!g_privateMounts)
+            QSKIP("needs root and a private mount namespace for its tmpfs mounts");
+        QFETCH(bool, temporaryFolder);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, readOnly);
+        QVERIFY(mountTmpfs(temporaryFolder ? temporary() : models(), bytes, readOnly));
+        serve(alpha(), valid());
+        auto store = makeStore();
+        store->download(alpha());
+        QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
+        QTEST(store->downloads().value(kAlpha).message(), "message");
+        QVERIFY(store->tasks().isEmpty());
+        QVERIFY(store->installed().isEmpty());
+        QCOMPARE(entries(models()), QStringList());
+        QCOMPARE(entries(temporary()), QStringList());
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Before any thread starts: a multi-threaded process cannot enter a new mount namespace.
+    g_privateMounts = geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QCoreApplication app(argc, argv);
+    TestModelDownloads test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestModelDownloads.moc"

@@ -1,0 +1,385 @@
+// The catalogue, the installed set and its validity rules, model files and the active-model rules,
+// on real (sparse) files in a scratch folder.
+
+#include "ModelFiles.h"
+#include "app/AppSettings.h"
+#include "app/MemoryStore.h"
+#include "models/ActiveModelRules.h"
+#include "models/ModelStore.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const SpeechModel &entry(const QString &id) { return *std::find_if(SpeechModel::catalog().begin(), SpeechModel::catalog().end(), [&](const SpeechModel &m) { return m.id == id; }); }
+
+ModelStoreOptions in(const QString &folder, const std::optional<QUrl> &repository = std::nullopt)
+{
+    ModelStoreOptions options;
+    options.directory = folder;
+    options.repositoryBaseURL = repository;
+    return options;
+}
+
+QSet<QString> ids(const QStringList &list) { return QSet<QString>(list.begin(), list.end()); }
+
+} // namespace
+
+class TestModelStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString folder() const { return m_dir.path() + QStringLiteral("/models"); }
+    void install(const QStringList &modelIDs)
+    {
+        for (const QString &id : modelIDs)
+            QVERIFY(writeSparseFile(folder() + u'/' + entry(id).fileName, entry(id).approxBytes));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QDir(folder()).removeRecursively();
+        QVERIFY(QDir().mkpath(folder()));
+    }
+
+    void catalogue_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<qint64>("approxBytes");
+        QTest::addColumn<bool>("multilingual");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("recommended");
+        QTest::newRow("large") << 0 << "large-v3-turbo-q5_0" << "Large v3 Turbo" << "ggml-large-v3-turbo-q5_0.bin"
+                               << qint64(574041195) << true << "Best accuracy in any language. Needs more memory."
+                               << true;
+        QTest::newRow("small") << 1 << "small" << "Small" << "ggml-small.bin" << qint64(487601967) << true
+                               << "More accurate, especially for non-English languages." << false;
+        QTest::newRow("base") << 2 << "base" << "Base" << "ggml-base.bin" << qint64(147951465) << true
+                              << "Fast and light, lower accuracy." << false;
+        QTest::newRow("small.en") << 3 << "small.en" << "Small (English only)" << "ggml-small.en.bin"
+                                  << qint64(487614201) << false
+                                  << "Best accuracy for English. Cannot transcribe other languages." << true;
+        QTest::newRow("base.en") << 4 << "base.en" << "Base (English only)" << "ggml-base.en.bin" << qint64(147964211)
+                                 << false << "Fast and light, English only." << false;
+    }
+
+    void catalogue()
+    {
+        QFETCH(int, index);
+        QCOMPARE(SpeechModel::catalog().size(), size_t(5));
+        const SpeechModel &model = SpeechModel::catalog().at(index);
+        QTEST(model.id, "id");
+        QTEST(model.name, "name");
+        QTEST(model.fileName, "fileName");
+        QTEST(model.approxBytes, "approxBytes");
+        QTEST(model.multilingual, "multilingual");
+        QTEST(model.note, "note");
+        QTEST(model.isRecommended(), "recommended");
+        QCOMPARE(SpeechModel::model(model.id), model);
+    }
+
+    void lookupOfAbsentOrUnknownIDs()
+    {
+        QCOMPARE(SpeechModel::model(std::nullopt), std::nullopt);
+        QCOMPARE(SpeechModel::model(QString()), std::nullopt);
+        QCOMPARE(SpeechModel::model(QStringLiteral("medium")), std::nullopt);
+        QCOMPARE(SpeechModel::model(QStringLiteral("Base")), std::nullopt);
+    }
+
+    // Size within E/20 (truncated) either way and the signature in the first four bytes.
+    void validity_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("installed");
+        const qint64 e = 147951465, slack = e / 20;
+        const QString base = QStringLiteral("ggml-base.bin");
+        QTest::newRow("exact size") << base << e << kModelSignature << true;
+        QTest::newRow("E/20 larger") << base << e + slack << kModelSignature << true;
+        QTest::newRow("one byte further, larger") << base << e + slack + 1 << kModelSignature << false;
+        QTest::newRow("E/20 smaller") << base << e - slack << kModelSignature << true;
+        QTest::newRow("one byte further, smaller") << base << e - slack - 1 << kModelSignature << false;
+        QTest::newRow("wrong signature") << base << e << QByteArray("GGUF") << false;
+        QTest::newRow("signature byte-swapped") << base << e << QByteArray("ggml") << false;
+        QTest::newRow("empty file") << base << qint64(0) << QByteArray() << false;
+        QTest::newRow("three signature bytes") << base << qint64(3) << kModelSignature << false;
+        QTest::newRow("other name, right content") << QStringLiteral("ggml-base.bin.part") << e << kModelSignature
+                                                   << false;
+    }
+
+    void validity()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, head);
+        QFETCH(bool, installed);
+        QVERIFY(writeSparseFile(folder() + u'/' + fileName, size, head));
+        ModelStore store(in(folder()));
+        QCOMPARE(store.installed().contains(QStringLiteral("base")), installed);
+        QCOMPARE(store.installed().size(), installed ? 1 : 0);
+        QCOMPARE(store.modelURL(QStringLiteral("base")).has_value(), installed);
+    }
+
+    void validityOfWhatIsNoFile()
+    {
+        QVERIFY(!ModelStore::isValidModelFile(folder() + QStringLiteral("/missing.bin"), 4));
+        QVERIFY(QDir(folder()).mkdir(QStringLiteral("ggml-base.bin")));
+        ModelStore store(in(folder()));
+        QVERIFY(store.installed().isEmpty());
+    }
+
+    void emptyFolder()
+    {
+        ModelStore store(in(folder()));
+        QVERIFY(store.installed().isEmpty());
+        for (const SpeechModel &model : SpeechModel::catalog())
+            QCOMPARE(store.modelURL(model.id), std::nullopt);
+        QCOMPARE(store.totalModelBytes(), 0);
+        MemoryStore memory;
+        AppSettings settings(memory);
+        QCOMPARE(ActiveModelRules(settings, store, {}).firstInstalledModelID(), std::nullopt);
+    }
+
+    void modelURL_data()
+    {
+        QTest::addColumn<std::optional<QString>>("id");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("no id") << std::optional<QString>() << false;
+        QTest::newRow("unknown id") << std::optional<QString>(QStringLiteral("tiny")) << false;
+        QTest::newRow("listed, not installed") << std::optional<QString>(QStringLiteral("small")) << false;
+        QTest::newRow("installed") << std::optional<QString>(QStringLiteral("small.en")) << true;
+    }
+
+    void modelURL()
+    {
+        QFETCH(std::optional<QString>, id);
+        QFETCH(bool, found);
+        install({QStringLiteral("small.en")});
+        ModelStore store(in(folder()));
+        const auto url = store.modelURL(id);
+        QCOMPARE(url.has_value(), found);
+        if (found)
+            QCOMPARE(*url, folder() + QStringLiteral("/ggml-small.en.bin"));
+    }
+
+    // The folder and its missing parents are made at construction; the application's default
+    // lies under the user's data folder.
+    void folders()
+    {
+        const QString nested = m_dir.path() + QStringLiteral("/a/b/Models");
+        ModelStore store(in(nested));
+        QVERIFY(QFileInfo(nested).isDir());
+        QCOMPARE(store.directory(), nested);
+
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
+        ModelStore defaultStore;
+        qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(defaultStore.directory(), m_dir.path() + QStringLiteral("/data/Parlo/Models"));
+        QVERIFY(QFileInfo(defaultStore.directory()).isDir());
+    }
+
+    // Observers hear of `installed` only when the set really changes.
+    void installedChangesOnlyWhenDifferent()
+    {
+        install({QStringLiteral("base")});
+        ModelStore store(in(folder()));
+        QSignalSpy spy(&store, &ModelStore::installedChanged);
+        store.refresh();
+        QCOMPARE(spy.count(), 0);
+        install({QStringLiteral("small")});
+        QCOMPARE(store.installed(), ids({"base"})); // noticed only at the next refresh
+        store.refresh();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(store.installed(), ids({"small", "base"}));
+        store.remove(entry(QStringLiteral("large-v3-turbo-q5_0"))); // no such file: nothing changes
+        QCOMPARE(spy.count(), 1);
+        store.remove(entry(QStringLiteral("small")));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(store.installed(), ids({"base"}));
+    }
+
+    // Disk used counts every file under a catalogue name, damaged or not, and nothing else.
+    void diskUsed()
+    {
+        install({QStringLiteral("base.en")});
+        QVERIFY(writeSparseFile(folder() + QStringLiteral("/ggml-small.bin"), 1000)); // partial
+        QVERIFY(writeSparseFile(folder() + QStringLiteral("/notes.bin"), 5000));
+        ModelStore store(in(folder()));
+        QCOMPARE(store.installed(), ids({"base.en"}));
+        QCOMPARE(store.fileSize(entry(QStringLiteral("small"))), 1000);
+        QCOMPARE(store.fileSize(entry(QStringLiteral("base"))), 0);
+        QCOMPARE(store.totalModelBytes(), 147964211 + 1000);
+    }
+
+    void deleteAllRemovesOnlyCatalogueFiles()
+    {
+        install({QStringLiteral("base"), QStringLiteral("small.en")});
+        QVERIFY(writeSparseFile(folder() + QStringLiteral("/ggml-small.bin"), 10, "junk"));
+        QVERIFY(writeSparseFile(folder() + QStringLiteral("/keep.txt"), 10));
+        ModelStore store(in(folder()));
+        store.deleteAll();
+        QVERIFY(store.installed().isEmpty());
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"keep.txt"});
+    }
+
+    // Downloads come from HTTPS, or from plain HTTP on this machine's loopback only.
+    void repositoryLocation_data()
+    {
+        QTest::addColumn<QString>("override");
+        QTest::addColumn<QString>("used");
+        const QString official = ModelStore::modelRepositoryBaseURL().toString();
+        QTest::newRow("none") << QString() << official;
+        QTest::newRow("https") << "https://mirror.example/whisper/resolve/main/"
+                               << "https://mirror.example/whisper/resolve/main/";
+        QTest::newRow("loopback v4") << "http://127.0.0.1:8080/m/" << "http://127.0.0.1:8080/m/";
+        QTest::newRow("loopback range") << "http://127.3.4.5/m/" << "http://127.3.4.5/m/";
+        QTest::newRow("loopback v6") << "http://[::1]:9/m/" << "http://[::1]:9/m/";
+        QTest::newRow("localhost") << "http://localhost/m/" << "http://localhost/m/";
+        QTest::newRow("no final slash") << "http://127.0.0.1/m" << "http://127.0.0.1/m/";
+        QTest::newRow("plain http elsewhere") << "http://mirror.example/m/" << official;
+        QTest::newRow("loopback-looking name") << "http://127.0.0.1.example/m/" << official;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/m/" << official;
+        QTest::newRow("not a location") << "resolve/main/" << official;
+    }
+
+    void repositoryLocation()
+    {
+        QFETCH(QString, override);
+        QFETCH(QString, used);
+        QVERIFY(ModelStore::modelRepositoryBaseURL().scheme() == QLatin1String("https"));
+        QVERIFY(ModelStore::modelRepositoryBaseURL().path().endsWith(QLatin1String("resolve/main/")));
+        if (!override.isEmpty()) {
+            ModelStore fromOptions(in(folder(), QUrl(override)));
+            QCOMPARE(fromOptions.repositoryBaseURL().toString(), used);
+            qputenv(ModelStore::kRepositoryOverrideVariable, override.toUtf8());
+        }
+        ModelStore fromEnvironment(in(folder()));
+        qunsetenv(ModelStore::kRepositoryOverrideVariable);
+        QCOMPARE(fromEnvironment.repositoryBaseURL().toString(), used);
+    }
+
+    // Start-up repair: (installed, stored active model) → active model afterwards.
+    void repairActiveModel_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<std::optional<QString>>("active");
+        QTest::addColumn<std::optional<QString>>("repaired");
+        using Id = std::optional<QString>;
+        QTest::newRow("not installed → first in catalogue order")
+            << QStringList{"small.en", "large-v3-turbo-q5_0"} << Id("base") << Id("large-v3-turbo-q5_0");
+        QTest::newRow("absent") << QStringList{"base.en", "base"} << Id() << Id("base");
+        QTest::newRow("unknown id") << QStringList{"small.en"} << Id("medium") << Id("small.en");
+        QTest::newRow("installed stays") << QStringList{"small", "base.en"} << Id("base.en") << Id("base.en");
+        QTest::newRow("nothing installed") << QStringList{} << Id("small") << Id();
+    }
+
+    void repairActiveModel()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(std::optional<QString>, active);
+        install(installed);
+        MemoryStore memory;
+        AppSettings settings(memory);
+        settings.setActiveModelID(active);
+        ModelStore store(in(folder()));
+        ActiveModelRules rules(settings, store, [] { QFAIL("repair never cancels a dictation"); });
+        rules.repairActiveModel();
+        QTEST(settings.activeModelID(), "repaired");
+        QCOMPARE(AppSettings(memory).activeModelID(), settings.activeModelID()); // persisted
+    }
+
+    void selectModel_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("active");
+        QTest::newRow("installed") << "small.en"
+                                   << "small.en";
+        QTest::newRow("listed, not installed") << "small"
+                                               << "base";
+        QTest::newRow("unknown") << "medium"
+                                 << "base";
+    }
+
+    void selectModel()
+    {
+        install({QStringLiteral("base"), QStringLiteral("small.en")});
+        MemoryStore memory;
+        AppSettings settings(memory);
+        settings.setActiveModelID(QStringLiteral("base"));
+        ModelStore store(in(folder()));
+        ActiveModelRules rules(settings, store, {});
+        QFETCH(QString, id);
+        rules.selectModel(id);
+        QTEST(*settings.activeModelID(), "active");
+    }
+
+    // Deleting the active model cancels the dictation first and falls back in catalogue order;
+    // deleting another model touches neither.
+    void deleteModel_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<std::optional<QString>>("activeAfter");
+        QTest::addColumn<int>("cancels");
+        using Id = std::optional<QString>;
+        QTest::newRow("active → next installed")
+            << QStringList{"large-v3-turbo-q5_0", "base", "small.en"} << "large-v3-turbo-q5_0"
+            << "large-v3-turbo-q5_0" << Id("base") << 1;
+        QTest::newRow("last installed → none") << QStringList{"small"} << "small"
+                                               << "small" << Id() << 1;
+        QTest::newRow("not active") << QStringList{"base", "small.en"} << "small.en"
+                                    << "base" << Id("small.en") << 0;
+    }
+
+    void deleteModel()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, active);
+        QFETCH(QString, deleted);
+        install(installed);
+        MemoryStore memory;
+        AppSettings settings(memory);
+        settings.setActiveModelID(active);
+        ModelStore store(in(folder()));
+        int cancels = 0;
+        ActiveModelRules rules(settings, store, [&] {
+            ++cancels;
+            // The dictation stops while its model file is still there.
+            QVERIFY(QFileInfo::exists(folder() + u'/' + entry(deleted).fileName));
+        });
+        rules.deleteModel(entry(deleted));
+        QVERIFY(!QFileInfo::exists(folder() + u'/' + entry(deleted).fileName));
+        QVERIFY(!store.installed().contains(deleted));
+        QTEST(settings.activeModelID(), "activeAfter");
+        QTEST(cancels, "cancels");
+    }
+
+    void deleteAllModels()
+    {
+        install({QStringLiteral("base"), QStringLiteral("small.en")});
+        MemoryStore memory;
+        AppSettings settings(memory);
+        settings.setActiveModelID(QStringLiteral("base"));
+        ModelStore store(in(folder()));
+        int cancels = 0;
+        ActiveModelRules rules(settings, store, [&] { ++cancels; });
+        rules.deleteAllModels();
+        QCOMPARE(cancels, 1);
+        QVERIFY(store.installed().isEmpty());
+        QCOMPARE(settings.activeModelID(), std::nullopt);
+        QCOMPARE(store.totalModelBytes(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelStore)
+#include "TestModelStore.moc"

@@ -1,0 +1,240 @@
+#include "FakeKeyboard.h"
+#include "shortcuts/HotkeyService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const KeyShortcut kDefault{49, 0x1800};  // ⌃⌥Space
+const KeyShortcut kShiftCommandK{40, 0x300};
+const KeyShortcut kRightCommand{54, 0};
+
+KeyEvent flags(quint16 keyCode, quint64 modifierFlags)
+{
+    return KeyEvent{KeyEvent::Type::flagsChanged, keyCode, modifierFlags};
+}
+
+} // namespace
+
+class TestHotkeyService : public QObject
+{
+    Q_OBJECT
+
+    // A service over a fake keyboard whose callbacks write "press" and "release" into calls.
+    struct Fixture
+    {
+        FakeKeyboard keyboard;
+        HotkeyService service{keyboard, keyboard};
+        QStringList calls;
+        Fixture()
+        {
+            service.onPress = [this] { calls << QStringLiteral("press"); };
+            service.onRelease = [this] { calls << QStringLiteral("release"); };
+        }
+    };
+
+private Q_SLOTS:
+    void hotKeyEvents_data()
+    {
+        QTest::addColumn<QString>("events"); // p = hot key pressed, r = released
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("down");
+
+        const QString press = QStringLiteral("press"), release = QStringLiteral("release");
+        QTest::newRow("held with repeats") << "pppppr" << QStringList{press, release} << false;
+        QTest::newRow("release without press") << "r" << QStringList{release} << false;
+        QTest::newRow("two holds") << "prpr" << QStringList{press, release, press, release} << false;
+        QTest::newRow("released twice") << "prr" << QStringList{press, release, release} << false;
+        QTest::newRow("still held") << "pp" << QStringList{press} << true;
+    }
+    void hotKeyEvents()
+    {
+        QFETCH(QString, events);
+        Fixture f;
+        QVERIFY(f.service.registerCombination(kDefault));
+        for (const QChar e : events)
+            f.keyboard.hotKey(e == u'p' ? GlobalHotKeys::EventKind::pressed : GlobalHotKeys::EventKind::released);
+        QTEST(f.calls, "calls");
+        QTEST(f.service.isDown(), "down");
+    }
+
+    void newCombinationReplacesOldOnlyOnceRegistered()
+    {
+        Fixture f;
+        QVERIFY(f.service.registerCombination(kDefault));
+        f.keyboard.log.clear();
+        QVERIFY(f.service.registerCombination(kShiftCommandK));
+        QCOMPARE(f.keyboard.log, (QStringList{u"register 40/300"_qs, u"unregister 49/1800"_qs}));
+        QCOMPARE(f.keyboard.hotKeys.size(), size_t(1));
+        QVERIFY(!f.service.registrationError());
+    }
+
+    void takenCombinationKeepsPrevious_data()
+    {
+        QTest::addColumn<bool>("previousIsModifier");
+        QTest::newRow("combination in force") << false;
+        QTest::newRow("modifier watched") << true;
+    }
+    void takenCombinationKeepsPrevious()
+    {
+        QFETCH(bool, previousIsModifier);
+        Fixture f;
+        f.keyboard.taken.insert({40, 0x300});
+        QVERIFY(previousIsModifier ? f.service.registerModifierOnly(kRightCommand) : f.service.registerCombination(kDefault));
+        const auto ref = f.service.hotKeyRef();
+        const auto monitors = f.service.modifierMonitors();
+        f.keyboard.log.clear();
+        QSignalSpy errorChanged(&f.service, &HotkeyService::registrationErrorChanged);
+
+        QVERIFY(!f.service.registerCombination(kShiftCommandK));
+        QCOMPARE(f.service.registrationError(),
+                 u"⇧⌘K is unavailable — another app or macOS is using it. Choose a different shortcut."_qs);
+        QCOMPARE(errorChanged.count(), 1);
+        QCOMPARE(f.keyboard.log, QStringList{u"register 40/300"_qs});
+        QCOMPARE(f.service.hotKeyRef(), ref);
+        QCOMPARE(f.service.modifierMonitors(), monitors);
+
+        // The old shortcut still reports.
+        if (previousIsModifier)
+            f.keyboard.sendGlobal(flags(54, KeyEventFlag::command));
+        else
+            f.keyboard.hotKey(GlobalHotKeys::EventKind::pressed);
+        QCOMPARE(f.calls, QStringList{u"press"_qs});
+    }
+
+    void switchingMechanisms()
+    {
+        Fixture f;
+        f.keyboard.taken.insert({40, 0x300});
+        QVERIFY(f.service.registerCombination(kDefault));
+        QVERIFY(!f.service.registerCombination(kShiftCommandK)); // leaves a message behind
+
+        QVERIFY(f.service.registerModifierOnly(kRightCommand));
+        QVERIFY(!f.service.hotKeyRef());
+        QVERIFY(f.keyboard.hotKeys.empty());
+        QCOMPARE(f.keyboard.monitorCount(true), 1);
+        QCOMPARE(f.keyboard.monitorCount(false), 1);
+        QCOMPARE(f.service.modifierMonitors().size(), size_t(2));
+        QVERIFY(!f.service.registrationError()); // listen access is granted
+
+        QVERIFY(f.service.registerCombination(kDefault));
+        QVERIFY(f.service.hotKeyRef());
+        QVERIFY(f.keyboard.monitors.empty());
+        QVERIFY(f.service.modifierMonitors().empty());
+        // The old monitors are gone: Right ⌘ reports nothing now.
+        f.keyboard.sendGlobal(flags(54, KeyEventFlag::command));
+        QVERIFY(f.calls.isEmpty());
+    }
+
+    void modifierChanges_data()
+    {
+        QTest::addColumn<QList<KeyEvent>>("events");
+        QTest::addColumn<QStringList>("calls");
+
+        const QString press = QStringLiteral("press"), release = QStringLiteral("release");
+        const quint64 cmd = KeyEventFlag::command;
+        QTest::newRow("tap") << QList{flags(54, cmd), flags(54, 0)} << QStringList{press, release};
+        QTest::newRow("other key of the pair") << QList{flags(55, cmd), flags(55, 0)} << QStringList{};
+        QTest::newRow("other modifiers") << QList{flags(58, KeyEventFlag::option), flags(58, 0)} << QStringList{};
+        QTest::newRow("key down event of the key") << QList{KeyEvent{KeyEvent::Type::keyDown, 54, cmd}} << QStringList{};
+        // Right ⌘ up while Left ⌘ is held keeps the flag: still down, no release yet.
+        QTest::newRow("released while the other is held")
+            << QList{flags(54, cmd), flags(55, cmd), flags(54, cmd), flags(55, 0), flags(54, cmd), flags(54, 0)}
+            << QStringList{press, release};
+        QTest::newRow("repeated down") << QList{flags(54, cmd), flags(54, cmd | KeyEventFlag::shift), flags(54, 0)}
+                                       << QStringList{press, release};
+        QTest::newRow("up without down") << QList{flags(54, 0)} << QStringList{release};
+    }
+    void modifierChanges()
+    {
+        QFETCH(QList<KeyEvent>, events);
+        // Each sequence through either monitor: both follow the same rules.
+        for (const bool global : {true, false}) {
+            Fixture f;
+            QVERIFY(f.service.registerModifierOnly(kRightCommand));
+            for (const KeyEvent &event : events) {
+                if (global)
+                    f.keyboard.sendGlobal(event);
+                else
+                    QVERIFY2(!f.keyboard.sendLocal(event), "the local monitor never consumes");
+            }
+            QTEST(f.calls, "calls");
+        }
+    }
+
+    void notASingleModifierKeyChangesNothing()
+    {
+        Fixture f;
+        f.keyboard.taken.insert({40, 0x300});
+        QVERIFY(f.service.registerCombination(kDefault));
+        QVERIFY(!f.service.registerCombination(kShiftCommandK));
+        const auto error = f.service.registrationError();
+        f.keyboard.log.clear();
+
+        QVERIFY(!f.service.registerModifierOnly(KeyShortcut{57, 0}));
+        QVERIFY(!f.service.registerModifierOnly(KeyShortcut{49, 0}));
+        QVERIFY(f.keyboard.log.isEmpty());
+        QVERIFY(f.service.hotKeyRef());
+        QCOMPARE(f.service.registrationError(), error);
+    }
+
+    void withoutListenAccess()
+    {
+        Fixture f;
+        f.keyboard.listenGranted = false;
+        QVERIFY(f.service.registerModifierOnly(KeyShortcut{63, 0}));
+        QCOMPARE(f.keyboard.listenRequests, 1);
+        QCOMPARE(f.service.modifierMonitors().size(), size_t(2));
+        QCOMPARE(f.service.registrationError(),
+                 u"Fn needs Input Monitoring permission. Allow Parlo in System Settings → Privacy & Security → "
+                 u"Input Monitoring, then restart Parlo."_qs);
+        // The local monitor works all the same.
+        f.keyboard.sendLocal(flags(63, KeyEventFlag::function));
+        QCOMPARE(f.calls, QStringList{u"press"_qs});
+    }
+
+    void monitorNotCreatedIsLeftOut()
+    {
+        Fixture f;
+        f.keyboard.globalMonitorsAvailable = false;
+        QVERIFY(f.service.registerModifierOnly(kRightCommand));
+        QCOMPARE(f.service.modifierMonitors().size(), size_t(1));
+        QCOMPARE(f.keyboard.monitorCount(false), 1);
+    }
+
+    void isDownSurvivesShortcutChange()
+    {
+        Fixture f;
+        QVERIFY(f.service.registerCombination(kDefault));
+        f.keyboard.hotKey(GlobalHotKeys::EventKind::pressed);
+        QVERIFY(f.service.registerModifierOnly(kRightCommand));
+        QVERIFY(f.service.isDown());
+        f.keyboard.sendGlobal(flags(54, KeyEventFlag::command)); // no second press
+        f.keyboard.sendGlobal(flags(54, 0));
+        QCOMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs}));
+    }
+
+    void handlersOutliveService()
+    {
+        FakeKeyboard keyboard;
+        FakeKeyboard::Handler handler;
+        std::vector<FakeKeyboard::Monitor> monitors;
+        {
+            HotkeyService service(keyboard, keyboard);
+            service.onPress = [] { QFAIL("called after destruction"); };
+            QVERIFY(service.registerModifierOnly(kRightCommand));
+            monitors = keyboard.monitors;
+            QVERIFY(service.registerCombination(kDefault));
+            handler = keyboard.handler;
+        }
+        // The service gave back what it held; handlers kept elsewhere do nothing.
+        QVERIFY(keyboard.hotKeys.empty());
+        QVERIFY(keyboard.monitors.empty());
+        handler(GlobalHotKeys::EventKind::pressed);
+        monitors.front().globalHandler(flags(54, KeyEventFlag::command));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHotkeyService)
+#include "TestHotkeyService.moc"

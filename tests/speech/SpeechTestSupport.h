@@ -1,0 +1,69 @@
+#pragma once
+// Shared helpers of the speech tests: generated models and synthetic audio.
+
+#include "TestModelWriter.h"
+#include "app/DictationTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+#include <cmath>
+
+namespace SpeechTest {
+
+// Writes a generated model into `dir` and returns its path; fails the test when it cannot.
+inline QString makeModel(const QDir &dir, const QString &name, const TestModelSpec &spec)
+{
+    const QString path = dir.filePath(name);
+    const std::string error = writeTestModel(path.toStdString(), spec);
+    if (!error.empty())
+        qFatal("cannot write test model %s: %s", qPrintable(path), error.c_str());
+    return path;
+}
+
+inline TestModelSpec phraseModel(const std::string &phrase, bool multilingual = true)
+{
+    TestModelSpec spec = TestModelSpec::tiny();
+    spec.phrase = phrase;
+    spec.multilingual = multilingual;
+    return spec;
+}
+
+inline TestModelSpec echoModel(std::map<std::string, float> weights)
+{
+    TestModelSpec spec = TestModelSpec::tiny();
+    spec.echoLanguage = true;
+    spec.languageWeights = std::move(weights);
+    return spec;
+}
+
+// A vowel-like sound: a few harmonics of 150 Hz with a slow tremolo, 16 kHz mono.
+inline Samples voice(double seconds)
+{
+    Samples s(static_cast<size_t>(seconds * 16000));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / 16000.0;
+        const double envelope = 0.6 + 0.4 * std::sin(2 * M_PI * 3 * t);
+        s[i] = static_cast<float>(envelope
+                                  * (0.3 * std::sin(2 * M_PI * 150 * t) + 0.15 * std::sin(2 * M_PI * 300 * t)
+                                     + 0.08 * std::sin(2 * M_PI * 450 * t)));
+    }
+    return s;
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace SpeechTest

@@ -1,0 +1,394 @@
+// WhisperTranscriber against the real whisper.cpp, with models generated at run time.
+#include "SpeechTestSupport.h"
+#include "speech/WhisperModelFile.h"
+#include "speech/WhisperTranscriber.h"
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+
+#include <sched.h>
+
+using namespace SpeechTest;
+
+// What a transcription ended with: its text, or its error.
+struct Outcome
+{
+    std::optional<QString> text;
+    std::optional<TranscriberError> error;
+    friend bool operator==(const Outcome &, const Outcome &) = default;
+};
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(TestModelSpec)
+
+namespace QTest {
+template <>
+char *toString(const Outcome &o)
+{
+    const QString s = o.text ? QStringLiteral("text \"%1\"").arg(*o.text)
+                             : QStringLiteral("error %1 (%2)").arg(o.error->what(), o.error->languageCode());
+    return qstrdup(qPrintable(s));
+}
+} // namespace QTest
+
+namespace {
+
+Outcome settle(QFuture<QString> future)
+{
+    QFutureWatcher<QString> watcher;
+    QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(future);
+    if (!future.isFinished() && !finished.wait(120000))
+        qFatal("transcription did not finish");
+    try {
+        return {future.result(), std::nullopt};
+    } catch (const TranscriberError &e) {
+        return {std::nullopt, e};
+    }
+}
+
+// "auto", "fixed:CODE" or "allowed:CODE,CODE" (an empty list after the colon).
+LanguageSelection selection(const QString &spec)
+{
+    if (spec.startsWith(QLatin1String("fixed:")))
+        return LanguageSelection::fixed(spec.mid(6));
+    if (spec.startsWith(QLatin1String("allowed:")))
+        return LanguageSelection::allowed(spec.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts));
+    return LanguageSelection::autoDetect();
+}
+
+// Where the tensors begin: after the header, the mel filters and the vocabulary.
+qint64 tensorsOffset(const QByteArray &model)
+{
+    const char *p = model.constData();
+    qint64 at = 4 + 11 * 4;
+    at += 8 + qint64(qFromLittleEndian<qint32>(p + at)) * qFromLittleEndian<qint32>(p + at + 4) * 4;
+    const qint32 words = qFromLittleEndian<qint32>(p + at);
+    at += 4;
+    for (qint32 i = 0; i < words; ++i)
+        at += 4 + qFromLittleEndian<quint32>(p + at);
+    return at;
+}
+
+QByteArray withInt(QByteArray bytes, qint64 offset, qint32 value)
+{
+    qToLittleEndian<qint32>(value, bytes.data() + offset);
+    return bytes;
+}
+
+} // namespace
+
+class TestWhisperTranscriber : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_phrase, m_phraseEnglish, m_echoSv, m_echoTie, m_random;
+    const Samples m_voice = voice(3.0);
+
+    static Outcome text(const QString &t) { return {t, std::nullopt}; }
+    static Outcome error(const TranscriberError &e) { return {std::nullopt, e}; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QDir dir(m_dir.path());
+        m_phrase = makeModel(dir, "phrase.bin", phraseModel("Hello world."));
+        m_phraseEnglish = makeModel(dir, "phrase-en.bin", phraseModel("Hello world.", false));
+        m_echoSv = makeModel(dir, "echo-sv.bin", echoModel({{"sv", 1.0f}}));
+        m_echoTie = makeModel(dir, "echo-tie.bin", echoModel({{"fr", 1.0f}, {"de", 1.0f}, {"it", 0.95f}}));
+        m_random = makeModel(dir, "random.bin", TestModelSpec::tiny());
+    }
+
+    // The English-only table, and the language chosen for multilingual models, made visible by
+    // models that decode their prompt's language code.
+    void languageResolution_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("silent"); // no samples at all
+        QTest::addColumn<Outcome>("expected");
+        const auto hello = text("Hello world.");
+
+        QTest::newRow("English-only, auto") << m_phraseEnglish << QStringLiteral("auto") << false << hello;
+        QTest::newRow("English-only, fixed en") << m_phraseEnglish << QStringLiteral("fixed:en") << false << hello;
+        QTest::newRow("English-only, fixed de")
+            << m_phraseEnglish << QStringLiteral("fixed:de") << false << error(TranscriberError::englishOnlyModel("de"));
+        QTest::newRow("English-only, allowed de en") << m_phraseEnglish << QStringLiteral("allowed:de,en") << false << hello;
+        QTest::newRow("English-only, allowed fr de")
+            << m_phraseEnglish << QStringLiteral("allowed:fr,de") << false << error(TranscriberError::englishOnlyModel("fr"));
+        QTest::newRow("English-only, allowed nothing")
+            << m_phraseEnglish << QStringLiteral("allowed:") << false << error(TranscriberError::englishOnlyModel(""));
+
+        QTest::newRow("auto lets whisper.cpp detect") << m_echoSv << QStringLiteral("auto") << false << text("sv");
+        QTest::newRow("fixed code is used as is") << m_echoSv << QStringLiteral("fixed:fr") << false << text("fr");
+        QTest::newRow("allowed nothing decodes with auto") << m_echoSv << QStringLiteral("allowed:") << false << text("sv");
+        QTest::newRow("allowed, most probable wins") << m_echoTie << QStringLiteral("allowed:it,de") << false << text("de");
+        QTest::newRow("allowed, tie keeps the first (fr)") << m_echoTie << QStringLiteral("allowed:fr,de") << false << text("fr");
+        QTest::newRow("allowed, tie keeps the first (de)") << m_echoTie << QStringLiteral("allowed:de,fr") << false << text("de");
+        QTest::newRow("allowed, unknown code loses to any probability")
+            << m_echoTie << QStringLiteral("allowed:xx,it") << false << text("it");
+        QTest::newRow("allowed, unknown code stays when all are zero")
+            << m_echoTie << QStringLiteral("allowed:xx,sv") << false << error(TranscriberError::decodeFailed());
+        QTest::newRow("fixed code the library does not know")
+            << m_echoSv << QStringLiteral("fixed:xx") << false << error(TranscriberError::decodeFailed());
+
+        // Detection among allowed languages runs even for an empty list: with no audio it fails,
+        // where the auto path simply has nothing to say.
+        QTest::newRow("no audio, auto") << m_echoSv << QStringLiteral("auto") << true << text("");
+        QTest::newRow("no audio, allowed nothing")
+            << m_echoSv << QStringLiteral("allowed:") << true << error(TranscriberError::decodeFailed());
+    }
+
+    void languageResolution()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, language);
+        QFETCH(bool, silent);
+        QFETCH(Outcome, expected);
+        WhisperTranscriber transcriber;
+        QCOMPARE(settle(transcriber.transcribe(silent ? Samples() : m_voice, model, selection(language))), expected);
+    }
+
+    // Whether a model is reloaded is seen through its file: damaging a loaded file changes
+    // nothing until the transcriber has to read it again.
+    void modelIsLoadedOncePerPath()
+    {
+        const QDir dir(m_dir.path());
+        const QString a = dir.filePath("a.bin"), b = dir.filePath("b.bin");
+        const QByteArray good = readFile(m_phrase);
+        writeFile(a, good);
+        writeFile(b, good);
+        const auto hello = text("Hello world.");
+        const auto loadFailed = error(TranscriberError::modelLoadFailed());
+        const auto automatic = LanguageSelection::autoDetect();
+
+        WhisperTranscriber transcriber;
+        QCOMPARE(settle(transcriber.transcribe(m_voice, a, automatic)), hello);
+        writeFile(a, "damaged");
+        QCOMPARE(settle(transcriber.transcribe(m_voice, a, automatic)), hello); // still loaded
+        QCOMPARE(settle(transcriber.transcribe(m_voice, b, automatic)), hello); // replaced by b
+        QCOMPARE(settle(transcriber.transcribe(m_voice, a, automatic)), loadFailed);
+        // After a failed load nothing is loaded: b is read again.
+        writeFile(b, "damaged");
+        QCOMPARE(settle(transcriber.transcribe(m_voice, b, automatic)), loadFailed);
+        writeFile(b, good);
+        QCOMPARE(settle(transcriber.transcribe(m_voice, b, automatic)), hello);
+    }
+
+    void unloadWhileIdleReleasesTheModel()
+    {
+        const QString a = QDir(m_dir.path()).filePath("unload.bin");
+        writeFile(a, readFile(m_phrase));
+        WhisperTranscriber transcriber;
+        QCOMPARE(settle(transcriber.transcribe(m_voice, a, LanguageSelection::autoDetect())), text("Hello world."));
+        transcriber.unload();
+        writeFile(a, "damaged");
+        QCOMPARE(settle(transcriber.transcribe(m_voice, a, LanguageSelection::autoDetect())),
+                 error(TranscriberError::modelLoadFailed()));
+    }
+
+    void transcriptionsRunOneAfterAnother()
+    {
+        WhisperTranscriber transcriber;
+        QFuture<QString> first = transcriber.transcribe(m_voice, m_echoSv, LanguageSelection::fixed("fr"));
+        QFuture<QString> second = transcriber.transcribe(m_voice, m_echoSv, LanguageSelection::fixed("de"));
+        QCOMPARE(settle(first), text("fr"));
+        QCOMPARE(settle(second), text("de"));
+    }
+
+    void damagedModelFailsToLoad_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file at all
+        QTest::addColumn<bool>("directory");
+        const QByteArray good = readFile(m_phrase);
+        const qint64 tensors = tensorsOffset(good);
+
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("a directory") << QByteArray() << true;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("foreign") << QByteArray("RIFF\x24\0\0\0WAVEfmt this is no model") << false;
+        QTest::newRow("magic only") << good.left(4) << false;
+        QTest::newRow("cut in the header") << good.left(30) << false;
+        QTest::newRow("cut in the mel filters") << good.left(1000) << false;
+        QTest::newRow("cut in the vocabulary") << good.left(tensors - 5000) << false;
+        // whisper.cpp itself accepts this as an "empty model" with no weights.
+        QTest::newRow("cut after the vocabulary") << good.left(tensors) << false;
+        QTest::newRow("cut in a tensor header") << good.left(tensors + 6) << false;
+        QTest::newRow("cut in tensor data") << good.left(tensors + 400) << false;
+        QTest::newRow("one byte short") << good.left(good.size() - 1) << false;
+        QTest::newRow("bytes after the last tensor") << good + QByteArray(16, 'x') << false;
+        QTest::newRow("no attention heads") << withInt(good, 4 + 3 * 4, 0) << false;
+        QTest::newRow("absurd vocabulary") << withInt(good, 4, 1 << 30) << false;
+        QTest::newRow("unknown tensor type") << withInt(good, tensors + 8, 999) << false;
+        QTest::newRow("too many dimensions") << withInt(good, tensors, 9) << false;
+    }
+
+    // A damaged file fails with modelLoadFailed, never a crash, and the next good file loads.
+    void damagedModelFailsToLoad()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, directory);
+        QString path = QDir(m_dir.path()).filePath("damaged.bin");
+        QFile::remove(path);
+        if (directory)
+            path = m_dir.path();
+        else if (!content.isNull())
+            writeFile(path, content);
+
+        WhisperTranscriber transcriber;
+        QCOMPARE(settle(transcriber.transcribe(m_voice, path, LanguageSelection::autoDetect())),
+                 error(TranscriberError::modelLoadFailed()));
+        QCOMPARE(settle(transcriber.transcribe(m_voice, m_phrase, LanguageSelection::autoDetect())),
+                 text("Hello world."));
+    }
+
+    // A file cut short anywhere is refused by the check that guards whisper.cpp.
+    void everyTruncationIsRefused()
+    {
+        TestModelSpec spec = TestModelSpec::tiny();
+        spec.multilingual = false;
+        spec.state = 8;
+        spec.heads = 1;
+        spec.audioContext = 8;
+        spec.textContext = 16;
+        const QString path = makeModel(QDir(m_dir.path()), "truncated.bin", spec);
+        QVERIFY(WhisperModelFile::isWellFormed(path));
+        const QByteArray whole = readFile(path);
+        const qint64 tensors = tensorsOffset(whole);
+
+        QList<qint64> cuts;
+        for (qint64 at = 0; at < 4096; ++at)
+            cuts << at;
+        for (qint64 at = 4096; at < whole.size(); at += 1021)
+            cuts << at;
+        for (qint64 at : {tensors - 2, tensors - 1, tensors, tensors + 1, tensors + 12, qint64(whole.size()) - 1})
+            cuts << at;
+        std::sort(cuts.begin(), cuts.end(), std::greater<>());
+
+        QFile file(path);
+        for (qint64 at : cuts) {
+            QVERIFY(file.resize(at));
+            if (WhisperModelFile::isWellFormed(path))
+                QFAIL(qPrintable(QStringLiteral("a file cut at byte %1 of %2 passed").arg(at).arg(whole.size())));
+        }
+    }
+
+    // cancel is polled until the decode notices it: a cancel that arrives before the job has
+    // taken the lock is forgotten, so one landing after that is needed.
+    void cancelDuringDecoding()
+    {
+        WhisperTranscriber transcriber;
+        const Samples minute = voice(60.0);
+        QFuture<QString> future = transcriber.transcribe(minute, m_random, LanguageSelection::fixed("en"));
+        while (!future.isFinished()) {
+            transcriber.cancel();
+            QThread::msleep(2);
+        }
+        QCOMPARE(settle(future), error(TranscriberError::cancelled()));
+
+        // The model stays loaded (its file is moved away meanwhile) and the next transcription
+        // runs to its end.
+        const QString path = QDir(m_dir.path()).filePath("random-copy.bin");
+        QVERIFY(QFile::rename(m_random, path));
+        const Outcome next = settle(transcriber.transcribe(voice(1.0), m_random, LanguageSelection::fixed("en")));
+        QVERIFY(QFile::rename(path, m_random));
+        QVERIFY2(next.text.has_value(), QTest::toString(next));
+    }
+
+    void cancelBeforeTranscriptionIsForgotten()
+    {
+        WhisperTranscriber transcriber;
+        transcriber.cancel();
+        QCOMPARE(settle(transcriber.transcribe(m_voice, m_phrase, LanguageSelection::autoDetect())),
+                 text("Hello world."));
+    }
+
+    void segmentsJoinedAndTrimmed_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("expected");
+        // One segment per 30-second window, each starting with a space.
+        QTest::newRow("two windows") << QStringLiteral("Hello world.") << 31.0 << QStringLiteral("Hello world. Hello world.");
+        QTest::newRow("only spaces") << QStringLiteral("  ") << 3.0 << QStringLiteral("");
+        QTest::newRow("newline and UTF-8") << QStringLiteral("Grüße, ✓ done\n") << 3.0 << QStringLiteral("Grüße, ✓ done");
+    }
+
+    void segmentsJoinedAndTrimmed()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(double, seconds);
+        QFETCH(QString, expected);
+        const QString model = makeModel(QDir(m_dir.path()), "segments.bin", phraseModel(phrase.toStdString()));
+        WhisperTranscriber transcriber;
+        QCOMPARE(settle(transcriber.transcribe(voice(seconds), model, LanguageSelection::fixed("en"))), text(expected));
+    }
+
+    // The generator's variants are models whisper.cpp loads and decodes as scripted.
+    void generatedModelVariantsDecode_data()
+    {
+        QTest::addColumn<TestModelSpec>("spec");
+        TestModelSpec f32 = phraseModel("Hello world.");
+        f32.f16 = false;
+        TestModelSpec mels = phraseModel("Hello world.");
+        mels.mels = 128;
+        TestModelSpec deeper = phraseModel("Hello world.");
+        deeper.audioLayers = deeper.textLayers = 2;
+        deeper.heads = 4;
+        TestModelSpec englishF32 = phraseModel("Hello world.", false);
+        englishF32.f16 = false;
+        QTest::newRow("f32") << f32;
+        QTest::newRow("128 mel bands") << mels;
+        QTest::newRow("two layers, four heads") << deeper;
+        QTest::newRow("English-only, f32") << englishF32;
+    }
+
+    void generatedModelVariantsDecode()
+    {
+        QFETCH(TestModelSpec, spec);
+        const QString model = makeModel(QDir(m_dir.path()), "variant.bin", spec);
+        WhisperTranscriber transcriber;
+        QCOMPARE(settle(transcriber.transcribe(m_voice, model, LanguageSelection::autoDetect())),
+                 text("Hello world."));
+    }
+
+    void threadCountFollowsAvailableProcessors_data()
+    {
+        QTest::addColumn<int>("processors");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("1") << 1 << 2;
+        QTest::newRow("4") << 4 << 2;
+        QTest::newRow("6") << 6 << 4;
+        QTest::newRow("8") << 8 << 6;
+    }
+
+    void threadCountFollowsAvailableProcessors()
+    {
+        QFETCH(int, processors);
+        QFETCH(int, threads);
+        cpu_set_t original;
+        QCOMPARE(sched_getaffinity(0, sizeof original, &original), 0);
+        if (CPU_COUNT(&original) < processors)
+            QSKIP("not enough processors on this machine");
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
+            if (CPU_ISSET(cpu, &original)) {
+                CPU_SET(cpu, &fewer);
+                ++taken;
+            }
+        QCOMPARE(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+        const int counted = WhisperTranscriber::threadCount();
+        QCOMPARE(sched_setaffinity(0, sizeof original, &original), 0);
+        QCOMPARE(counted, threads);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWhisperTranscriber)
+#include "TestWhisperTranscriber.moc"

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# One scripted dictation with the real Parlo in a headless desktop, step by step:
+# a GTK text field (zenity) in front, Parlo in the tray, the shortcut held with XTest while
+# espeak-ng speech plays into the virtual microphone, then the text that arrived.
+#
+#   dictation-demo.sh BUILD_DIR [--check]
+#
+# Runs inside a session of tools/desktop-session.sh (it starts its own when none is given
+# through PARLO_SESSION_DIR). Uses the active model the user installed when there is one,
+# otherwise generates a model that always hears the phrase "Hello world." and says so.
+# Screenshots of the HUD and of the open tray menu land in BUILD_DIR/screenshots.
+# With --check it exits non-zero when a step does not behave (the desktop test uses this).
+set -euo pipefail
+
+build=$(cd "${1:?usage: dictation-demo.sh BUILD_DIR [--check]}" && pwd)
+check=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+parlo=$build/src/parlo
+shots=$build/screenshots
+mkdir -p "$shots"
+
+if [ -z "${PARLO_SESSION_DIR:-}" ]; then
+  session=$build/demo-session
+  "$here/desktop-session.sh" start "$session"
+  trap '"$here/desktop-session.sh" stop "$session"' EXIT
+  exec "$here/desktop-session.sh" exec "$session" "$0" "$@"
+fi
+
+step() { printf '• %s\n' "$*"; }
+fail() { printf '✗ %s\n' "$*" >&2; failures=$((failures + 1)); }
+failures=0
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+wait_until() { # wait_until SECONDS COMMAND…
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.1; done
+}
+since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }
+tray_icon_shown() { xwininfo -root -tree | grep -q '"Parlo": ("parlo" "Parlo")  24x24'; }
+tray_icon_hidden() { ! tray_icon_shown; }
+active_pid() { xprop -id "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')" _NET_WM_PID 2>/dev/null | awk '{print $NF}'; }
+hud_window() { # the viewable Parlo window that is not the tray icon
+  for w in $(xdotool search --onlyvisible --class parlo 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 24$' || { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# The model: the user's active one, or a generated phrase model.
+models=$XDG_DATA_HOME/Parlo/Models
+mkdir -p "$models"
+if ls "$models"/ggml-*.bin >/dev/null 2>&1; then
+  step "Using the speech model installed in $models."
+else
+  step "No speech model is installed here: generating one that always hears \"Hello world.\" (base size)."
+  "$build/tools/parlo-test-model" "$models/ggml-base.en.bin" --preset base --english --phrase "Hello world." >/dev/null
+fi
+
+step "Making the speech: \"Hello world, this is a dictation test.\""
+espeak-ng -v en -s 150 -w "$PARLO_SESSION_DIR/speech.wav" "Hello world, this is a dictation test."
+
+step "Opening a text field (zenity) in front."
+zenity --entry --title "Dictation target" --text "Dictate here:" >"$PARLO_SESSION_DIR/zenity.out" 2>/dev/null &
+zenity_pid=$!; pids+=("$zenity_pid")
+wait_until 15 xdotool search --onlyvisible --name "Dictation target" || { fail "the text field did not appear"; exit 1; }
+field=$(xdotool search --onlyvisible --name "Dictation target" | head -1)
+xdotool windowactivate --sync "$field"
+
+step "Starting Parlo."
+start=$EPOCHREALTIME
+"$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
+parlo_pid=$!; pids+=("$parlo_pid")
+wait_until 20 tray_icon_shown || { fail "Parlo's tray icon did not appear"; exit 1; }
+echo "  tray icon after $(since "$start") s"
+xdotool windowactivate --sync "$field"
+
+step "Opening the tray menu (screenshot: $shots/tray-menu-before.png)."
+xdotool mousemove 1112 12 click 1; sleep 0.6
+"$build/tools/parlo-screenshot" "$shots/tray-menu-before.png" 760 0 520 520
+xdotool key Escape; sleep 0.2
+xdotool windowactivate --sync "$field"
+
+step "Holding the shortcut ⌃⌥Space and speaking."
+xdotool keydown ctrl+alt+space
+wait_until 5 tray_icon_hidden || fail "the tray icon stayed in the tray while recording"
+paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav" &
+player=$!
+sleep 1
+if hud=$(hud_window); then
+  geometry=$(xdotool getwindowgeometry "$hud" | tr '\n' ' ')
+  step "The HUD is up: $geometry(screenshot: $shots/hud-recording.png)."
+  "$build/tools/parlo-screenshot" "$shots/hud-recording.png" 440 560 400 240
+else
+  fail "no HUD window while recording"
+fi
+[ "$(active_pid)" = "$zenity_pid" ] || fail "the text field lost the focus while recording"
+wait "$player"
+release=$EPOCHREALTIME
+xdotool keyup space keyup alt keyup ctrl
+step "Released the shortcut; transcribing."
+wait_until 5 tray_icon_shown || fail "the tray icon did not come back after recording"
+sleep 0.3
+hud_window >/dev/null && "$build/tools/parlo-screenshot" "$shots/hud-transcribing.png" 440 560 400 240 || true
+wait_until 120 bash -c "$(declare -f hud_window); ! hud_window" || fail "the HUD did not go away"
+echo "  done $(since "$release") s after the release"
+[ "$(active_pid)" = "$zenity_pid" ] || fail "the text field is no longer in front"
+
+step "Opening the tray menu again (screenshot: $shots/tray-menu-after.png)."
+xdotool mousemove 1112 12 click 1; sleep 0.6
+"$build/tools/parlo-screenshot" "$shots/tray-menu-after.png" 760 0 520 520
+xdotool key Escape; sleep 0.2
+
+step "A second launch hands over to the running Parlo."
+"$parlo" >"$PARLO_SESSION_DIR/parlo-second.out" 2>&1 || fail "the second launch failed"
+kill -0 "$parlo_pid" 2>/dev/null || fail "Parlo is no longer running"
+
+xdotool windowactivate --sync "$field"
+xdotool key Return
+wait "$zenity_pid" || true
+text=$(cat "$PARLO_SESSION_DIR/zenity.out")
+step "Text that arrived in the field: \"$text\""
+[ "$check" = --check ] || exit 0
+[ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
+
+step "Toggle mode: Parlo again with recording mode \"toggle\"; two taps of the shortcut."
+kill "$parlo_pid"; wait "$parlo_pid" 2>/dev/null || true
+settings=$XDG_CONFIG_HOME/Parlo/settings.json
+sed -i 's/^{/{ "recordingMode": "toggle",/' "$settings"
+zenity --entry --title "Dictation target" --text "Dictate here:" >"$PARLO_SESSION_DIR/zenity.out" 2>/dev/null &
+zenity_pid=$!; pids+=("$zenity_pid")
+wait_until 15 xdotool search --onlyvisible --name "Dictation target" || { fail "the text field did not appear"; exit 1; }
+field=$(xdotool search --onlyvisible --name "Dictation target" | head -1)
+"$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
+parlo_pid=$!; pids+=("$parlo_pid")
+wait_until 20 tray_icon_shown || { fail "Parlo's tray icon did not appear"; exit 1; }
+xdotool windowactivate --sync "$field"
+xdotool key ctrl+alt+space
+wait_until 5 tray_icon_hidden || fail "the first tap did not start a recording"
+paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"
+tray_icon_hidden || fail "the recording ended before the second tap"
+xdotool key ctrl+alt+space
+wait_until 5 tray_icon_shown || fail "the second tap did not stop the recording"
+wait_until 120 bash -c "$(declare -f hud_window); ! hud_window" || fail "the HUD did not go away"
+xdotool windowactivate --sync "$field"
+xdotool key Return
+wait "$zenity_pid" || true
+text=$(cat "$PARLO_SESSION_DIR/zenity.out")
+step "Text that arrived in the field: \"$text\""
+[ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
+exit $((failures > 0))

@@ -1,0 +1,464 @@
+#include "TestModelWriter.h"
+
+#include <ggml.h>
+#include <whisper.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+// The file layout whisper.cpp reads: magic, eleven hyper-parameters, the mel filter bank, the
+// text part of the vocabulary (whisper.cpp names the special tokens itself), then the tensors,
+// each as n_dims, name length, type, dimensions (fastest first), name and data.
+//
+// Scripted decoders. Every scripted token's embedding is a unit vector on its own "slot" (a
+// coordinate of the decoder state); all other embeddings are zero, so only scripted tokens can
+// score above zero. The decoder's first block then writes the next token's slot:
+//   - its feed-forward layer maps the current token's slot to the slot of the token that must
+//     follow (a chain "no timestamps" → phrase tokens → end of text), which holds in every
+//     window whatever text earlier windows put in the prompt;
+//   - for the language echo, its self-attention averages the prompt uniformly (zero queries and
+//     keys) and copies the language token's slot, which the code token shares; the feed-forward
+//     layer then ends the text after the code token.
+// The final layer norm's large gain makes the winner's probability 1 to within float precision,
+// so greedy decoding never falls back to sampling. Cross-attention is zero: the audio is ignored.
+
+namespace {
+
+constexpr int kFftBins = 1 + WHISPER_N_FFT / 2;
+constexpr int kEnglishVocab = 51864;
+constexpr int kMultilingualVocab = 51865;
+constexpr int kFirstPhraseToken = 40000;
+constexpr int kFirstCodeToken = 41000;
+
+// Scripted decoder constants (see above).
+constexpr float kGain = 30.0f;     // final layer norm gain
+constexpr float kReadGain = 2.0f;  // feed-forward input weight on a slot
+constexpr float kReadBias = -2.0f; // keeps the other hidden units near zero
+constexpr float kWriteGain = 10.0f;
+
+struct Tokens
+{
+    int textCount; // tokens stored in the file; the end-of-text token follows them
+    int eot, sot, languages, translate, transcribe, noTimestamps;
+    int language(int id) const { return sot + 1 + id; }
+};
+
+Tokens tokensFor(bool multilingual)
+{
+    Tokens t{};
+    const int vocab = multilingual ? kMultilingualVocab : kEnglishVocab;
+    t.textCount = multilingual ? 50257 : 50256;
+    t.eot = t.textCount;
+    t.sot = t.eot + 1;
+    t.languages = vocab - 51765 - (multilingual ? 1 : 0);
+    t.translate = t.sot + 1 + t.languages;
+    t.transcribe = t.translate + 1;
+    t.noTimestamps = t.translate + 5;
+    return t;
+}
+
+// GPT-2's byte tokens: printable bytes first, then the others, so " " is token 220.
+std::vector<std::string> byteTokens()
+{
+    std::vector<int> order;
+    for (int b = 33; b <= 126; ++b)
+        order.push_back(b);
+    for (int b = 161; b <= 172; ++b)
+        order.push_back(b);
+    for (int b = 174; b <= 255; ++b)
+        order.push_back(b);
+    for (int b = 0; b < 256; ++b)
+        if (std::find(order.begin(), order.end(), b) == order.end())
+            order.push_back(b);
+    std::vector<std::string> out;
+    for (int b : order)
+        out.emplace_back(1, static_cast<char>(b));
+    return out;
+}
+
+// Made-up word pieces for the rest of the vocabulary.
+std::string wordPiece(int id)
+{
+    static const char *const syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "de", "po",
+                                            "ba", "ga", "fi", "ho", "ju", "ze", "wo", "ri", "tu", "me"};
+    std::string s = id % 3 == 0 ? " " : "";
+    for (int n = id; n > 0; n /= 20)
+        s += syllables[n % 20];
+    return s;
+}
+
+class Random
+{
+public:
+    explicit Random(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x1234567ull) {}
+    // Uniform in [-1, 1).
+    float next()
+    {
+        m_state ^= m_state >> 12;
+        m_state ^= m_state << 25;
+        m_state ^= m_state >> 27;
+        const uint64_t r = m_state * 0x2545F4914F6CDD1Dull;
+        return static_cast<float>(static_cast<double>(r >> 11) / 4503599627370496.0 - 1.0);
+    }
+
+private:
+    uint64_t m_state;
+};
+
+class Writer
+{
+public:
+    explicit Writer(const std::string &path) : m_out(path, std::ios::binary | std::ios::trunc) {}
+    bool ok() const { return m_out.good(); }
+
+    void i32(int32_t v) { m_out.write(reinterpret_cast<const char *>(&v), sizeof v); }
+    void u32(uint32_t v) { m_out.write(reinterpret_cast<const char *>(&v), sizeof v); }
+    void f32(float v) { m_out.write(reinterpret_cast<const char *>(&v), sizeof v); }
+    void bytes(const std::string &s) { m_out.write(s.data(), static_cast<std::streamsize>(s.size())); }
+
+    // value(index) gives each element, index running fastest over the first dimension.
+    void tensor(const std::string &name, const std::vector<int> &dims, bool half,
+                const std::function<float(int64_t)> &value)
+    {
+        i32(static_cast<int32_t>(dims.size()));
+        i32(static_cast<int32_t>(name.size()));
+        i32(half ? GGML_TYPE_F16 : GGML_TYPE_F32);
+        int64_t count = 1;
+        for (int d : dims) {
+            i32(d);
+            count *= d;
+        }
+        bytes(name);
+        constexpr int64_t chunk = 1 << 16;
+        std::vector<float> values(chunk);
+        std::vector<ggml_fp16_t> halves(half ? chunk : 0);
+        for (int64_t start = 0; start < count; start += chunk) {
+            const int64_t n = std::min(chunk, count - start);
+            for (int64_t i = 0; i < n; ++i)
+                values[i] = value(start + i);
+            if (half) {
+                ggml_fp32_to_fp16_row(values.data(), halves.data(), n);
+                m_out.write(reinterpret_cast<const char *>(halves.data()), n * sizeof(ggml_fp16_t));
+            } else {
+                m_out.write(reinterpret_cast<const char *>(values.data()), n * sizeof(float));
+            }
+        }
+    }
+
+    bool finish()
+    {
+        m_out.flush();
+        m_out.close();
+        return !m_out.fail();
+    }
+
+private:
+    std::ofstream m_out;
+};
+
+// Triangular filters evenly spaced on the mel scale up to 8 kHz.
+std::vector<float> melFilters(int mels)
+{
+    std::vector<float> f(static_cast<size_t>(mels) * kFftBins, 0.0f);
+    auto toMel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+    auto toHz = [](double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); };
+    const double top = toMel(WHISPER_SAMPLE_RATE / 2.0);
+    for (int m = 0; m < mels; ++m) {
+        const double lo = toHz(top * m / (mels + 1)), mid = toHz(top * (m + 1) / (mels + 1)),
+                     hi = toHz(top * (m + 2) / (mels + 1));
+        for (int b = 0; b < kFftBins; ++b) {
+            const double hz = b * (WHISPER_SAMPLE_RATE / 2.0) / (kFftBins - 1);
+            double w = 0;
+            if (hz > lo && hz <= mid)
+                w = (hz - lo) / (mid - lo);
+            else if (hz > mid && hz < hi)
+                w = (hi - hz) / (hi - mid);
+            f[static_cast<size_t>(m) * kFftBins + b] = static_cast<float>(w * 2.0 / (hi - lo));
+        }
+    }
+    return f;
+}
+
+// A sparse matrix in whisper.cpp's layout: rows of `in` values, one row per output.
+struct Sparse
+{
+    int in;
+    std::unordered_map<int64_t, float> cells;
+    void set(int out, int col, float v) { cells[static_cast<int64_t>(out) * in + col] = v; }
+    float operator()(int64_t index) const
+    {
+        const auto it = cells.find(index);
+        return it == cells.end() ? 0.0f : it->second;
+    }
+};
+
+} // namespace
+
+TestModelSpec TestModelSpec::tiny()
+{
+    return TestModelSpec{};
+}
+
+TestModelSpec TestModelSpec::base()
+{
+    TestModelSpec s;
+    s.state = 512;
+    s.heads = 8;
+    s.audioLayers = 6;
+    s.textLayers = 6;
+    s.audioContext = 1500;
+    s.textContext = 448;
+    return s;
+}
+
+std::vector<std::string> phraseTokens(const std::string &phrase)
+{
+    std::vector<std::string> out;
+    if (phrase.empty())
+        return out;
+    const std::string text = (phrase[0] == ' ' || phrase[0] == '\t' || phrase[0] == '\n') ? phrase : " " + phrase;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool splitHere = text[i] == ' ' && i > 0 && i + 1 < text.size() && text[i + 1] != ' '
+                               && !current.empty() && current.find_first_not_of(" \t\n") != std::string::npos;
+        if (splitHere) {
+            out.push_back(current);
+            current.clear();
+        }
+        current += text[i];
+    }
+    out.push_back(current);
+    return out;
+}
+
+std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
+{
+    const int d = spec.state;
+    if (d < 8 || spec.heads < 1 || d % spec.heads != 0)
+        return "The state width must be at least 8 and a multiple of the head count.";
+    if (spec.audioLayers < 1 || spec.textLayers < 1 || spec.audioContext < 1 || spec.textContext < 16)
+        return "Layer counts must be positive and the text context at least 16.";
+    if (spec.mels != 80 && spec.mels != 128)
+        return "The mel band count must be 80 or 128.";
+    const bool scripted = !spec.phrase.empty() || spec.echoLanguage || !spec.languageWeights.empty();
+    if (!spec.phrase.empty() && spec.echoLanguage)
+        return "A model either decodes a phrase or echoes its language, not both.";
+    if (spec.echoLanguage && !spec.multilingual)
+        return "Only a multilingual model has a language to echo.";
+
+    const Tokens tok = tokensFor(spec.multilingual);
+    const int vocab = spec.multilingual ? kMultilingualVocab : kEnglishVocab;
+
+    // Vocabulary strings of the file part.
+    std::vector<std::string> words = byteTokens();
+    for (int id = 256; id < tok.textCount; ++id)
+        words.push_back(wordPiece(id));
+
+    // Slot 0 is the start-of-transcript token's; the others follow.
+    const int startSlot = 0;
+    std::map<int, std::vector<std::pair<int, float>>> embedding; // token → (slot, value)
+    std::vector<std::pair<int, int>> chain;                      // feed-forward: slot → next slot
+    std::vector<int> echoSlots;                                  // language slots copied by attention
+    int nextSlot = 1;
+
+    std::map<int, float> weights; // language id → detection weight
+    for (const auto &[code, w] : spec.languageWeights) {
+        const int id = whisper_lang_id(code.c_str());
+        if (id < 0 || id >= tok.languages)
+            return "Unknown language code \"" + code + "\".";
+        weights[id] = w;
+    }
+    if (spec.echoLanguage && weights.empty())
+        weights[whisper_lang_id("en")] = 1.0f;
+
+    if (!spec.phrase.empty()) {
+        const std::vector<std::string> pieces = phraseTokens(spec.phrase);
+        if (pieces.front() == " ")
+            return "The phrase cannot start with a lone space (whisper.cpp suppresses it).";
+        if (static_cast<int>(pieces.size()) + 3 > d || static_cast<int>(pieces.size()) + 1 > spec.textContext / 2 - 4)
+            return "The phrase has too many words for this model's size.";
+        std::vector<int> nodes{tok.noTimestamps};
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const int id = kFirstPhraseToken + static_cast<int>(i);
+            words[id] = pieces[i];
+            nodes.push_back(id);
+        }
+        nodes.push_back(tok.eot);
+        for (size_t i = 0; i < nodes.size(); ++i)
+            embedding[nodes[i]].push_back({nextSlot + static_cast<int>(i), 1.0f});
+        for (size_t i = 0; i + 1 < nodes.size(); ++i)
+            chain.push_back({nextSlot + static_cast<int>(i), nextSlot + static_cast<int>(i) + 1});
+        nextSlot += static_cast<int>(nodes.size());
+    }
+    if (spec.echoLanguage) {
+        if (d < tok.languages + 3)
+            return "A language echo needs a state width of at least " + std::to_string(tok.languages + 3) + ".";
+        const int codeSlot = nextSlot + tok.languages, eotSlot = codeSlot + 1;
+        for (int id = 0; id < tok.languages; ++id) {
+            const int slot = nextSlot + id, codeToken = kFirstCodeToken + id;
+            words[codeToken] = std::string(" ") + whisper_lang_str(id);
+            embedding[tok.language(id)].push_back({slot, 1.0f});
+            embedding[codeToken].push_back({slot, 1.0f});
+            embedding[codeToken].push_back({codeSlot, 1.0f});
+            echoSlots.push_back(slot);
+        }
+        embedding[tok.eot].push_back({eotSlot, 1.0f});
+        chain.push_back({codeSlot, eotSlot});
+        nextSlot = eotSlot + 1;
+    }
+    if (scripted) {
+        embedding[tok.sot].push_back({startSlot, 1.0f});
+        for (const auto &[id, w] : weights)
+            embedding[tok.language(id)].push_back({startSlot, w});
+    }
+    if (static_cast<int>(chain.size()) > 4 * d)
+        return "The phrase has too many words for this model's size.";
+
+    Writer out(path);
+    if (!out.ok())
+        return "Cannot write " + path + ".";
+
+    // Header.
+    out.u32(GGML_FILE_MAGIC);
+    for (int v : {vocab, spec.audioContext, d, spec.heads, spec.audioLayers, spec.textContext, d, spec.heads,
+                  spec.textLayers, spec.mels, spec.f16 ? 1 : 0})
+        out.i32(v);
+    out.i32(spec.mels);
+    out.i32(kFftBins);
+    for (float v : melFilters(spec.mels))
+        out.f32(v);
+    out.i32(tok.textCount);
+    for (const std::string &w : words) {
+        out.u32(static_cast<uint32_t>(w.size()));
+        out.bytes(w);
+    }
+
+    Random rng(spec.seed);
+    const bool h = spec.f16;
+    auto random = [&rng](float scale) { return [&rng, scale](int64_t) { return rng.next() * scale; }; };
+    auto constant = [](float v) { return [v](int64_t) { return v; }; };
+    auto matrix = [&](const std::string &name, int in, int outputs) {
+        out.tensor(name, {in, outputs}, h, random(1.0f / std::sqrt(static_cast<float>(in))));
+    };
+    auto vector = [&](const std::string &name, int n, float v) { out.tensor(name, {n}, false, constant(v)); };
+    auto zeroMatrix = [&](const std::string &name, int in, int outputs) {
+        out.tensor(name, {in, outputs}, h, constant(0.0f));
+    };
+
+    // Encoder: random in every kind of model.
+    out.tensor("encoder.positional_embedding", {d, spec.audioContext}, false, random(0.1f));
+    out.tensor("encoder.conv1.weight", {3, spec.mels, d}, h, random(1.0f / std::sqrt(3.0f * spec.mels)));
+    out.tensor("encoder.conv1.bias", {1, d}, false, constant(0.0f));
+    out.tensor("encoder.conv2.weight", {3, d, d}, h, random(1.0f / std::sqrt(3.0f * d)));
+    out.tensor("encoder.conv2.bias", {1, d}, false, constant(0.0f));
+    vector("encoder.ln_post.weight", d, 1.0f);
+    vector("encoder.ln_post.bias", d, 0.0f);
+    for (int l = 0; l < spec.audioLayers; ++l) {
+        const std::string p = "encoder.blocks." + std::to_string(l) + ".";
+        vector(p + "mlp_ln.weight", d, 1.0f);
+        vector(p + "mlp_ln.bias", d, 0.0f);
+        matrix(p + "mlp.0.weight", d, 4 * d);
+        vector(p + "mlp.0.bias", 4 * d, 0.0f);
+        matrix(p + "mlp.2.weight", 4 * d, d);
+        vector(p + "mlp.2.bias", d, 0.0f);
+        vector(p + "attn_ln.weight", d, 1.0f);
+        vector(p + "attn_ln.bias", d, 0.0f);
+        matrix(p + "attn.query.weight", d, d);
+        vector(p + "attn.query.bias", d, 0.0f);
+        matrix(p + "attn.key.weight", d, d);
+        matrix(p + "attn.value.weight", d, d);
+        vector(p + "attn.value.bias", d, 0.0f);
+        matrix(p + "attn.out.weight", d, d);
+        vector(p + "attn.out.bias", d, 0.0f);
+    }
+
+    // Decoder.
+    if (!scripted) {
+        out.tensor("decoder.positional_embedding", {d, spec.textContext}, false, random(0.1f));
+        out.tensor("decoder.token_embedding.weight", {d, vocab}, h, random(0.5f));
+        vector("decoder.ln.weight", d, 1.0f);
+        vector("decoder.ln.bias", d, 0.0f);
+        for (int l = 0; l < spec.textLayers; ++l) {
+            const std::string p = "decoder.blocks." + std::to_string(l) + ".";
+            vector(p + "mlp_ln.weight", d, 1.0f);
+            vector(p + "mlp_ln.bias", d, 0.0f);
+            matrix(p + "mlp.0.weight", d, 4 * d);
+            vector(p + "mlp.0.bias", 4 * d, 0.0f);
+            matrix(p + "mlp.2.weight", 4 * d, d);
+            vector(p + "mlp.2.bias", d, 0.0f);
+            for (const char *a : {"attn", "cross_attn"}) {
+                vector(p + a + "_ln.weight", d, 1.0f);
+                vector(p + a + "_ln.bias", d, 0.0f);
+                matrix(p + a + ".query.weight", d, d);
+                vector(p + a + ".query.bias", d, 0.0f);
+                matrix(p + a + ".key.weight", d, d);
+                matrix(p + a + ".value.weight", d, d);
+                vector(p + a + ".value.bias", d, 0.0f);
+                matrix(p + a + ".out.weight", d, d);
+                vector(p + a + ".out.bias", d, 0.0f);
+            }
+        }
+        return out.finish() ? std::string() : "Cannot write " + path + ".";
+    }
+
+    Sparse tokenEmbedding{d, {}};
+    for (const auto &[token, slots] : embedding)
+        for (const auto &[slot, v] : slots)
+            tokenEmbedding.cells[static_cast<int64_t>(token) * d + slot] += v;
+    Sparse up{d, {}}, down{4 * d, {}}, value{d, {}}, project{d, {}};
+    std::vector<float> upBias(4 * d, 0.0f);
+    for (size_t unit = 0; unit < chain.size(); ++unit) {
+        up.set(static_cast<int>(unit), chain[unit].first, kReadGain);
+        upBias[unit] = kReadBias;
+        down.set(chain[unit].second, static_cast<int>(unit), kWriteGain);
+    }
+    for (int slot : echoSlots) {
+        value.set(slot, slot, 1.0f);
+        project.set(slot, slot, 1.0f);
+    }
+
+    out.tensor("decoder.positional_embedding", {d, spec.textContext}, false, constant(0.0f));
+    out.tensor("decoder.token_embedding.weight", {d, vocab}, h, std::cref(tokenEmbedding));
+    vector("decoder.ln.weight", d, kGain);
+    vector("decoder.ln.bias", d, 0.0f);
+    for (int l = 0; l < spec.textLayers; ++l) {
+        const std::string p = "decoder.blocks." + std::to_string(l) + ".";
+        const bool first = l == 0;
+        vector(p + "mlp_ln.weight", d, 1.0f);
+        vector(p + "mlp_ln.bias", d, 0.0f);
+        if (first) {
+            out.tensor(p + "mlp.0.weight", {d, 4 * d}, h, std::cref(up));
+            out.tensor(p + "mlp.0.bias", {4 * d}, false, [&upBias](int64_t i) { return upBias[i]; });
+            out.tensor(p + "mlp.2.weight", {4 * d, d}, h, std::cref(down));
+        } else {
+            zeroMatrix(p + "mlp.0.weight", d, 4 * d);
+            vector(p + "mlp.0.bias", 4 * d, 0.0f);
+            zeroMatrix(p + "mlp.2.weight", 4 * d, d);
+        }
+        vector(p + "mlp.2.bias", d, 0.0f);
+        for (const std::string a : {"attn", "cross_attn"}) {
+            const bool echo = first && a == "attn";
+            vector(p + a + "_ln.weight", d, 1.0f);
+            vector(p + a + "_ln.bias", d, 0.0f);
+            zeroMatrix(p + a + ".query.weight", d, d);
+            vector(p + a + ".query.bias", d, 0.0f);
+            zeroMatrix(p + a + ".key.weight", d, d);
+            if (echo)
+                out.tensor(p + a + ".value.weight", {d, d}, h, std::cref(value));
+            else
+                zeroMatrix(p + a + ".value.weight", d, d);
+            vector(p + a + ".value.bias", d, 0.0f);
+            if (echo)
+                out.tensor(p + a + ".out.weight", {d, d}, h, std::cref(project));
+            else
+                zeroMatrix(p + a + ".out.weight", d, d);
+            vector(p + a + ".out.bias", d, 0.0f);
+        }
+    }
+    return out.finish() ? std::string() : "Cannot write " + path + ".";
+}

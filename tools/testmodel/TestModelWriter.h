@@ -1,0 +1,48 @@
+#pragma once
+// Writes well-formed whisper.cpp model files with generated weights, for tests and benchmarks.
+//
+// A plain model has random weights and decodes nonsense. Two scripted decoders make the
+// transcript predictable whatever the audio, under greedy decoding without timestamps (the
+// transcriber's parameters):
+//   phrase          the model always decodes this text, once per 30-second window;
+//   echoLanguage    the model decodes " <code>", the code of the language in its prompt
+//                   (multilingual vocabularies only), so tests can see which language was used.
+// In scripted models, languageWeights steer language detection: detection prefers the higher
+// weight, equal weights tie exactly, and a language 1.0 or more below the best gets probability 0.
+// Languages without a weight have weight 0; an echo model without weights prefers "en" (weight 1).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct TestModelSpec
+{
+    bool multilingual = true; // vocabulary of 51 865 tokens, otherwise English-only (51 864)
+    int state = 128;          // width of encoder and decoder
+    int heads = 2;
+    int audioLayers = 1;
+    int textLayers = 1;
+    int audioContext = 64; // encoder positions (1 500 in real models)
+    int textContext = 64;  // decoder positions (448 in real models)
+    int mels = 80;
+    bool f16 = true; // weight type: f16, otherwise f32
+    uint32_t seed = 1;
+    std::string phrase;
+    bool echoLanguage = false;
+    std::map<std::string, float> languageWeights;
+
+    // Small and fast: for tests.
+    static TestModelSpec tiny();
+    // The dimensions of Whisper base (about 74 M parameters), f16: for benchmarks.
+    static TestModelSpec base();
+};
+
+// Writes the model to `path`. Returns an empty string on success, otherwise one sentence saying
+// why the spec was refused or the file could not be written.
+std::string writeTestModel(const std::string &path, const TestModelSpec &spec);
+
+// The decoder tokens the phrase becomes: split before each space that precedes a visible
+// character, with a leading space added when the phrase does not start with white space.
+// Their concatenation is the text each window decodes to.
+std::vector<std::string> phraseTokens(const std::string &phrase);

@@ -1,0 +1,93 @@
+// parlo-test-model: writes a whisper.cpp model file with generated weights (see TestModelWriter.h).
+#include "TestModelWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char *const kUsage =
+    "usage: parlo-test-model OUTPUT [--preset tiny|base] [--english] [--f32] [--state N] [--heads N]\n"
+    "         [--audio-layers N] [--text-layers N] [--audio-ctx N] [--text-ctx N] [--mels 80|128]\n"
+    "         [--seed N] [--phrase TEXT | --echo-language] [--language-weight CODE=W]...\n";
+
+bool toInt(const char *s, int &out)
+{
+    char *end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (!*s || *end || v < 0 || v > 1 << 20)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string output = argv[1];
+    TestModelSpec spec = TestModelSpec::tiny();
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
+        int n = 0;
+        bool ok = true;
+        if (a == "--english") {
+            spec.multilingual = false;
+        } else if (a == "--f32") {
+            spec.f16 = false;
+        } else if (a == "--echo-language") {
+            spec.echoLanguage = true;
+        } else if (!next) {
+            ok = false;
+        } else {
+            ++i;
+            if (a == "--preset" && std::strcmp(next, "tiny") == 0) {
+                const TestModelSpec t = TestModelSpec::tiny();
+                spec.state = t.state, spec.heads = t.heads, spec.audioLayers = t.audioLayers;
+                spec.textLayers = t.textLayers, spec.audioContext = t.audioContext, spec.textContext = t.textContext;
+            } else if (a == "--preset" && std::strcmp(next, "base") == 0) {
+                const TestModelSpec b = TestModelSpec::base();
+                spec.state = b.state, spec.heads = b.heads, spec.audioLayers = b.audioLayers;
+                spec.textLayers = b.textLayers, spec.audioContext = b.audioContext, spec.textContext = b.textContext;
+            } else if (a == "--phrase") {
+                spec.phrase = next;
+            } else if (a == "--language-weight") {
+                const char *eq = std::strchr(next, '=');
+                char *end = nullptr;
+                const float w = eq ? std::strtof(eq + 1, &end) : 0.0f;
+                ok = eq && eq != next && end && !*end && eq[1];
+                if (ok)
+                    spec.languageWeights[std::string(next, eq)] = w;
+            } else if (toInt(next, n)) {
+                if (a == "--state") spec.state = n;
+                else if (a == "--heads") spec.heads = n;
+                else if (a == "--audio-layers") spec.audioLayers = n;
+                else if (a == "--text-layers") spec.textLayers = n;
+                else if (a == "--audio-ctx") spec.audioContext = n;
+                else if (a == "--text-ctx") spec.textContext = n;
+                else if (a == "--mels") spec.mels = n;
+                else if (a == "--seed") spec.seed = static_cast<uint32_t>(n);
+                else ok = false;
+            } else {
+                ok = false;
+            }
+        }
+        if (!ok) {
+            std::fprintf(stderr, "parlo-test-model: bad option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    const std::string error = writeTestModel(output, spec);
+    if (!error.empty()) {
+        std::fprintf(stderr, "parlo-test-model: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
