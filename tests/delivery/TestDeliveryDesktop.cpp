@@ -10,6 +10,7 @@
 #include "platform/linux/XTestKeyboard.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -157,6 +158,47 @@ private Q_SLOTS:
     {
         qDeleteAll(apps);
         apps.clear();
+    }
+
+    // A window that does not name its process (no _NET_WM_PID) is traced through its X
+    // connection to the process behind it.
+    void frontmostWithoutAProcessProperty()
+    {
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+        XStoreName(display, window, "no pid");
+        XMapRaised(display, window);
+        XFlush(display);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+        QTRY_COMPARE(activeWindow.frontmostProcessID(), std::optional(qint32(QCoreApplication::applicationPid())));
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+
+    // Asking for trust switches the accessibility bus on, so that applications started from
+    // then on expose their fields.
+    void requestTrustEnablesTheAccessibilityBus()
+    {
+        const auto property = [](const QStringList &call) {
+            QProcess gdbus;
+            gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                                                             QStringLiteral("-d"), QStringLiteral("org.a11y.Bus"),
+                                                             QStringLiteral("-o"), QStringLiteral("/org/a11y/bus"),
+                                                             QStringLiteral("-m")} + call);
+            gdbus.waitForFinished(5000);
+            return gdbus.readAllStandardOutput();
+        };
+        const auto busEnabled = [&] {
+            return property({QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.a11y.Status"),
+                             QStringLiteral("IsEnabled")})
+                .contains("true");
+        };
+        property({QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("org.a11y.Status"),
+                  QStringLiteral("IsEnabled"), QStringLiteral("<false>")});
+        QVERIFY(!busEnabled());
+        QVERIFY(trust.requestTrust());
+        QTRY_VERIFY(busEnabled());
     }
 
     // Both paths into both toolkits, replacing a selection; the clipboard is borrowed only
