@@ -2,13 +2,12 @@
 // Another application for the desktop tests: started, watched through its standard output,
 // and stopped again (by its process, never by name).
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 class TargetApp : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit TargetApp(QObject *parent = nullptr) : QObject(parent)
     {
@@ -18,8 +17,11 @@ public:
             while ((newline = m_output.indexOf('\n', m_consumed)) >= 0) {
                 const QString line = QString::fromUtf8(m_output.mid(m_consumed, newline - m_consumed));
                 m_consumed = newline + 1;
-                if (line.startsWith(u"text "))
-                    m_fieldText = QString::fromUtf8(QByteArray::fromBase64(line.mid(5).toLatin1()));
+                if (line.startsWith(u"text ")) {
+                    const QStringList words = line.split(u' ');
+                    m_fieldText = QString::fromUtf8(QByteArray::fromBase64(words.value(1).toLatin1()));
+                    m_fieldChangedAt = words.value(2).toLongLong();
+                }
                 m_lines.append(line);
             }
         });
@@ -50,6 +52,8 @@ public:
     const QStringList &lines() const { return m_lines; }
     // The test field's text as last reported.
     const QString &fieldText() const { return m_fieldText; }
+    // When it changed last, on the monotonic clock (nanoseconds).
+    qint64 fieldChangedAt() const { return m_fieldChangedAt; }
 
     void send(const QString &line) { m_process.write(line.toUtf8() + '\n'); }
     // Waits for the next line that starts with the prefix, from the given line on.
@@ -72,4 +76,5 @@ private:
     qsizetype m_consumed = 0;
     QStringList m_lines;
     QString m_fieldText;
+    qint64 m_fieldChangedAt = 0;
 };

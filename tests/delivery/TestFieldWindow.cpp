@@ -2,7 +2,8 @@
 // It reports its field's text on standard output and obeys line commands on standard input,
 // so a test can see what arrived and arrange selections and clipboard contents:
 //   ready <window id>                  printed once the window is shown
-//   text <base64 utf-8>                printed on every change of the field's text
+//   text <base64 utf-8> <ns>           printed on every change of the field's text, with the
+//                                      monotonic clock's reading at that moment
 //   set <base64 utf-8>                 replace the field's text (caret at the end)
 //   select <start> <end>               select a range (UTF-16 offsets); prints "selected"
 //   copy <mime> <base64> [<mime> <base64> …]   put these formats on the clipboard; prints "copied"
@@ -22,6 +23,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +36,15 @@ void emitLine(const QString &line)
 }
 
 QString decode(const QString &b64) { return QString::fromUtf8(QByteArray::fromBase64(b64.toLatin1())); }
+
+void emitText(const QString &text)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    emitLine(QStringLiteral("text %1 %2")
+                 .arg(QString::fromLatin1(text.toUtf8().toBase64()))
+                 .arg(qint64(now.tv_sec) * 1000000000 + now.tv_nsec));
+}
 
 } // namespace
 
@@ -58,15 +69,11 @@ int main(int argc, char *argv[])
     if (multiline) {
         area = new QPlainTextEdit(&window);
         layout->addWidget(area);
-        QObject::connect(area, &QPlainTextEdit::textChanged, [area] {
-            emitLine(QStringLiteral("text ") + QString::fromLatin1(area->toPlainText().toUtf8().toBase64()));
-        });
+        QObject::connect(area, &QPlainTextEdit::textChanged, [area] { emitText(area->toPlainText()); });
     } else {
         line = new QLineEdit(&window);
         layout->addWidget(line);
-        QObject::connect(line, &QLineEdit::textChanged, [](const QString &text) {
-            emitLine(QStringLiteral("text ") + QString::fromLatin1(text.toUtf8().toBase64()));
-        });
+        QObject::connect(line, &QLineEdit::textChanged, [](const QString &text) { emitText(text); });
     }
     window.resize(420, 120);
     window.show();
