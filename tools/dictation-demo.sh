@@ -33,20 +33,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-wait_until() { # wait_until SECONDS COMMAND…
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.1; done
-}
-since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }
-tray_icon_shown() { xwininfo -root -tree | grep -q '"Parlo": ("parlo" "Parlo")  24x24'; }
-tray_icon_hidden() { ! tray_icon_shown; }
-active_pid() { xprop -id "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')" _NET_WM_PID 2>/dev/null | awk '{print $NF}'; }
-hud_window() { # the viewable Parlo window that is not the tray icon
-  for w in $(xdotool search --onlyvisible --class parlo 2>/dev/null); do
-    xwininfo -id "$w" | grep -q 'Width: 24$' || { echo "$w"; return 0; }
-  done
-  return 1
-}
+. "$here/desktop-lib.sh"
 
 # The model: the user's active one, or a generated phrase model.
 models=$XDG_DATA_HOME/Parlo/Models
@@ -62,11 +49,8 @@ step "Making the speech: \"Hello world, this is a dictation test.\""
 espeak-ng -v en -s 150 -w "$PARLO_SESSION_DIR/speech.wav" "Hello world, this is a dictation test."
 
 step "Opening a text field (zenity) in front."
-zenity --entry --title "Dictation target" --text "Dictate here:" >"$PARLO_SESSION_DIR/zenity.out" 2>/dev/null &
-zenity_pid=$!; pids+=("$zenity_pid")
-wait_until 15 xdotool search --onlyvisible --name "Dictation target" || { fail "the text field did not appear"; exit 1; }
-field=$(xdotool search --onlyvisible --name "Dictation target" | head -1)
-xdotool windowactivate --sync "$field"
+open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" || { fail "the text field did not appear"; exit 1; }
+zenity_pid=$field_pid; pids+=("$zenity_pid")
 
 step "Starting Parlo."
 start=$EPOCHREALTIME
@@ -103,7 +87,7 @@ step "Released the shortcut; transcribing."
 wait_until 5 tray_icon_shown || fail "the tray icon did not come back after recording"
 sleep 0.3
 hud_window >/dev/null && "$build/tools/parlo-screenshot" "$shots/hud-transcribing.png" 440 560 400 240 || true
-wait_until 120 bash -c "$(declare -f hud_window); ! hud_window" || fail "the HUD did not go away"
+wait_until 120 hud_gone || fail "the HUD did not go away"
 echo "  done $(since "$release") s after the release"
 [ "$(active_pid)" = "$zenity_pid" ] || fail "the text field is no longer in front"
 
@@ -116,9 +100,7 @@ step "A second launch hands over to the running Parlo."
 "$parlo" >"$PARLO_SESSION_DIR/parlo-second.out" 2>&1 || fail "the second launch failed"
 kill -0 "$parlo_pid" 2>/dev/null || fail "Parlo is no longer running"
 
-xdotool windowactivate --sync "$field"
-xdotool key Return
-wait "$zenity_pid" || true
+close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
 step "Text that arrived in the field: \"$text\""
 [ "$check" = --check ] || exit 0
@@ -128,10 +110,8 @@ step "Toggle mode: Parlo again with recording mode \"toggle\"; two taps of the s
 kill "$parlo_pid"; wait "$parlo_pid" 2>/dev/null || true
 settings=$XDG_CONFIG_HOME/Parlo/settings.json
 sed -i 's/^{/{ "recordingMode": "toggle",/' "$settings"
-zenity --entry --title "Dictation target" --text "Dictate here:" >"$PARLO_SESSION_DIR/zenity.out" 2>/dev/null &
-zenity_pid=$!; pids+=("$zenity_pid")
-wait_until 15 xdotool search --onlyvisible --name "Dictation target" || { fail "the text field did not appear"; exit 1; }
-field=$(xdotool search --onlyvisible --name "Dictation target" | head -1)
+open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" || { fail "the text field did not appear"; exit 1; }
+zenity_pid=$field_pid; pids+=("$zenity_pid")
 "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
 parlo_pid=$!; pids+=("$parlo_pid")
 wait_until 20 tray_icon_shown || { fail "Parlo's tray icon did not appear"; exit 1; }
@@ -142,10 +122,8 @@ paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"
 tray_icon_hidden || fail "the recording ended before the second tap"
 xdotool key ctrl+alt+space
 wait_until 5 tray_icon_shown || fail "the second tap did not stop the recording"
-wait_until 120 bash -c "$(declare -f hud_window); ! hud_window" || fail "the HUD did not go away"
-xdotool windowactivate --sync "$field"
-xdotool key Return
-wait "$zenity_pid" || true
+wait_until 120 hud_gone || fail "the HUD did not go away"
+close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
 step "Text that arrived in the field: \"$text\""
 [ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"

@@ -187,7 +187,8 @@ std::optional<Samples> readSamples(const QString &path, QString *error)
             const float v = sampleAt(raw.constData() + i * format->bytesPerSample, *format);
             block[i] = std::isfinite(v) ? v : 0.0f; // a corrupt float file must not poison the decoder
         }
-        converter.process(block.data(), static_cast<size_t>(n), out);
+        if (!converter.process(block.data(), static_cast<size_t>(n), out))
+            return fail(QStringLiteral("%1 could not be converted to 16 kHz.").arg(quoted(path)));
         if (out.size() > static_cast<size_t>(INT_MAX))
             return fail(QStringLiteral("%1 is too long to transcribe.").arg(quoted(path)));
         frames -= n;

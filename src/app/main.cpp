@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 #include "app/SingleInstance.h"
+#include "app/TimingTrace.h"
 #include "app/TranscribeCommand.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/menubar/MenuBar.h"
@@ -55,7 +56,12 @@ int main(int argc, char *argv[])
 
     LinuxPlatform platform;
     AppModel model(platform.services(), {});
+    TimingTrace::attachIfRequested(model);
     MenuBar menuBar(model, hasArgument(argc, argv, "-uitest-open-settings"));
+    QObject::connect(&menuBar, &MenuBar::iconShown, &model, [&model] {
+        if (auto *trace = model.findChild<TimingTrace *>())
+            trace->mark("tray-icon");
+    });
 
     QObject::connect(&instance, &SingleInstance::reopenRequested, &model, [&model] {
         if (!model.windows().hasVisibleWindows())

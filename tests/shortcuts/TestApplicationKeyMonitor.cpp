@@ -23,11 +23,14 @@ protected:
 constexpr unsigned long kAudioPlay = 0x1008FF14; // a key without a stored code
 constexpr unsigned long kFn = 0x100811D0;
 
-// A Qt key event as the xcb platform builds it: keysym in nativeVirtualKey.
-QKeyEvent qtKey(QEvent::Type type, unsigned long sym, Qt::KeyboardModifiers modifiers = {})
+// A Qt key event as the xcb platform builds it: keysym in nativeVirtualKey, the X modifier
+// state before the event in nativeModifiers.
+QKeyEvent qtKey(QEvent::Type type, unsigned long sym, Qt::KeyboardModifiers modifiers = {}, quint32 xState = 0)
 {
-    return QKeyEvent(type, 0, modifiers, 0, quint32(sym), 0);
+    return QKeyEvent(type, 0, modifiers, 0, quint32(sym), xState);
 }
+
+constexpr quint32 xControl = 0x04, xAlt = 0x08, xSuper = 0x40;
 
 KeyEvent flags(quint16 keyCode, quint64 modifierFlags)
 {
@@ -118,6 +121,8 @@ private Q_SLOTS:
         QTest::newRow("F5 alone") << press << quint64(XK_F5) << 0 << keyDown << 96 << quint64(0);
         QTest::newRow("keypad modifier dropped") << press << quint64(XK_Escape) << int(Qt::KeypadModifier) << keyDown << 53 << quint64(0);
         QTest::newRow("release") << release << quint64(XK_a) << int(Qt::ShiftModifier) << keyUp << 0 << KeyEventFlag::shift;
+        QTest::newRow("shift up, other class held") << release << quint64(XK_Shift_R) << 0 << int(KeyEvent::Type::flagsChanged) << 60
+                                                    << quint64(0);
         QTest::newRow("unknown key") << press << quint64(kAudioPlay) << 0 << -1 << 0 << quint64(0);
         QTest::newRow("Right ⌘ down") << press << quint64(XK_Super_R) << 0 << int(KeyEvent::Type::flagsChanged) << 54 << KeyEventFlag::command;
         QTest::newRow("Right ⌥ down") << press << quint64(XK_Alt_R) << 0 << int(KeyEvent::Type::flagsChanged) << 61 << KeyEventFlag::option;
@@ -132,7 +137,8 @@ private Q_SLOTS:
         const QKeyEvent event = qtKey(QEvent::Type(type), keysym,
                                       Qt::KeyboardModifiers(modifiers));
         const auto converted = ApplicationKeyMonitor::convert(
-            event, [](quint32, quint32 sym) { return X11KeyTable::keyCodeForKeysym(sym); }, tracker);
+            event, [](quint32, quint32 sym) { return X11KeyTable::keyCodeForKeysym(sym); },
+            ApplicationKeyMonitor::flagsFromXState, tracker);
         QCOMPARE(converted.has_value(), expectedType >= 0);
         if (!converted)
             return;
@@ -143,25 +149,36 @@ private Q_SLOTS:
 
     void modifierFlagsFollowHeldKeys()
     {
-        // The window system gives keys; the flags after each change come from the keys held.
+        // The window system gives keys and the state before each; the flags after each
+        // change come from the keys held.
         KeyWindow window;
         ApplicationKeyMonitor monitor;
         QList<KeyEvent> seen;
         monitor.add(1, KeyEventMask::flagsChanged, [&](const KeyEvent &e) { seen << e; return false; });
-        const auto send = [&](QEvent::Type type, unsigned long sym) {
-            QKeyEvent event = qtKey(type, sym);
+        const auto send = [&](QEvent::Type type, unsigned long sym, quint32 xState) {
+            QKeyEvent event = qtKey(type, sym, {}, xState);
             QCoreApplication::sendEvent(&window, &event);
         };
-        send(QEvent::KeyPress, XK_Super_R);
-        send(QEvent::KeyPress, XK_Super_L);
-        send(QEvent::KeyPress, XK_Super_L); // repeat: no change
-        send(QEvent::KeyRelease, XK_Super_R);
-        send(QEvent::KeyRelease, XK_Super_L);
-        send(QEvent::KeyPress, XK_Alt_L);
-        send(QEvent::KeyPress, XK_a); // not a flags change
-        send(QEvent::KeyRelease, XK_Alt_L);
-        const quint64 cmd = KeyEventFlag::command, opt = KeyEventFlag::option;
+        const quint64 cmd = KeyEventFlag::command, opt = KeyEventFlag::option, ctrl = KeyEventFlag::control;
+
+        send(QEvent::KeyPress, XK_Super_R, 0);
+        send(QEvent::KeyPress, XK_Super_L, xSuper);
+        send(QEvent::KeyPress, XK_Super_L, xSuper); // repeat: no change
+        send(QEvent::KeyRelease, XK_Super_R, xSuper);
+        send(QEvent::KeyRelease, XK_Super_L, xSuper);
+        send(QEvent::KeyPress, XK_Alt_L, 0);
+        send(QEvent::KeyPress, XK_a, xAlt); // not a flags change
+        send(QEvent::KeyRelease, XK_Alt_L, xAlt);
         QCOMPARE(seen, (QList{flags(54, cmd), flags(55, cmd), flags(54, cmd), flags(55, 0), flags(58, opt), flags(58, 0)}));
+
+        // A release that went elsewhere (a grab, another window) is corrected by the state.
+        seen.clear();
+        send(QEvent::KeyPress, XK_Control_L, 0);
+        send(QEvent::KeyPress, XK_Control_L, 0); // its release was never seen: a new press
+        send(QEvent::KeyPress, XK_Super_R, xControl);
+        send(QEvent::KeyRelease, XK_Super_R, xControl | xSuper);
+        send(QEvent::KeyPress, XK_Super_R, 0); // Control went up elsewhere meanwhile
+        QCOMPARE(seen, (QList{flags(59, ctrl), flags(59, ctrl), flags(54, cmd | ctrl), flags(54, ctrl), flags(54, cmd)}));
     }
 
     void consumingMonitorKeepsKeysFromTheWindow()

@@ -3,9 +3,11 @@
 // modifier key (xdotool presses both keys of a pair).
 #include "platform/linux/X11Hotkeys.h"
 #include "shortcuts/HotkeyService.h"
+#include "shortcuts/KeyCatcherCoordinator.h"
 
 #include <QProcess>
 #include <QTest>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -109,6 +111,15 @@ KeyEvent flags(quint16 keyCode, quint64 modifierFlags)
     return KeyEvent{KeyEvent::Type::flagsChanged, keyCode, modifierFlags};
 }
 
+class KeyWindow : public QWindow
+{
+public:
+    int keyPresses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { ++keyPresses; }
+};
+
 } // namespace
 
 class TestX11Hotkeys : public QObject
@@ -152,7 +163,8 @@ private Q_SLOTS:
 
     void init()
     {
-        QCOMPARE(activePid(), m_zenity.processId());
+        if (m_zenity.state() == QProcess::Running)
+            QCOMPARE(activePid(), m_zenity.processId());
     }
 
     void cleanup()
@@ -268,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs, u"press"_qs, u"release"_qs, u"press"_qs, u"release"_qs}));
     }
 
-    // Last: it ends zenity.
+    // It ends zenity: the tests after it have a window of their own in front.
     void watchedModifierStillReachesFocusedApplication()
     {
         Fixture f;
@@ -281,6 +293,57 @@ private Q_SLOTS:
         QVERIFY(xdotool({u"key"_qs, u"Return"_qs}));
         QVERIFY(m_zenity.waitForFinished(5000));
         QCOMPARE(m_zenity.readAllStandardOutput().trimmed(), QByteArray("A"));
+    }
+
+    void keysOfParlosOwnWindow()
+    {
+        KeyWindow window;
+        window.resize(200, 100);
+        window.show();
+        window.requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isActive(), 10000);
+        QCOMPARE(activePid(), QCoreApplication::applicationPid());
+
+        // The watched modifier is reported once, by the local monitor; the global one stays
+        // quiet while Parlo is in front.
+        Fixture f;
+        QVERIFY(f.service.registerModifierOnly(KeyShortcut{54, 0}));
+        QList<KeyEvent> global;
+        QVERIFY(f.x11.addGlobalMonitor(KeyEventMask::flagsChanged, [&](const KeyEvent &e) { global << e; }));
+        tap(XK_Super_R);
+        QTRY_COMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs}));
+        // A grabbed key comes on the connection of the raw events, after them.
+        bool barrier = false;
+        f.x11.installHandler([&](GlobalHotKeys::EventKind) { barrier = true; });
+        const auto ref = f.x11.registerHotKey(11, 0x1800); // ⌃⌥B
+        QVERIFY(ref);
+        QVERIFY(xdotool({u"key"_qs, u"ctrl+alt+b"_qs}));
+        QTRY_VERIFY(barrier);
+        f.x11.unregisterHotKey(*ref);
+        QCOMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs}));
+        QVERIFY(global.isEmpty());
+
+        // The shortcut recorder takes the keys before the window sees them.
+        const int keyPresses = window.keyPresses;
+        KeyCatcherCoordinator catcher(f.x11);
+        QStringList reports;
+        const auto onKey = [&](const std::optional<KeyShortcut> &s) {
+            reports << (s ? QStringLiteral("%1/%2").arg(s->keyCode).arg(s->modifiers, 0, 16) : QStringLiteral("cancel"));
+            catcher.update(false, {});
+        };
+        catcher.update(true, onKey);
+        QVERIFY(xdotool({u"key"_qs, u"ctrl+shift+k"_qs}));
+        QTRY_COMPARE(reports, QStringList{u"40/1200"_qs});
+        catcher.update(true, onKey);
+        tap(XK_Super_R);
+        QTRY_COMPARE(reports, (QStringList{u"40/1200"_qs, u"54/0"_qs}));
+        QCOMPARE(window.keyPresses, keyPresses);
+        // While recording, the recorder had the Right ⌘ tap to itself.
+        QCOMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs}));
+
+        // Not recording: keys reach the window again.
+        QVERIFY(xdotool({u"key"_qs, u"k"_qs}));
+        QTRY_COMPARE(window.keyPresses, keyPresses + 1);
     }
 };
 

@@ -89,6 +89,7 @@ private:
     QTemporaryDir m_dir;
     QString m_phrase, m_phraseEnglish, m_echoSv, m_echoTie, m_random;
     const Samples m_voice = voice(3.0);
+    std::unique_ptr<WhisperTranscriber> m_shared;
 
     static Outcome text(const QString &t) { return {t, std::nullopt}; }
     static Outcome error(const TranscriberError &e) { return {std::nullopt, e}; }
@@ -102,8 +103,13 @@ private Q_SLOTS:
         m_phraseEnglish = makeModel(dir, "phrase-en.bin", phraseModel("Hello world.", false));
         m_echoSv = makeModel(dir, "echo-sv.bin", echoModel({{"sv", 1.0f}}));
         m_echoTie = makeModel(dir, "echo-tie.bin", echoModel({{"fr", 1.0f}, {"de", 1.0f}, {"it", 0.95f}}));
-        m_random = makeModel(dir, "random.bin", TestModelSpec::tiny());
+        TestModelSpec random = TestModelSpec::tiny();
+        random.textContext = 32; // random weights decode nonsense up to the limit: keep it short
+        m_random = makeModel(dir, "random.bin", random);
+        m_shared = std::make_unique<WhisperTranscriber>();
     }
+
+    void cleanupTestCase() { m_shared.reset(); }
 
     // The English-only table, and the language chosen for multilingual models, made visible by
     // models that decode their prompt's language code.
@@ -128,6 +134,14 @@ private Q_SLOTS:
         QTest::newRow("auto lets whisper.cpp detect") << m_echoSv << QStringLiteral("auto") << false << text("sv");
         QTest::newRow("fixed code is used as is") << m_echoSv << QStringLiteral("fixed:fr") << false << text("fr");
         QTest::newRow("allowed nothing decodes with auto") << m_echoSv << QStringLiteral("allowed:") << false << text("sv");
+        QTest::newRow("fixed code the library does not know")
+            << m_echoSv << QStringLiteral("fixed:xx") << false << error(TranscriberError::decodeFailed());
+        // Detection among allowed languages runs even for an empty list: with no audio it fails,
+        // where the auto path simply has nothing to say.
+        QTest::newRow("no audio, auto") << m_echoSv << QStringLiteral("auto") << true << text("");
+        QTest::newRow("no audio, allowed nothing")
+            << m_echoSv << QStringLiteral("allowed:") << true << error(TranscriberError::decodeFailed());
+
         QTest::newRow("allowed, most probable wins") << m_echoTie << QStringLiteral("allowed:it,de") << false << text("de");
         QTest::newRow("allowed, tie keeps the first (fr)") << m_echoTie << QStringLiteral("allowed:fr,de") << false << text("fr");
         QTest::newRow("allowed, tie keeps the first (de)") << m_echoTie << QStringLiteral("allowed:de,fr") << false << text("de");
@@ -135,14 +149,6 @@ private Q_SLOTS:
             << m_echoTie << QStringLiteral("allowed:xx,it") << false << text("it");
         QTest::newRow("allowed, unknown code stays when all are zero")
             << m_echoTie << QStringLiteral("allowed:xx,sv") << false << error(TranscriberError::decodeFailed());
-        QTest::newRow("fixed code the library does not know")
-            << m_echoSv << QStringLiteral("fixed:xx") << false << error(TranscriberError::decodeFailed());
-
-        // Detection among allowed languages runs even for an empty list: with no audio it fails,
-        // where the auto path simply has nothing to say.
-        QTest::newRow("no audio, auto") << m_echoSv << QStringLiteral("auto") << true << text("");
-        QTest::newRow("no audio, allowed nothing")
-            << m_echoSv << QStringLiteral("allowed:") << true << error(TranscriberError::decodeFailed());
     }
 
     void languageResolution()
@@ -151,8 +157,8 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(bool, silent);
         QFETCH(Outcome, expected);
-        WhisperTranscriber transcriber;
-        QCOMPARE(settle(transcriber.transcribe(silent ? Samples() : m_voice, model, selection(language))), expected);
+        // One transcriber for all rows (grouped by model), so each model is loaded once.
+        QCOMPARE(settle(m_shared->transcribe(silent ? Samples() : m_voice, model, selection(language))), expected);
     }
 
     // Whether a model is reloaded is seen through its file: damaging a loaded file changes
@@ -296,7 +302,7 @@ private Q_SLOTS:
         // runs to its end.
         const QString path = QDir(m_dir.path()).filePath("random-copy.bin");
         QVERIFY(QFile::rename(m_random, path));
-        const Outcome next = settle(transcriber.transcribe(voice(1.0), m_random, LanguageSelection::fixed("en")));
+        const Outcome next = settle(transcriber.transcribe(voice(0.5), m_random, LanguageSelection::fixed("en")));
         QVERIFY(QFile::rename(path, m_random));
         QVERIFY2(next.text.has_value(), QTest::toString(next));
     }

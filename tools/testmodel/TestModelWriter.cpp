@@ -248,6 +248,8 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
     const bool scripted = !spec.phrase.empty() || spec.echoLanguage || !spec.languageWeights.empty();
     if (!spec.phrase.empty() && spec.echoLanguage)
         return "A model either decodes a phrase or echoes its language, not both.";
+    if (!spec.languageWeights.empty() && spec.phrase.empty() && !spec.echoLanguage)
+        return "Language weights need a phrase or a language echo.";
     if (spec.echoLanguage && !spec.multilingual)
         return "Only a multilingual model has a language to echo.";
 

@@ -39,7 +39,7 @@ struct TestModelSpec
 };
 
 // Writes the model to `path`. Returns an empty string on success, otherwise one sentence saying
-// why the spec was refused or the file could not be written.
+// why the description was refused or the file could not be written.
 std::string writeTestModel(const std::string &path, const TestModelSpec &spec);
 
 // The decoder tokens the phrase becomes: split before each space that precedes a visible

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 
-ApplicationKeyMonitor::ApplicationKeyMonitor(KeyTranslator translator, QObject *parent)
-    : QObject(parent), m_translator(std::move(translator))
+ApplicationKeyMonitor::ApplicationKeyMonitor(KeyTranslator translator, StateTranslator stateTranslator,
+                                             QObject *parent)
+    : QObject(parent), m_translator(std::move(translator)), m_stateTranslator(std::move(stateTranslator))
 {
     if (!m_translator)
         m_translator = [](quint32, quint32 keysym) { return X11KeyTable::keyCodeForKeysym(keysym); };
+    if (!m_stateTranslator)
+        m_stateTranslator = flagsFromXState;
 }
 
 ApplicationKeyMonitor::~ApplicationKeyMonitor()
@@ -51,15 +54,35 @@ quint64 ApplicationKeyMonitor::flagsFromQt(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
+quint64 ApplicationKeyMonitor::flagsFromXState(quint32 state)
+{
+    quint64 flags = 0;
+    if (state & 0x01) // ShiftMask
+        flags |= KeyEventFlag::shift;
+    if (state & 0x02) // LockMask
+        flags |= KeyEventFlag::capsLock;
+    if (state & 0x04) // ControlMask
+        flags |= KeyEventFlag::control;
+    if (state & 0x08) // Mod1Mask
+        flags |= KeyEventFlag::option;
+    if (state & 0x40) // Mod4Mask
+        flags |= KeyEventFlag::command;
+    return flags;
+}
+
 std::optional<KeyEvent> ApplicationKeyMonitor::convert(const QKeyEvent &event, const KeyTranslator &translator,
-                                                       ModifierKeyTracker &tracker)
+                                                       const StateTranslator &stateTranslator, ModifierKeyTracker &tracker)
 {
     const bool down = event.type() == QEvent::KeyPress;
     const auto keyCode = translator(event.nativeScanCode(), event.nativeVirtualKey());
     if (!keyCode)
         return std::nullopt;
-    if (ModifierKeyTracker::isModifierKey(*keyCode))
+    if (ModifierKeyTracker::isModifierKey(*keyCode)) {
+        // Qt's own modifiers for a modifier key are those after the event, and wrong for the
+        // second key of a pair; the native state before the event is what can be trusted.
+        tracker.reconcile(stateTranslator(event.nativeModifiers()));
         return tracker.keyChanged(*keyCode, down);
+    }
     // Qt reports the modifiers held when the key went down, which is what a combination needs.
     return KeyEvent{down ? KeyEvent::Type::keyDown : KeyEvent::Type::keyUp, *keyCode, flagsFromQt(event.modifiers())};
 }
@@ -82,7 +105,7 @@ bool ApplicationKeyMonitor::eventFilter(QObject *watched, QEvent *event)
         // through this filter: take it once, at the window.
         if (!watched->isWindowType())
             return false;
-        const auto keyEvent = convert(*static_cast<QKeyEvent *>(event), m_translator, m_tracker);
+        const auto keyEvent = convert(*static_cast<QKeyEvent *>(event), m_translator, m_stateTranslator, m_tracker);
         return keyEvent && dispatch(*keyEvent);
     }
     default:

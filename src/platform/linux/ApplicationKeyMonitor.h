@@ -22,8 +22,14 @@ public:
     // Maps a Qt key event's native key code and keysym to a stored key code.
     using KeyTranslator = std::function<std::optional<quint16>(quint32 nativeScanCode, quint32 nativeVirtualKey)>;
 
-    // Without a translator the event's keysym is looked up in X11KeyTable.
-    explicit ApplicationKeyMonitor(KeyTranslator translator = {}, QObject *parent = nullptr);
+    // Maps a Qt key event's native modifier state (the modifiers held just before the
+    // event) to KeyEventFlag bits.
+    using StateTranslator = std::function<quint64(quint32 nativeModifiers)>;
+
+    // Without a translator the event's keysym is looked up in X11KeyTable; without a state
+    // translator the usual X masks are assumed (Shift, Lock, Control, Mod1 Alt, Mod4 Super).
+    explicit ApplicationKeyMonitor(KeyTranslator translator = {}, StateTranslator stateTranslator = {},
+                                   QObject *parent = nullptr);
     ~ApplicationKeyMonitor() override;
 
     void add(KeyEventMonitoring::MonitorToken token, quint32 mask, KeyEventMonitoring::LocalHandler handler);
@@ -35,7 +41,9 @@ public:
     // The event as the monitors see it: flags-changed for a modifier key (counted in
     // tracker), key-down or key-up otherwise; none for a key without a stored code.
     static std::optional<KeyEvent> convert(const QKeyEvent &event, const KeyTranslator &translator,
-                                           ModifierKeyTracker &tracker);
+                                           const StateTranslator &stateTranslator, ModifierKeyTracker &tracker);
+    // The usual X modifier masks as KeyEventFlag bits.
+    static quint64 flagsFromXState(quint32 state);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +60,7 @@ private:
     void updateFilter();
 
     KeyTranslator m_translator;
+    StateTranslator m_stateTranslator;
     ModifierKeyTracker m_tracker;
     std::vector<Monitor> m_monitors;
     bool m_filtering = false;

@@ -24,6 +24,14 @@ std::optional<KeyEvent> ModifierKeyTracker::keyChanged(quint16 keyCode, bool dow
     return KeyEvent{KeyEvent::Type::flagsChanged, keyCode, flags()};
 }
 
+void ModifierKeyTracker::reconcile(quint64 flagsHeldBefore)
+{
+    std::erase_if(m_held, [flagsHeldBefore](quint16 keyCode) {
+        const auto key = KeyShortcut::modifierKey(keyCode);
+        return key && !(key->eventFlag & flagsHeldBefore);
+    });
+}
+
 void ModifierKeyTracker::reset(const std::set<quint16> &held)
 {
     m_held.clear();

@@ -1,6 +1,7 @@
 #include "X11Hotkeys.h"
 
 #include "ApplicationKeyMonitor.h"
+#include "HotKeyHold.h"
 #include "ModifierKeyTracker.h"
 #include "X11KeyTable.h"
 #include "shortcuts/KeyShortcut.h"
@@ -106,6 +107,7 @@ struct X11Hotkeys::Private
     unsigned altMask = 0;
     unsigned superMask = 0;
     unsigned numLockMask = 0;
+    unsigned optionMasks = 0; // Alt, and the AltGr key that stands for Right ⌥ on many layouts
     std::map<unsigned, unsigned> modifierOfKeycode;
 
     Handler handler;
@@ -113,12 +115,7 @@ struct X11Hotkeys::Private
     std::map<HotKeyRef, HotKey> hotKeys;
     HotKeyRef nextRef = 0;
 
-    // One hold of a combination: pressed, then released once. Releasing one of its modifiers
-    // ends the hold; the key itself may still repeat until it comes up, unreported.
-    enum class Hold { none, held, ended };
-    Hold hold = Hold::none;
-    unsigned heldKeycode = 0;
-    unsigned heldModifiers = 0;
+    HotKeyHold hold;
 
     std::vector<GlobalMonitor> globalMonitors;
     bool rawEventsSelected = false;
@@ -151,6 +148,23 @@ struct X11Hotkeys::Private
             if (!superMask)
                 superMask = maskOf(sym);
         numLockMask = maskOf(XK_Num_Lock);
+        optionMasks = altMask | maskOf(XK_Alt_R) | maskOf(XK_ISO_Level3_Shift);
+    }
+
+    quint64 flagsOfState(unsigned state) const
+    {
+        quint64 flags = 0;
+        if (state & ShiftMask)
+            flags |= KeyEventFlag::shift;
+        if (state & LockMask)
+            flags |= KeyEventFlag::capsLock;
+        if (state & ControlMask)
+            flags |= KeyEventFlag::control;
+        if (state & optionMasks)
+            flags |= KeyEventFlag::option;
+        if (state & superMask)
+            flags |= KeyEventFlag::command;
+        return flags;
     }
 
     // The X modifier mask of KeyShortcut's bits; none when the keyboard lacks one of them.
@@ -226,12 +240,16 @@ struct X11Hotkeys::Private
 
 X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
-    d->local = std::make_unique<ApplicationKeyMonitor>([p = d.get()](quint32 scanCode, quint32 keysym) {
-        if (p->display && scanCode)
-            if (const auto code = p->keyCodeOf(scanCode))
-                return code;
-        return X11KeyTable::keyCodeForKeysym(keysym);
-    });
+    d->local = std::make_unique<ApplicationKeyMonitor>(
+        [p = d.get()](quint32 scanCode, quint32 keysym) {
+            if (p->display && scanCode)
+                if (const auto code = p->keyCodeOf(scanCode))
+                    return code;
+            return X11KeyTable::keyCodeForKeysym(keysym);
+        },
+        [p = d.get()](quint32 state) {
+            return p->display ? p->flagsOfState(state) : ApplicationKeyMonitor::flagsFromXState(state);
+        });
 
     d->display = XOpenDisplay(nullptr);
     if (!d->display)
@@ -396,29 +414,16 @@ void X11Hotkeys::processEvents()
         case KeyPress: {
             // Key events reach this connection only through our grabs: the combination going
             // down (and repeating), or other keys pressed while it is held.
-            if (d->hold == Private::Hold::ended)
-                break;
-            if (const HotKey *hotKey = d->hotKeyFor(event.xkey)) {
-                d->hold = Private::Hold::held;
-                d->heldKeycode = hotKey->keycode;
-                d->heldModifiers = hotKey->modifiers;
+            const HotKey *hotKey = d->hotKeyFor(event.xkey);
+            if (d->hold.keyPressed(event.xkey.keycode, hotKey ? hotKey->modifiers : 0, hotKey != nullptr))
                 emitHotKey(EventKind::pressed);
-            }
             break;
         }
         case KeyRelease: {
-            const unsigned keycode = event.xkey.keycode;
-            if (d->hold == Private::Hold::held) {
-                const auto modifier = d->modifierOfKeycode.find(keycode);
-                const bool ofCombination = keycode == d->heldKeycode
-                    || (modifier != d->modifierOfKeycode.end() && (modifier->second & d->heldModifiers));
-                if (ofCombination) {
-                    d->hold = keycode == d->heldKeycode ? Private::Hold::none : Private::Hold::ended;
-                    emitHotKey(EventKind::released);
-                }
-            } else if (d->hold == Private::Hold::ended && keycode == d->heldKeycode) {
-                d->hold = Private::Hold::none;
-            }
+            const auto modifier = d->modifierOfKeycode.find(event.xkey.keycode);
+            const unsigned modifierBits = modifier != d->modifierOfKeycode.end() ? modifier->second : 0;
+            if (d->hold.keyReleased(event.xkey.keycode, modifierBits))
+                emitHotKey(EventKind::released);
             break;
         }
         case GenericEvent: {

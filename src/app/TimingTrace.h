@@ -1,0 +1,25 @@
+#pragma once
+// Opt-in timestamps of a dictation's phases for the latency benchmark: with PARLO_TIMING_FILE
+// set, one line "<event> <monotonic ms>" is appended per shortcut press or release and per
+// state change. Nothing about what was said is ever written; without the variable nothing
+// happens at all.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+
+class AppModel;
+
+class TimingTrace : public QObject
+{
+    Q_OBJECT
+
+public:
+    // None unless PARLO_TIMING_FILE names a writable file.
+    static TimingTrace *attachIfRequested(AppModel &app);
+    void mark(const char *event);
+
+private:
+    TimingTrace(AppModel &app, const QString &path);
+    QFile m_file;
+};

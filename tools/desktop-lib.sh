@@ -1,0 +1,33 @@
+# Shell helpers for scripts that drive Parlo in the headless desktop (sourced, not run).
+
+wait_until() { # wait_until SECONDS COMMAND…: poll until COMMAND succeeds
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.05; done
+}
+since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }
+# Parlo's tray icon is the 24 × 24 window it embeds in the tray.
+tray_icon_shown() { xwininfo -root -tree | grep -q '"Parlo": ("parlo" "Parlo")  24x24'; }
+tray_icon_hidden() { ! tray_icon_shown; }
+active_pid() { xprop -id "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')" _NET_WM_PID 2>/dev/null | awk '{print $NF}'; }
+hud_window() { # the viewable Parlo window that is not the tray icon
+  local w
+  for w in $(xdotool search --onlyvisible --class parlo 2>/dev/null); do
+    xwininfo -id "$w" | grep -q 'Width: 24$' || { echo "$w"; return 0; }
+  done
+  return 1
+}
+hud_gone() { ! hud_window; }
+# open_field TITLE OUTPUT: a zenity text field in front; sets field_pid and field (its window).
+open_field() {
+  zenity --entry --title "$1" --text "Dictate here:" >"$2" 2>/dev/null &
+  field_pid=$!
+  wait_until 15 xdotool search --onlyvisible --name "$1" || return 1
+  field=$(xdotool search --onlyvisible --name "$1" | head -1)
+  xdotool windowactivate --sync "$field"
+}
+# close_field: presses Return in the field; zenity then prints what it holds.
+close_field() {
+  xdotool windowactivate --sync "$field"
+  xdotool key Return
+  wait "$field_pid" || true
+}
