@@ -9,6 +9,8 @@
 #include <QFuture>
 #include <QObject>
 
+#include <chrono>
+
 enum class PermissionState { granted, notDetermined, denied };
 
 class PermissionService : public QObject

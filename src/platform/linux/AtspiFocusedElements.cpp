@@ -160,12 +160,16 @@ public:
         const bool insertedOk = atspi_editable_text_insert_text(editable.get(), start, utf8.constData(), length,
                                                                 error.out());
         const QString expected = before.left(from) + inserted + before.mid(to);
+        // The count as well as the text: text read over the bus ends at a NUL that padding
+        // may have put in.
         const QString after = takeString(atspi_text_get_text(text.get(), 0, -1, error.out()));
-        if (!insertedOk || error.failed() || after != expected) {
+        const bool readable = !error.failed();
+        const int count = atspi_text_get_character_count(text.get(), error.out());
+        if (!insertedOk || !readable || error.failed() || after != expected
+            || count != toToolkit(expected, expected.size(), m_units)) {
             // Put the field back as it was, so that the paste that follows does not add to
             // a half-done insertion.
-            if (after != before)
-                atspi_editable_text_set_text_contents(editable.get(), before.toUtf8().constData(), error.out());
+            atspi_editable_text_set_text_contents(editable.get(), before.toUtf8().constData(), error.out());
             return false;
         }
         atspi_text_set_caret_offset(text.get(), start + toToolkit(inserted, inserted.size(), m_units), error.out());

@@ -9,6 +9,7 @@ QList<QStringList> DesktopPrivacySettings::candidates(const QString &anchor)
         return {
             {QStringLiteral("gnome-control-center"), QStringLiteral("sound")},
             {QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")},
+            {QStringLiteral("systemsettings5"), QStringLiteral("kcm_pulseaudio")},
             {QStringLiteral("pavucontrol-qt"), QStringLiteral("--tab=4")},
             {QStringLiteral("pavucontrol"), QStringLiteral("--tab=4")},
             {QStringLiteral("mate-volume-control"), QStringLiteral("--page=input")},
@@ -17,6 +18,7 @@ QList<QStringList> DesktopPrivacySettings::candidates(const QString &anchor)
         return {
             {QStringLiteral("gnome-control-center"), QStringLiteral("universal-access")},
             {QStringLiteral("systemsettings"), QStringLiteral("kcm_access")},
+            {QStringLiteral("systemsettings5"), QStringLiteral("kcm_access")},
             {QStringLiteral("mate-at-properties")},
             {QStringLiteral("xfce4-accessibility-settings")},
         };

@@ -1,0 +1,400 @@
+// Text delivery into real applications on the headless desktop: a GTK entry (zenity), a Qt
+// window with and without accessibility, a secure field, a terminal. The inserter runs with
+// the real X11, AT-SPI and clipboard services, as in Parlo.
+#include "TargetApp.h"
+#include "delivery/TextInserter.h"
+#include "platform/linux/AtspiFocusedElements.h"
+#include "platform/linux/LinuxAccessibilityTrust.h"
+#include "platform/linux/SystemPasteboard.h"
+#include "platform/linux/X11ActiveWindow.h"
+#include "platform/linux/XTestKeyboard.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+const QString kText = QStringLiteral("Grüße, 日本語 😀");
+
+enum class App { gtkEntry, qtField };
+
+QString b64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+QByteArray pngBytes()
+{
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(QColor(10, 120, 200, 180));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// What the user had copied before the dictation: text, rich text, an image and a format of
+// some application's own.
+QList<QPair<QString, QByteArray>> previousFormats()
+{
+    return {{QStringLiteral("text/plain"), "copied before"},
+            {QStringLiteral("text/html"), "<i>copied</i> before"},
+            {QStringLiteral("image/png"), pngBytes()},
+            {QStringLiteral("application/x-parlo-test"), QByteArray("\x00\x01\xfe binary", 10)}};
+}
+
+QMap<QString, QByteArray> parseDump(const QString &line)
+{
+    QMap<QString, QByteArray> formats;
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i + 1 < words.size(); i += 2)
+        formats.insert(words.at(i), words.at(i + 1) == u"-" ? QByteArray() : QByteArray::fromBase64(words.at(i + 1).toLatin1()));
+    return formats;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(App)
+
+class TestDeliveryDesktop : public QObject
+{
+    Q_OBJECT
+
+    X11ActiveWindow activeWindow;
+    XTestKeyboard keyboard{activeWindow};
+    LinuxAccessibilityTrust trust{keyboard};
+    AtspiFocusedElements elements;
+    SystemPasteboard board;
+    TextInserter inserter{activeWindow, trust, elements, keyboard, board};
+    QList<TargetApp *> apps;
+
+    TargetApp *launch(const QString &program, const QStringList &arguments,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        auto *app = new TargetApp(this);
+        apps.append(app);
+        app->start(program, arguments, environment);
+        return app;
+    }
+
+    // The test window; with accessibility off it stays off the accessibility bus.
+    TargetApp *launchField(bool accessible, const QString &text = {})
+    {
+        QStringList arguments;
+        if (!accessible)
+            arguments << QStringLiteral("--no-accessibility");
+        TargetApp *app = launch(QStringLiteral(PARLO_TEST_FIELD), arguments);
+        if (!app->awaitLine(QStringLiteral("ready")))
+            return nullptr;
+        if (!text.isEmpty()) {
+            app->send(QStringLiteral("set ") + b64(text.toUtf8()));
+            if (!app->awaitLine(QStringLiteral("text ")))
+                return nullptr;
+        }
+        return app;
+    }
+
+    TargetApp *launchZenity(const QStringList &arguments, bool accessible = true)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!accessible)
+            environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        return launch(QStringLiteral("zenity"), arguments, environment);
+    }
+
+    bool inFront(TargetApp *app)
+    {
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(activeWindow.frontmostProcessID(), std::optional(app->pid()), 10000); }();
+        return !QTest::currentTestFailed();
+    }
+
+    bool focusFound(TargetApp *app)
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(elements.focusedElement(app->pid()) != nullptr, 10000); }();
+        return !QTest::currentTestFailed();
+    }
+
+    DeliveryOutcome settle(QFuture<DeliveryOutcome> future)
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 5000); }();
+        return future.isFinished() ? future.result() : DeliveryOutcome::notDelivered(QStringLiteral("timed out"));
+    }
+
+    bool clipboardChanges(qint64 since)
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(board.changeCount() > since, 5000); }();
+        return !QTest::currentTestFailed();
+    }
+
+    // Enter confirms zenity's entry: it prints the text and exits.
+    QString confirmZenity(TargetApp *zenity)
+    {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        if (!zenity->process().waitForFinished(5000))
+            return QStringLiteral("(zenity did not finish)");
+        QString text = QString::fromUtf8(zenity->output());
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        return text;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(activeWindow.display(), "no X display");
+        QVERIFY(trust.isTrusted());
+    }
+
+    void cleanup()
+    {
+        qDeleteAll(apps);
+        apps.clear();
+    }
+
+    // A window that does not name its process (no _NET_WM_PID) is traced through its X
+    // connection to the process behind it.
+    void frontmostWithoutAProcessProperty()
+    {
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+        XStoreName(display, window, "no pid");
+        XMapRaised(display, window);
+        XFlush(display);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+        QTRY_COMPARE(activeWindow.frontmostProcessID(), std::optional(qint32(QCoreApplication::applicationPid())));
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+
+    // Asking for trust switches the accessibility bus on, so that applications started from
+    // then on expose their fields.
+    void requestTrustEnablesTheAccessibilityBus()
+    {
+        const auto property = [](const QStringList &call) {
+            QProcess gdbus;
+            gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                                                             QStringLiteral("-d"), QStringLiteral("org.a11y.Bus"),
+                                                             QStringLiteral("-o"), QStringLiteral("/org/a11y/bus"),
+                                                             QStringLiteral("-m")} + call);
+            gdbus.waitForFinished(5000);
+            return gdbus.readAllStandardOutput();
+        };
+        const auto busEnabled = [&] {
+            return property({QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.a11y.Status"),
+                             QStringLiteral("IsEnabled")})
+                .contains("true");
+        };
+        property({QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("org.a11y.Status"),
+                  QStringLiteral("IsEnabled"), QStringLiteral("<false>")});
+        QVERIFY(!busEnabled());
+        QVERIFY(trust.requestTrust());
+        QTRY_VERIFY(busEnabled());
+    }
+
+    // Both paths into both toolkits, replacing a selection; the clipboard is borrowed only
+    // by the paste and then holds every format it held before.
+    void delivers_data()
+    {
+        QTest::addColumn<App>("app");
+        QTest::addColumn<bool>("accessible");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("GTK entry, direct") << App::gtkEntry << true << kText;
+        QTest::newRow("GTK entry, paste") << App::gtkEntry << false << kText;
+        QTest::newRow("Qt field, direct") << App::qtField << true << QStringLiteral("abc ") + kText;
+        QTest::newRow("Qt field, paste") << App::qtField << false << QStringLiteral("abc ") + kText;
+    }
+
+    void delivers()
+    {
+        QFETCH(App, app);
+        QFETCH(bool, accessible);
+        QFETCH(QString, expected);
+
+        // A second window holds what the user had copied and later shows what is there.
+        TargetApp *witness = launchField(false);
+        QVERIFY(witness);
+        const qint64 beforeCopy = board.changeCount();
+        QStringList copy{QStringLiteral("copy")};
+        for (const auto &[format, bytes] : previousFormats())
+            copy << format << b64(bytes);
+        witness->send(copy.join(u' '));
+        QVERIFY(witness->awaitLine(QStringLiteral("copied")));
+        QVERIFY(clipboardChanges(beforeCopy));
+
+        TargetApp *target = nullptr;
+        if (app == App::gtkEntry) {
+            // zenity selects its initial text: the delivery replaces it.
+            target = launchZenity({QStringLiteral("--entry"), QStringLiteral("--entry-text=hello world")}, accessible);
+        } else {
+            target = launchField(accessible, QStringLiteral("abc def"));
+            QVERIFY(target);
+            target->send(QStringLiteral("select 4 7"));
+            QVERIFY(target->awaitLine(QStringLiteral("selected")));
+        }
+        QVERIFY(inFront(target));
+        if (accessible)
+            QVERIFY(focusFound(target));
+        else
+            QVERIFY(!elements.focusedElement(target->pid()));
+
+        const qint64 beforeDelivery = board.changeCount();
+        QFuture<DeliveryOutcome> future = inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false);
+        if (accessible) {
+            QVERIFY(future.isFinished()); // no keystroke, no wait
+            QCOMPARE(board.changeCount(), beforeDelivery);
+        }
+        QCOMPARE(settle(future), DeliveryOutcome::inserted());
+
+        if (app == App::gtkEntry)
+            QCOMPARE(confirmZenity(target), expected);
+        else
+            QTRY_COMPARE(target->fieldText(), expected);
+
+        const qsizetype from = witness->lines().size();
+        witness->send(QStringLiteral("dump"));
+        const auto dump = witness->awaitLine(QStringLiteral("clipboard"), from);
+        QVERIFY(dump);
+        const QMap<QString, QByteArray> now = parseDump(*dump);
+        for (const auto &[format, bytes] : previousFormats())
+            QCOMPARE(now.value(format), bytes);
+    }
+
+    void newerCopyWithinTheDelayStays()
+    {
+        TargetApp *witness = launchField(false);
+        QVERIFY(witness);
+        const qint64 beforeCopy = board.changeCount();
+        witness->send(QStringLiteral("copy text/plain ") + b64("copied before"));
+        QVERIFY(clipboardChanges(beforeCopy));
+        TargetApp *target = launchField(false);
+        QVERIFY(target);
+        QVERIFY(inFront(target));
+
+        QFuture<DeliveryOutcome> future = inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false);
+        QTRY_COMPARE(target->fieldText(), kText);
+        QVERIFY(!future.isFinished());
+        witness->send(QStringLiteral("copy text/plain ") + b64("copied meanwhile"));
+        QCOMPARE(settle(future), DeliveryOutcome::inserted());
+
+        const qsizetype from = witness->lines().size();
+        witness->send(QStringLiteral("dump"));
+        const auto dump = witness->awaitLine(QStringLiteral("clipboard"), from);
+        QVERIFY(dump);
+        QCOMPARE(parseDump(*dump).value(QStringLiteral("text/plain")), QByteArray("copied meanwhile"));
+    }
+
+    void emptyClipboardKeepsTheText()
+    {
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY(!board.string());
+        TargetApp *target = launchField(false);
+        QVERIFY(target);
+        QVERIFY(inFront(target));
+        QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::inserted());
+        QCOMPARE(target->fieldText(), kText);
+        QCOMPARE(board.string(), kText);
+    }
+
+    void refuses_data()
+    {
+        QTest::addColumn<bool>("secureField");
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<DeliveryOutcome>("outcome");
+
+        QTest::newRow("secure field") << true << false << DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+        QTest::newRow("secure field, fallback") << true << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("other app in front") << false << false << DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
+        QTest::newRow("other app in front, fallback") << false << true << DeliveryOutcome::copiedToClipboard();
+    }
+
+    void refuses()
+    {
+        QFETCH(bool, secureField);
+        QFETCH(bool, fallback);
+        QFETCH(DeliveryOutcome, outcome);
+
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY(!board.string());
+        qint32 target = 0;
+        TargetApp *front = nullptr;
+        if (secureField) {
+            front = launchZenity({QStringLiteral("--password")});
+            target = front->pid();
+        } else {
+            TargetApp *dictatedInto = launchField(true, QStringLiteral("untouched"));
+            QVERIFY(dictatedInto);
+            QVERIFY(inFront(dictatedInto));
+            target = dictatedInto->pid();
+            front = launchZenity({QStringLiteral("--entry")}); // comes to the front meanwhile
+        }
+        QVERIFY(inFront(front));
+        QVERIFY(focusFound(front));
+
+        QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target}, InsertionMode::automatic, fallback)), outcome);
+        QCOMPARE(board.string(), fallback ? std::optional(kText) : std::nullopt);
+        // Nothing was typed into the field in front.
+        if (!secureField)
+            QCOMPARE(confirmZenity(front), QString());
+    }
+
+    // A terminal pastes with Control+Shift+V; Control+V would type a control character.
+    void pastesIntoATerminal()
+    {
+        QTemporaryDir dir;
+        const QString received = dir.filePath(QStringLiteral("received"));
+        const QString listening = dir.filePath(QStringLiteral("listening"));
+        const int bytes = int(kText.toUtf8().size());
+        TargetApp *terminal = launch(
+            QStringLiteral("xterm"),
+            {QStringLiteral("-u8"), QStringLiteral("-xrm"),
+             QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)"),
+             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("stty raw -echo; : > '%3'; head -c %1 > '%2'").arg(bytes).arg(received, listening)});
+        QVERIFY(inFront(terminal));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listening), 10000);
+        QVERIFY(XTestKeyboard::isTerminal(activeWindow.activeWindowClass()));
+        QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{terminal->pid()}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::inserted());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(received).size(), qint64(bytes), 5000);
+        QFile file(received);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), kText);
+    }
+
+    // The paste waits for the user's modifier keys: posted while Alt is held, Control+V
+    // would arrive as Control+Alt+V, which pastes nothing.
+    void pasteWaitsForHeldModifiers()
+    {
+        TargetApp *target = launchField(false);
+        QVERIFY(target);
+        QVERIFY(inFront(target));
+        Display *display = activeWindow.display();
+        const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+        XTestFakeKeyEvent(display, alt, True, CurrentTime);
+        XFlush(display);
+        QTRY_VERIFY(keyboard.modifiersHeld());
+
+        QFuture<DeliveryOutcome> future = inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false);
+        QTest::qWait(300);
+        QCOMPARE(target->fieldText(), QString());
+        XTestFakeKeyEvent(display, alt, False, CurrentTime);
+        XFlush(display);
+        QCOMPARE(settle(future), DeliveryOutcome::inserted());
+        QTRY_COMPARE(target->fieldText(), kText);
+    }
+};
+
+QTEST_MAIN(TestDeliveryDesktop)
+#include "TestDeliveryDesktop.moc"

@@ -1,0 +1,96 @@
+// The two feedback sounds on the session's real sound server: uploaded to its sample cache
+// once, played from there; without a server, silence.
+#include "platform/linux/PulseSoundPlayer.h"
+
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+QString pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// name → duration in the cache listing ("0.090s" → 90 ms), from `pactl list samples`.
+QMap<QString, int> cachedSamples()
+{
+    QMap<QString, int> samples;
+    QString name;
+    for (const QString &raw : pactl({QStringLiteral("list"), QStringLiteral("samples")}).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u"Name: "))
+            name = line.mid(6);
+        else if (line.startsWith(u"Duration: ") && !name.isEmpty())
+            samples.insert(name, qRound(line.mid(10).chopped(1).toDouble() * 1000));
+    }
+    return samples;
+}
+
+} // namespace
+
+class TestFeedbackSounds : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void uploadsBothSoundsAndPlaysFromTheCache()
+    {
+        QProcess events;
+        events.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+        QVERIFY(events.waitForStarted());
+        QByteArray seen;
+        connect(&events, &QProcess::readyReadStandardOutput, this, [&] { seen += events.readAllStandardOutput(); });
+
+        PulseSoundPlayer player;
+        QTRY_VERIFY_WITH_TIMEOUT(cachedSamples().contains(QStringLiteral("parlo-tink")), 5000);
+        const QMap<QString, int> samples = cachedSamples();
+        // Short sounds of our own: a fifth of a second at most (the listing rounds to 0.1 s).
+        QVERIFY(samples.value(QStringLiteral("parlo-pop")) > 0 && samples.value(QStringLiteral("parlo-pop")) <= 200);
+        QVERIFY(samples.value(QStringLiteral("parlo-tink")) > 0 && samples.value(QStringLiteral("parlo-tink")) <= 200);
+
+        // A sound played from the cache shows as a new sink input on the server.
+        seen.clear();
+        player.play(SoundPlaying::Sound::pop);
+        QTRY_VERIFY(seen.contains("'new' on sink-input"));
+        seen.clear();
+        player.play(SoundPlaying::Sound::tink);
+        QTRY_VERIFY(seen.contains("'new' on sink-input"));
+        events.kill();
+        events.waitForFinished();
+    }
+
+    void soundIsPlayedOnceTheConnectionIsReady()
+    {
+        // Asked for before the upload has finished: it plays as soon as the cache has it.
+        QProcess events;
+        events.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+        QVERIFY(events.waitForStarted());
+        QByteArray seen;
+        connect(&events, &QProcess::readyReadStandardOutput, this, [&] { seen += events.readAllStandardOutput(); });
+        QTest::qWait(100); // let the subscription settle before the sound
+        PulseSoundPlayer player;
+        player.play(SoundPlaying::Sound::tink);
+        QTRY_VERIFY(seen.contains("'new' on sink-input"));
+        events.kill();
+        events.waitForFinished();
+    }
+
+    void withoutAServerTheSoundsAreSilent()
+    {
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:/nonexistent/parlo-no-sound-server");
+        {
+            PulseSoundPlayer player;
+            player.play(SoundPlaying::Sound::pop);
+            player.play(SoundPlaying::Sound::tink);
+        }
+        qputenv("PULSE_SERVER", server);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFeedbackSounds)
+#include "TestFeedbackSounds.moc"
