@@ -13,7 +13,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -176,6 +180,38 @@ int runLive(double seconds, bool capture)
     return 0;
 }
 
+// Time from asking the recorder to start until the first converted samples are in its buffer
+// (what a dictation loses at its start), over `runs` starts; prints each and the median.
+int runFirstSample(int runs)
+{
+    PulseAudioEngine engine;
+    PulseAudioSources sources;
+    InputDevices devices(sources);
+    DesktopMicrophoneAuthorization authorization;
+    NoSleep sleep;
+    AudioRecorder recorder(engine, devices, authorization, sleep);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            recorder.start(std::nullopt).waitForFinished();
+        } catch (const AudioRecorderError &error) {
+            std::fprintf(stderr, "cannot record: %s\n", error.what());
+            return 1;
+        }
+        while (recorder.takeSamples().empty() && clock.elapsed() < 5000)
+            QThread::usleep(200);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        recorder.stop();
+        QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("start → first captured sample: median %.1f ms (min %.1f, max %.1f, %d starts)\n",
+                times[times.size() / 2], times.front(), times.back(), runs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -185,6 +221,8 @@ int main(int argc, char **argv)
     const double amount = argc > 2 ? std::atof(argv[2]) : 0;
     if (mode == QLatin1String("tap") || mode == QLatin1String("generate"))
         return runTap(amount > 0 ? amount : 10, mode == QLatin1String("tap"));
+    if (mode == QLatin1String("first"))
+        return runFirstSample(amount > 0 ? int(amount) : 15);
     if (mode == QLatin1String("live") || mode == QLatin1String("idle"))
         return runLive(amount > 0 ? amount : 20, mode == QLatin1String("live"));
     std::fprintf(stderr, "usage: parlo-bench-audio-tap tap|generate [MINUTES] | live|idle [SECONDS]\n");

@@ -20,3 +20,4 @@ tools/desktop-session.sh start "$session"
 seconds=${SECONDS_LIVE:-20}
 tools/desktop-session.sh exec "$session" "$bin" idle "$seconds"
 tools/desktop-session.sh exec "$session" "$bin" live "$seconds"
+tools/desktop-session.sh exec "$session" "$bin" first 15
