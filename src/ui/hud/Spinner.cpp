@@ -5,72 +5,25 @@
 #include <QDateTime>
 #include <QPainter>
 
-Spinner::Spinner(bool animated, int size, QWidget *parent) : QWidget(parent), m_animated(animated), m_size(size)
+Spinner::Spinner(bool animated, int size, QWidget *parent) : AnimatedView(animated, parent), m_size(size)
 {
-    m_start.start();
     setFixedSize(sizeHint());
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(Hud::kFrameIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-}
-
-void Spinner::setAnimated(bool animated)
-{
-    if (animated == m_animated)
-        return;
-    m_animated = animated;
-    updateTimer();
-    update();
 }
 
 QColor Spinner::colour() const
 {
-    return m_animated ? Hud::cycleColour(double(m_start.elapsed()) / 1000.0) : Hud::coral();
+    return isAnimated() ? Hud::cycleColour(secondsShown()) : Hud::coral();
 }
 
 double Spinner::angle() const
 {
-    return m_animated ? Hud::spinnerAngle(QDateTime::currentMSecsSinceEpoch()) : 0.0;
-}
-
-void Spinner::setContentOpacity(qreal opacity)
-{
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    update();
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    updateTimer();
-}
-
-void Spinner::updateTimer()
-{
-    if (m_animated && isVisible())
-        m_timer.start();
-    else
-        m_timer.stop();
+    return isAnimated() ? Hud::spinnerAngle(QDateTime::currentMSecsSinceEpoch()) : 0.0;
 }
 
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    // It lies wholly on the capsule's flat fill, so it paints that itself and the capsule
-    // need not be redrawn under it each frame.
-    painter.fillRect(rect(), Hud::capsuleFill());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_opacity);
+    beginPaint(painter);
 
     // The stroke stays inside the frame.
     const double inset = Hud::kSpinnerLineWidth / 2;

@@ -8,71 +8,27 @@
 #include <QPainterPath>
 
 Waveform::Waveform(DictationCoordinator &coordinator, bool animated, QWidget *parent)
-    : QWidget(parent), m_coordinator(coordinator), m_animated(animated)
+    : AnimatedView(animated, parent), m_coordinator(coordinator)
 {
-    m_start.start();
     setFixedSize(sizeHint());
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(Hud::kFrameIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &Waveform::tick);
 }
 
 QSize Waveform::sizeHint() const { return {Hud::kWaveformWidth, Hud::kWaveformHeight}; }
 
-void Waveform::setAnimated(bool animated)
-{
-    if (animated == m_animated)
-        return;
-    m_animated = animated;
-    updateTimer();
-    update();
-}
-
-QColor Waveform::barColour() const { return m_animated ? Hud::cycleColour(m_lastTick) : Hud::coral(); }
-
-void Waveform::setContentOpacity(qreal opacity)
-{
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    update();
-}
-
-void Waveform::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void Waveform::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    updateTimer();
-}
-
-void Waveform::updateTimer()
-{
-    // No wake-ups at all unless someone can see the bars move.
-    if (m_animated && isVisible())
-        m_timer.start();
-    else
-        m_timer.stop();
-}
+QColor Waveform::barColour() const { return isAnimated() ? Hud::cycleColour(m_lastTick) : Hud::coral(); }
 
 void Waveform::tick()
 {
-    m_lastTick = seconds();
+    m_lastTick = secondsShown();
     m_history.push(m_lastTick, m_coordinator.recorder().level());
     update();
 }
 
 void Waveform::paintEvent(QPaintEvent *)
 {
-    if (!m_animated) {
+    if (!isAnimated()) {
         // A paused timeline still shows the level of the moment it is drawn.
-        m_lastTick = seconds();
+        m_lastTick = secondsShown();
         m_history.push(m_lastTick, m_coordinator.recorder().level());
     }
 
@@ -90,11 +46,7 @@ void Waveform::paintEvent(QPaintEvent *)
     gradient.setColorAt(1, colour);
 
     QPainter painter(this);
-    // It lies wholly on the capsule's flat fill, so it paints that itself and the capsule
-    // need not be redrawn under it each frame.
-    painter.fillRect(rect(), Hud::capsuleFill());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_opacity);
+    beginPaint(painter);
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     // One bar at a time: Qt hands a large antialiased fill to a pool of threads, which at 60
