@@ -4,6 +4,7 @@
 // process's threads (/proc/self/task/*/status), counted over a few seconds per phase.
 
 #include "FakeDictationCollaborators.h"
+#include "FakeFrontmostApplication.h"
 #include "app/AppSettings.h"
 #include "app/MemoryStore.h"
 #include "dictation/DictationCoordinator.h"
@@ -105,7 +106,7 @@ int main(int argc, char *argv[])
     FakeTranscriber transcriber;
     FakeDelivery delivery;
     FakeModels models;
-    FakeFrontmost frontmost;
+    FakeFrontmostApplication frontmost;
     FakeSounds sounds;
     DictationCoordinator coordinator{settings, recorder, transcriber, delivery, models, frontmost, sounds};
     RecordingHUDController hud(coordinator);

@@ -1,4 +1,5 @@
 #include "FakeDictationCollaborators.h"
+#include "FakeFrontmostApplication.h"
 #include "app/AppSettings.h"
 #include "app/MemoryStore.h"
 #include "dictation/DictationCoordinator.h"
@@ -10,6 +11,13 @@ using Kind = DictationState::Kind;
 
 namespace {
 
+FakeFrontmostApplication withPid(qint32 pid)
+{
+    FakeFrontmostApplication frontmost;
+    frontmost.pid = pid;
+    return frontmost;
+}
+
 struct Rig
 {
     MemoryStore store{{{QStringLiteral("activeModelID"), QStringLiteral("base")}}};
@@ -18,7 +26,7 @@ struct Rig
     FakeTranscriber transcriber;
     FakeDelivery delivery;
     FakeModels models;
-    FakeFrontmost frontmost;
+    FakeFrontmostApplication frontmost = withPid(4242);
     FakeSounds sounds;
     std::unique_ptr<DictationCoordinator> coordinator = std::make_unique<DictationCoordinator>(
         settings, recorder, transcriber, delivery, models, frontmost, sounds);

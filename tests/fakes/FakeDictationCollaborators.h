@@ -7,7 +7,6 @@
 #include "dictation/ModelResolving.h"
 #include "dictation/TextDelivering.h"
 #include "dictation/Transcribing.h"
-#include "platform/FrontmostApplication.h"
 #include "platform/SoundPlaying.h"
 
 #include <QPromise>
@@ -133,13 +132,6 @@ public:
             return std::nullopt;
         return QStringLiteral("/models/%1.bin").arg(*modelID);
     }
-};
-
-class FakeFrontmost : public FrontmostApplication
-{
-public:
-    std::optional<qint32> pid = 4242;
-    std::optional<qint32> frontmostProcessID() const override { return pid; }
 };
 
 class FakeSounds : public SoundPlaying

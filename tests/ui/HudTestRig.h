@@ -2,6 +2,7 @@
 // A dictation coordinator on fakes, for driving the HUD through real state changes.
 
 #include "FakeDictationCollaborators.h"
+#include "FakeFrontmostApplication.h"
 #include "app/AppSettings.h"
 #include "app/MemoryStore.h"
 #include "dictation/DictationCoordinator.h"
@@ -38,7 +39,7 @@ struct HudRig
     FakeTranscriber transcriber;
     FakeDelivery delivery;
     FakeModels models;
-    FakeFrontmost frontmost;
+    FakeFrontmostApplication frontmost;
     FakeSounds sounds;
     DictationCoordinator coordinator{settings, recorder, transcriber, delivery, models, frontmost, sounds};
 
