@@ -150,14 +150,21 @@ int runTap(double minutes, bool tap)
     return 0;
 }
 
-int runLive(double seconds, bool capture)
+// A recorder on the session's sound server, as Parlo makes it.
+struct LiveRecorder
 {
     PulseAudioEngine engine;
     PulseAudioSources sources;
-    InputDevices devices(sources);
+    InputDevices devices{sources};
     DesktopMicrophoneAuthorization authorization;
     NoSleep sleep;
-    AudioRecorder recorder(engine, devices, authorization, sleep);
+    AudioRecorder recorder{engine, devices, authorization, sleep};
+};
+
+int runLive(double seconds, bool capture)
+{
+    LiveRecorder live;
+    AudioRecorder &recorder = live.recorder;
     if (capture) {
         try {
             recorder.start(std::nullopt).waitForFinished();
@@ -184,12 +191,8 @@ int runLive(double seconds, bool capture)
 // (what a dictation loses at its start), over `runs` starts; prints each and the median.
 int runFirstSample(int runs)
 {
-    PulseAudioEngine engine;
-    PulseAudioSources sources;
-    InputDevices devices(sources);
-    DesktopMicrophoneAuthorization authorization;
-    NoSleep sleep;
-    AudioRecorder recorder(engine, devices, authorization, sleep);
+    LiveRecorder live;
+    AudioRecorder &recorder = live.recorder;
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;

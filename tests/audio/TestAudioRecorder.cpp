@@ -2,6 +2,7 @@
 // choice, the tap, the limit, interruptions and tear-down.
 
 #include "FakeAudio.h"
+#include "StartRecorder.h"
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
 
@@ -46,15 +47,7 @@ struct Rig
     // Starts and waits for the outcome; the error kind when it failed.
     std::optional<AudioRecorderError> start(const std::optional<QString> &uid = std::nullopt)
     {
-        QFuture<void> future = recorder.start(uid);
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 5000))
-            qFatal("start did not finish");
-        try {
-            future.waitForFinished();
-        } catch (const AudioRecorderError &error) {
-            return error;
-        }
-        return std::nullopt;
+        return startRecorder(recorder, uid, 5000);
     }
 
     FakeAudioEngine engine;

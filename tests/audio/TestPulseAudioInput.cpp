@@ -2,6 +2,7 @@
 // microphone, the session's source list, and private servers for the faults (a source
 // removed mid-capture, a server that stops, restarts, never answers or has no microphone).
 
+#include "StartRecorder.h"
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
 #include "audio/SampleConverter.h"
@@ -134,15 +135,7 @@ struct Rig
 
     std::optional<AudioRecorderError> start(const std::optional<QString> &uid = std::nullopt)
     {
-        QFuture<void> future = recorder.start(uid);
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
-            qFatal("start did not finish");
-        try {
-            future.waitForFinished();
-        } catch (const AudioRecorderError &error) {
-            return error;
-        }
-        return std::nullopt;
+        return startRecorder(recorder, uid, 20000);
     }
 
     PulseAudioEngine engine;
