@@ -285,6 +285,9 @@ private Q_SLOTS:
         QVERIFY(!rig.start(uid));
         const qint64 started = clock.elapsed();
 
+        // The server delivers the first fragment some tens of milliseconds after the stream is
+        // ready; the speech starts after it, so that all of it lands inside the capture.
+        QTest::qWait(250);
         QProcess player;
         QSignalSpy finished(&player, &QProcess::finished);
         player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("vmic_sink"), m_speech});
