@@ -107,7 +107,8 @@ step "Text that arrived in the field: \"$text\""
 [ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
 
 step "Toggle mode: Parlo again with recording mode \"toggle\"; two taps of the shortcut."
-kill "$parlo_pid"; wait "$parlo_pid" 2>/dev/null || true
+kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
+wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
 settings=$XDG_CONFIG_HOME/Parlo/settings.json
 sed -i 's/^{/{ "recordingMode": "toggle",/' "$settings"
 open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" || { fail "the text field did not appear"; exit 1; }

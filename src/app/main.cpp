@@ -6,10 +6,14 @@
 #include "ui/menubar/MenuBar.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,28 @@ bool hasArgument(int argc, char *argv[], const char *argument)
         if (std::strcmp(argv[i], argument) == 0)
             return true;
     return false;
+}
+
+int quitSignalPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT (logout, kill, Ctrl+C) end Parlo like Quit does: the dictation is
+// cancelled, the model released and the tray icon withdrawn. The handler only writes a byte;
+// the event loop does the rest.
+void quitOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalPipe) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(quitSignalPipe[0], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    auto *notifier = new QSocketNotifier(quitSignalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
 }
 
 } // namespace
@@ -56,17 +82,16 @@ int main(int argc, char *argv[])
 
     LinuxPlatform platform;
     AppModel model(platform.services(), {});
-    TimingTrace::attachIfRequested(model);
+    TimingTrace *trace = TimingTrace::attachIfRequested(model);
     MenuBar menuBar(model, hasArgument(argc, argv, "-uitest-open-settings"));
-    QObject::connect(&menuBar, &MenuBar::iconShown, &model, [&model] {
-        if (auto *trace = model.findChild<TimingTrace *>())
-            trace->mark("tray-icon");
-    });
+    if (trace)
+        QObject::connect(&menuBar, &MenuBar::iconShown, trace, [trace] { trace->mark("tray-icon"); });
 
     QObject::connect(&instance, &SingleInstance::reopenRequested, &model, [&model] {
         if (!model.windows().hasVisibleWindows())
             model.openSettings();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] { model.shutdown(); });
+    quitOnSignals();
     return app.exec();
 }

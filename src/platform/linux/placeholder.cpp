@@ -1,1 +1,0 @@
-// The Linux platform library; its services are added one file each.

@@ -1,1 +1,0 @@
-// The user-interface library; its views are added one file each.
