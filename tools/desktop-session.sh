@@ -74,6 +74,7 @@ start)
 
   stalonetray --config /dev/null -i 24 --geometry 4x1+1100+0 --window-type dock </dev/null >"$dir/tray.log" 2>&1 &
   echo $! >"$dir/pids/stalonetray"
+  wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"stalonetray\" \"stalonetray\")"'
 
   cat >"$dir/pulse.pa" <<PA
 .fail

@@ -74,11 +74,10 @@ int main(int argc, char *argv[])
     }
     instance.listen();
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        QTextStream(stderr) << "Parlo needs a system tray (a status notifier or system tray area), "
-                               "and this desktop has none.\n";
-        return 1;
-    }
+    // Started at login, Parlo may come up before the desktop's panel: its icon then appears
+    // as soon as a system tray does, and the shortcut works meanwhile.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QTextStream(stderr) << "Parlo is waiting for the desktop's system tray; its shortcut works meanwhile.\n";
 
     LinuxPlatform platform;
     AppModel model(platform.services(), {});
