@@ -17,11 +17,17 @@
 namespace {
 
 // Debian's ggml loads its CPU and GPU back-ends as plug-ins; without them no device exists
-// and ggml aborts on the first model load.
+// and ggml aborts on the first model load. The engine's own chatter (model dimensions,
+// buffer sizes) is kept off Parlo's output: failures reach the user as typed errors.
 void loadBackendsOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { ggml_backend_load_all(); });
+    std::call_once(once, [] {
+        const auto quiet = [](ggml_log_level, const char *, void *) {};
+        ggml_log_set(quiet, nullptr);
+        whisper_log_set(quiet, nullptr);
+        ggml_backend_load_all();
+    });
 }
 
 bool abortRequested(void *flag)
