@@ -57,6 +57,7 @@ start)
   echo $! >"$dir/pids/xvfb"
   wait_for 10 test -s "$dir/displayfd"
   export DISPLAY=:$(head -1 "$dir/displayfd")
+  wait_for 10 xprop -root _NET_ACTIVE_WINDOW  # the server accepts clients
 
   dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-pid=3 3>"$dir/pids/dbus" \
     </dev/null >"$dir/dbus.log" 2>&1
