@@ -360,24 +360,28 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
     out.tensor("encoder.conv2.bias", {1, d}, false, constant(0.0f));
     vector("encoder.ln_post.weight", d, 1.0f);
     vector("encoder.ln_post.bias", d, 0.0f);
-    for (int l = 0; l < spec.audioLayers; ++l) {
-        const std::string p = "encoder.blocks." + std::to_string(l) + ".";
+    // One transformer block with random weights: its MLP, then each of its attentions.
+    const auto randomBlock = [&](const std::string &p, std::initializer_list<const char *> attentions) {
         vector(p + "mlp_ln.weight", d, 1.0f);
         vector(p + "mlp_ln.bias", d, 0.0f);
         matrix(p + "mlp.0.weight", d, 4 * d);
         vector(p + "mlp.0.bias", 4 * d, 0.0f);
         matrix(p + "mlp.2.weight", 4 * d, d);
         vector(p + "mlp.2.bias", d, 0.0f);
-        vector(p + "attn_ln.weight", d, 1.0f);
-        vector(p + "attn_ln.bias", d, 0.0f);
-        matrix(p + "attn.query.weight", d, d);
-        vector(p + "attn.query.bias", d, 0.0f);
-        matrix(p + "attn.key.weight", d, d);
-        matrix(p + "attn.value.weight", d, d);
-        vector(p + "attn.value.bias", d, 0.0f);
-        matrix(p + "attn.out.weight", d, d);
-        vector(p + "attn.out.bias", d, 0.0f);
-    }
+        for (const char *a : attentions) {
+            vector(p + a + "_ln.weight", d, 1.0f);
+            vector(p + a + "_ln.bias", d, 0.0f);
+            matrix(p + a + ".query.weight", d, d);
+            vector(p + a + ".query.bias", d, 0.0f);
+            matrix(p + a + ".key.weight", d, d);
+            matrix(p + a + ".value.weight", d, d);
+            vector(p + a + ".value.bias", d, 0.0f);
+            matrix(p + a + ".out.weight", d, d);
+            vector(p + a + ".out.bias", d, 0.0f);
+        }
+    };
+    for (int l = 0; l < spec.audioLayers; ++l)
+        randomBlock("encoder.blocks." + std::to_string(l) + ".", {"attn"});
 
     // Decoder.
     if (!scripted) {
@@ -385,26 +389,8 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
         out.tensor("decoder.token_embedding.weight", {d, vocab}, h, random(0.5f));
         vector("decoder.ln.weight", d, 1.0f);
         vector("decoder.ln.bias", d, 0.0f);
-        for (int l = 0; l < spec.textLayers; ++l) {
-            const std::string p = "decoder.blocks." + std::to_string(l) + ".";
-            vector(p + "mlp_ln.weight", d, 1.0f);
-            vector(p + "mlp_ln.bias", d, 0.0f);
-            matrix(p + "mlp.0.weight", d, 4 * d);
-            vector(p + "mlp.0.bias", 4 * d, 0.0f);
-            matrix(p + "mlp.2.weight", 4 * d, d);
-            vector(p + "mlp.2.bias", d, 0.0f);
-            for (const char *a : {"attn", "cross_attn"}) {
-                vector(p + a + "_ln.weight", d, 1.0f);
-                vector(p + a + "_ln.bias", d, 0.0f);
-                matrix(p + a + ".query.weight", d, d);
-                vector(p + a + ".query.bias", d, 0.0f);
-                matrix(p + a + ".key.weight", d, d);
-                matrix(p + a + ".value.weight", d, d);
-                vector(p + a + ".value.bias", d, 0.0f);
-                matrix(p + a + ".out.weight", d, d);
-                vector(p + a + ".out.bias", d, 0.0f);
-            }
-        }
+        for (int l = 0; l < spec.textLayers; ++l)
+            randomBlock("decoder.blocks." + std::to_string(l) + ".", {"attn", "cross_attn"});
         return out.finish() ? std::string() : "Cannot write " + path + ".";
     }
 
