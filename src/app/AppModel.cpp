@@ -1,6 +1,6 @@
 #include "AppModel.h"
 
-#include "JsonFileStore.h"
+#include "core/JsonFileStore.h"
 #include "audio/AudioRecorder.h"
 #include "delivery/TextInserter.h"
 #include "shortcuts/HotkeyService.h"

@@ -2,7 +2,7 @@
 // The root of Parlo: builds every service once, wires them together and outlives them all.
 // Views receive it and read the services' observable state.
 
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 #include "DockPolicy.h"
 #include "WindowDirectory.h"
 #include "SettingsSection.h"

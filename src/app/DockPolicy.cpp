@@ -1,6 +1,6 @@
 #include "DockPolicy.h"
 
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 #include "WindowDirectory.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DictationTypes.h"
+#include "core/DictationTypes.h"
 
 // The sections of the settings window, in sidebar order.
 enum class SettingsSection { general, dictation, languageText, speechModels, privacy, about };

@@ -1,7 +1,7 @@
 #include "TranscribeCommand.h"
 
-#include "app/LanguageCodes.h"
-#include "app/WavReader.h"
+#include "core/LanguageCodes.h"
+#include "audio/WavReader.h"
 #include "speech/WhisperTranscriber.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // The samples of the recording in progress, shared between the capture thread (append) and
 // the main thread (take, clear). Every access is under the buffer's own lock.
 
-#include "app/DictationTypes.h"
+#include "core/DictationTypes.h"
 
 #include <cstddef>
 #include <mutex>

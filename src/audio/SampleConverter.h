@@ -3,7 +3,7 @@
 // only, resampled to 16 kHz, 32-bit float. The resampler keeps its state across buffers,
 // so a recording converted buffer by buffer equals the same audio converted at once.
 
-#include "app/DictationTypes.h"
+#include "core/DictationTypes.h"
 
 #include <memory>
 

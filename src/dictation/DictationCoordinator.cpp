@@ -1,6 +1,6 @@
 #include "DictationCoordinator.h"
 
-#include "app/LanguageCodes.h"
+#include "core/LanguageCodes.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -11,7 +11,7 @@
 #include "ModelResolving.h"
 #include "TextDelivering.h"
 #include "Transcribing.h"
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "platform/FrontmostApplication.h"
 #include "platform/SoundPlaying.h"
 

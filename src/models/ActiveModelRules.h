@@ -3,7 +3,7 @@
 // model. They belong to the application model, which owns one of these beside the store.
 
 #include "ModelStore.h"
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include <functional>
 

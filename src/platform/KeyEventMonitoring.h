@@ -2,7 +2,7 @@
 // Watching key events without taking them: globally (events addressed to other
 // applications) and locally (events addressed to Parlo's own windows).
 
-#include "KeyEvent.h"
+#include "core/KeyEvent.h"
 
 #include <functional>
 #include <optional>

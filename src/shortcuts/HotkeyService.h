@@ -7,7 +7,7 @@
 //
 // Everything runs on the main thread; onPress and onRelease are called synchronously there.
 
-#include "KeyShortcut.h"
+#include "core/KeyShortcut.h"
 #include "platform/GlobalHotKeys.h"
 #include "platform/KeyEventMonitoring.h"
 

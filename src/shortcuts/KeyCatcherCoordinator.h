@@ -7,7 +7,7 @@
 // key pressed in between; a modifier held while a key goes down makes a combination; a key
 // without modifiers is reported as it is (the owner's validation rejects it).
 
-#include "KeyShortcut.h"
+#include "core/KeyShortcut.h"
 #include "platform/KeyEventMonitoring.h"
 
 #include <QObject>

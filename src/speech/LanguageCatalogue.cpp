@@ -1,6 +1,6 @@
 #include "LanguageCatalogue.h"
 
-#include "app/LanguageCodes.h"
+#include "core/LanguageCodes.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

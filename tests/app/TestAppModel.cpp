@@ -8,7 +8,7 @@
 #include "FakePrivacySettings.h"
 #include "FakeSyntheticKeyboard.h"
 #include "app/AppModel.h"
-#include "app/MemoryStore.h"
+#include "core/MemoryStore.h"
 #include "shortcuts/HotkeyService.h"
 #include "ui/menubar/MenuBar.h"
 

@@ -1,6 +1,6 @@
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "app/DockPolicy.h"
-#include "app/MemoryStore.h"
+#include "core/MemoryStore.h"
 #include "app/WindowDirectory.h"
 
 #include <QSignalSpy>

@@ -2,8 +2,8 @@
 // on real (sparse) files in a scratch folder.
 
 #include "ModelFiles.h"
-#include "app/AppSettings.h"
-#include "app/MemoryStore.h"
+#include "core/AppSettings.h"
+#include "core/MemoryStore.h"
 #include "models/ActiveModelRules.h"
 #include "models/ModelStore.h"
 

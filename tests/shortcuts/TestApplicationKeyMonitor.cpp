@@ -1,7 +1,7 @@
 // Key events of Parlo's own windows and the X keysym table, in the stored numbering.
 #include "platform/linux/ApplicationKeyMonitor.h"
 #include "platform/linux/X11KeyTable.h"
-#include "shortcuts/KeyShortcut.h"
+#include "core/KeyShortcut.h"
 
 #include <QKeyEvent>
 #include <QTest>

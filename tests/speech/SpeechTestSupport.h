@@ -2,7 +2,7 @@
 // Shared helpers of the speech tests: generated models and synthetic audio.
 
 #include "TestModelWriter.h"
-#include "app/DictationTypes.h"
+#include "core/DictationTypes.h"
 
 #include <QDir>
 #include <QFile>

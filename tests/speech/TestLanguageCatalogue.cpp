@@ -1,5 +1,5 @@
 // The language catalogue against ICU's locale data.
-#include "app/LanguageCodes.h"
+#include "core/LanguageCodes.h"
 #include "speech/LanguageCatalogue.h"
 
 #include <QTest>

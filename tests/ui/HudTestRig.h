@@ -3,8 +3,8 @@
 
 #include "FakeDictationCollaborators.h"
 #include "FakeFrontmostApplication.h"
-#include "app/AppSettings.h"
-#include "app/MemoryStore.h"
+#include "core/AppSettings.h"
+#include "core/MemoryStore.h"
 #include "dictation/DictationCoordinator.h"
 
 #include <QTest>

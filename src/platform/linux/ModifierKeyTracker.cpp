@@ -1,6 +1,6 @@
 #include "ModifierKeyTracker.h"
 
-#include "shortcuts/KeyShortcut.h"
+#include "core/KeyShortcut.h"
 
 namespace {
 constexpr quint16 kCapsLockKeyCode = 57;

@@ -3,7 +3,7 @@
 // system reports a key, not the flags after it, so the keys held are counted here: releasing
 // Right ⌘ while Left ⌘ is still held leaves the Command flag set.
 
-#include "platform/KeyEvent.h"
+#include "core/KeyEvent.h"
 
 #include <optional>
 #include <set>

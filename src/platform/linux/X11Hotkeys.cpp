@@ -4,7 +4,7 @@
 #include "HotKeyHold.h"
 #include "ModifierKeyTracker.h"
 #include "X11KeyTable.h"
-#include "shortcuts/KeyShortcut.h"
+#include "core/KeyShortcut.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DictationTypes.h"
+#include "core/DictationTypes.h"
 
 #include <QImage>
 #include <QPainterPath>

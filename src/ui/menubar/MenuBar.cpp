@@ -2,7 +2,7 @@
 
 #include "TrayIcons.h"
 #include "app/AppModel.h"
-#include "app/LanguageCodes.h"
+#include "core/LanguageCodes.h"
 #include "shortcuts/HotkeyService.h"
 #include "system/PermissionService.h"
 #include "system/UpdateChecker.h"

@@ -4,7 +4,7 @@
 // it always agrees with the settings window. The icon leaves the tray while recording (the
 // recording HUD shows instead) and comes back afterwards.
 
-#include "app/DictationTypes.h"
+#include "core/DictationTypes.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // The tray icon's images, drawn here so they stay crisp at any tray size and need no files.
 
-#include "app/DictationTypes.h"
+#include "core/DictationTypes.h"
 
 #include <QColor>
 #include <QIcon>

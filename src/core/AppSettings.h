@@ -5,7 +5,7 @@
 
 #include "DictationTypes.h"
 #include "KeyValueStore.h"
-#include "shortcuts/KeyShortcut.h"
+#include "core/KeyShortcut.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "KeyShortcut.h"
 
-#include "platform/KeyEvent.h"
+#include "core/KeyEvent.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

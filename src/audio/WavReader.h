@@ -6,7 +6,7 @@
 // extensible format, any rate and channel count. A data chunk that runs past the end of the
 // file (a writer that never went back to fix its sizes) is read up to the last whole frame.
 
-#include "app/DictationTypes.h"
+#include "core/DictationTypes.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "platform/KeyEvent.h"
-#include "shortcuts/KeyShortcut.h"
+#include "core/KeyEvent.h"
+#include "core/KeyShortcut.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "app/DictationTypes.h"
-#include "app/LanguageCodes.h"
-#include "shortcuts/KeyShortcut.h"
+#include "core/DictationTypes.h"
+#include "core/LanguageCodes.h"
+#include "core/KeyShortcut.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Reading WAV files for the command-line transcription: every PCM layout comes out exactly as
 // the recorder's converter makes it from the first channel.
 #include "SpeechTestSupport.h"
-#include "app/WavReader.h"
+#include "audio/WavReader.h"
 #include "audio/SampleConverter.h"
 
 #include <QTemporaryDir>
