@@ -15,6 +15,7 @@ class PrivacySettingsOpening;
 class SleepNotifying;
 class SoundPlaying;
 class SyntheticKeyboard;
+class WindowRaising;
 
 #include <functional>
 
@@ -35,4 +36,6 @@ struct PlatformServices
     KeyEventMonitoring &keyMonitoring;
     // The desktop's wish for less motion, asked each time the recording HUD appears.
     std::function<bool()> reduceMotion = {};
+    // Brings Parlo's own windows in front; none: Qt's raise and activate alone.
+    WindowRaising *windowRaising = nullptr;
 };
