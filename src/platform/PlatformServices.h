@@ -11,7 +11,7 @@ class GlobalHotKeys;
 class KeyEventMonitoring;
 class MicrophoneAuthorization;
 class Pasteboarding;
-class PrivacySettings;
+class PrivacySettingsOpening;
 class SleepNotifying;
 class SoundPlaying;
 class SyntheticKeyboard;
@@ -27,7 +27,7 @@ struct PlatformServices
     Pasteboarding &pasteboard;
     SoundPlaying &sounds;
     MicrophoneAuthorization &microphone;
-    PrivacySettings &privacy;
+    PrivacySettingsOpening &privacy;
     AudioEngine &audioEngine;
     AudioSources &audioSources;
     SleepNotifying &sleep;
