@@ -58,7 +58,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     m_updates->setAutomaticChecks(m_settings->autoCheckUpdates());
 
     if (options.withHUD)
-        m_hud = new RecordingHUDController(*m_coordinator, platform.reduceMotion);
+        m_hud = new RecordingHUDController(*m_coordinator, platform.overlay, platform.reduceMotion);
 
     m_windows.registerWindow(QStringLiteral("settings"), [this] { return new SettingsView(*this); });
 

@@ -11,6 +11,7 @@
 #include "SystemPasteboard.h"
 #include "X11ActiveWindow.h"
 #include "X11Hotkeys.h"
+#include "X11OverlayWindows.h"
 #include "X11WindowRaiser.h"
 #include "XTestKeyboard.h"
 
@@ -29,6 +30,7 @@ struct LinuxPlatform::Parts
     LogindSleepMonitor sleep;
     X11Hotkeys hotkeys;
     DesktopMotionPreference motion;
+    X11OverlayWindows overlay;
     X11WindowRaiser windowRaiser;
 };
 
@@ -41,5 +43,6 @@ PlatformServices LinuxPlatform::services()
     return PlatformServices{d->activeWindow, d->trust,     d->focusedElements, d->keyboard,     d->pasteboard,
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
                             d->sleep,        d->hotkeys,   d->hotkeys,
-                            [motion = &d->motion] { return motion->reduceMotion(); }, &d->windowRaiser};
+                            [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay,
+                            &d->windowRaiser};
 }
