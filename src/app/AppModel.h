@@ -68,6 +68,11 @@ public:
     // Registers the shortcut; stores it only when the hotkey service accepted it.
     bool applyShortcut(const KeyShortcut &shortcut);
     void deleteModel(const SpeechModel &model);
+    // "Reset Settings": every preference back to its default (the active model and the finished
+    // onboarding stay), the default shortcut registered, launch at login off.
+    void resetSettings();
+    // "Delete Downloaded Models": any dictation cancelled, every model file deleted, no active model.
+    void deleteAllModels();
 
     // The first line of the tray menu.
     QString statusText() const;

@@ -1,6 +1,8 @@
 #include "SettingsPages.h"
 
+#include "AboutSettings.h"
 #include "GeneralSettings.h"
+#include "PrivacySettings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -33,8 +35,8 @@ const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
          [](AppModel &) { return placeholderPane(SettingsSection::languageText); }},
         {SettingsSection::speechModels, Symbol::waveform,
          [](AppModel &) { return placeholderPane(SettingsSection::speechModels); }},
-        {SettingsSection::privacy, Symbol::hand, [](AppModel &) { return placeholderPane(SettingsSection::privacy); }},
-        {SettingsSection::about, Symbol::info, [](AppModel &) { return placeholderPane(SettingsSection::about); }},
+        {SettingsSection::privacy, Symbol::hand, [](AppModel &app) { return new PrivacySettings(app); }},
+        {SettingsSection::about, Symbol::info, [](AppModel &) { return new AboutSettings; }},
     }};
     return pages;
 }
