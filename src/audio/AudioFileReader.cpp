@@ -7,7 +7,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -33,10 +35,12 @@ long logValue(const QByteArray &log, const char *name)
         const QByteArray trimmed = line.trimmed();
         if (!trimmed.startsWith(name))
             continue;
+        // The number may be followed by a remark ("0 (should be 2)").
         const qsizetype colon = trimmed.indexOf(':');
-        bool ok = false;
-        const long value = colon < 0 ? -1 : trimmed.mid(colon + 1).trimmed().toLong(&ok);
-        return ok ? value : -1;
+        const QByteArray value = colon < 0 ? QByteArray() : trimmed.mid(colon + 1).trimmed();
+        char *end = nullptr;
+        const long number = std::strtol(value.constData(), &end, 10);
+        return end != value.constData() && number >= 0 ? number : -1;
     }
     return -1;
 }
@@ -111,9 +115,9 @@ std::optional<Samples> readSamples(const QString &path, QString *error)
         if (frames <= 0)
             break;
         const size_t values = static_cast<size_t>(frames * info.channels);
+        // A corrupt float file must not poison the decoder: full scale is the most a sample holds.
         for (size_t i = 0; i < values; ++i)
-            if (!std::isfinite(block[i])) // a corrupt float file must not poison the decoder
-                block[i] = 0.0f;
+            block[i] = std::isfinite(block[i]) ? std::clamp(block[i], -1.0f, 1.0f) : 0.0f;
         if (!converter.process(block.data(), static_cast<size_t>(frames), out))
             return fail(QStringLiteral("%1 could not be converted to 16 kHz."));
         if (out.size() > maxSamples)
