@@ -394,7 +394,7 @@ private Q_SLOTS:
 
         // The handler holds the coordinator weakly: a recorder that outlives it calls nothing.
         rig.coordinator.reset();
-        rig.recorder.interrupt(QStringLiteral("The Mac went to sleep."));
+        rig.recorder.interrupt(QStringLiteral("The computer went to sleep."));
     }
 
     void errorStateStaysUntilDismissedOrReplaced()
