@@ -82,7 +82,7 @@ PrivacySettings::PrivacySettings(AppModel &app, QWidget *parent) : QWidget(paren
     system->addRow(accessibility);
 
     auto *recheck =
-        new QPushButton(SettingsIcons::icon(Symbol::arrowClockwise), QStringLiteral("Re-check Permissions"), this);
+        new QPushButton(SettingsIcons::buttonIcon(Symbol::arrowClockwise, palette()), QStringLiteral("Re-check Permissions"), this);
     recheck->setObjectName(QStringLiteral("recheckPermissions"));
     connect(recheck, &QPushButton::clicked, &permissions, &PermissionService::refresh);
     auto *recheckRow = new QHBoxLayout;
@@ -99,16 +99,17 @@ PrivacySettings::PrivacySettings(AppModel &app, QWidget *parent) : QWidget(paren
                             this));
 
     QFormLayout *clear = addSection(column, QStringLiteral("Clear Local Data"), this);
-    auto *reset = new QPushButton(SettingsIcons::icon(Symbol::arrowCounterclockwise),
+    auto *reset = new QPushButton(SettingsIcons::buttonIcon(Symbol::arrowCounterclockwise, palette()),
                                   QStringLiteral("Reset Settings…"), this);
     reset->setObjectName(QStringLiteral("resetSettings"));
     connect(reset, &QPushButton::clicked, this, &PrivacySettings::confirmReset);
-    auto *deleteModels = new QPushButton(SettingsIcons::icon(Symbol::trash, color(Tone::error, palette())),
+    // Destructive: red text and symbol, readable on the button's own face.
+    const QColor destructiveRed = color(Tone::error, palette(), QPalette::Button);
+    auto *deleteModels = new QPushButton(SettingsIcons::icon(Symbol::trash, destructiveRed),
                                          QStringLiteral("Delete Downloaded Models…"), this);
     deleteModels->setObjectName(QStringLiteral("deleteModels"));
-    setTone(deleteModels, Tone::error);
     QPalette destructive = deleteModels->palette();
-    destructive.setColor(QPalette::ButtonText, color(Tone::error, palette()));
+    destructive.setColor(QPalette::ButtonText, destructiveRed);
     deleteModels->setPalette(destructive);
     connect(deleteModels, &QPushButton::clicked, this, &PrivacySettings::confirmDeleteModels);
     auto *buttons = new QHBoxLayout;

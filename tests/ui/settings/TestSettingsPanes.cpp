@@ -5,6 +5,7 @@
 #include "ui/settings/GeneralSettings.h"
 #include "ui/settings/PermissionRow.h"
 #include "ui/settings/PrivacySettings.h"
+#include "ui/settings/SettingsForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 using namespace AppModelTest;
 
@@ -278,6 +281,62 @@ private Q_SLOTS:
               "Allow…", "Open System Settings"})
             QVERIFY2(all.contains(QString::fromUtf8(text)), text);
         verifyNamed(pane);
+    }
+
+    // The signal colours stay readable on a light and on a dark window (WCAG contrast ≥ 4.5,
+    // captions ≥ 3), and every pane builds under a dark palette.
+    void colorsKeepTheirContrast_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(0xEF, 0xEF, 0xEF) << QColor(Qt::black);
+        QTest::newRow("white") << QColor(Qt::white) << QColor(0x20, 0x20, 0x20);
+        QTest::newRow("dark") << QColor(0x35, 0x35, 0x35) << QColor(Qt::white);
+        QTest::newRow("black") << QColor(0x12, 0x12, 0x12) << QColor(0xE0, 0xE0, 0xE0);
+    }
+
+    void colorsKeepTheirContrast()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        // As a desktop theme sets it: buttons a shade off the window, fields a shade darker.
+        QPalette palette;
+        const bool dark = window.lightnessF() < 0.5;
+        for (auto [role, color] : {std::pair{QPalette::Window, window}, {QPalette::WindowText, text},
+                                   {QPalette::Button, dark ? window.lighter(125) : window.darker(105)},
+                                   {QPalette::ButtonText, text}, {QPalette::Base, dark ? window.darker(130) : QColor(Qt::white)},
+                                   {QPalette::Text, text}, {QPalette::Light, window.lighter(150)},
+                                   {QPalette::Mid, window.darker(130)}, {QPalette::Dark, window.darker(160)}})
+            palette.setColor(role, color);
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        using SettingsForm::Tone;
+        for (Tone tone : {Tone::warning, Tone::confirmation, Tone::error})
+            QVERIFY2(contrast(SettingsForm::color(tone, palette), window) >= 4.5, qPrintable(QString::number(int(tone))));
+        QVERIFY(contrast(SettingsForm::color(Tone::secondary, palette), window) >= 3.0);
+        const QColor button = palette.color(QPalette::Button);
+        QVERIFY(contrast(SettingsForm::color(Tone::error, palette, QPalette::Button), button) >= 4.5);
+
+        QApplication::setPalette(palette);
+        Rig rig;
+        for (QWidget *pane : {static_cast<QWidget *>(new GeneralSettings(*rig.app)),
+                              static_cast<QWidget *>(new PrivacySettings(*rig.app)),
+                              static_cast<QWidget *>(new AboutSettings)}) {
+            pane->resize(580, 700);
+            const QImage image = pane->grab().toImage();
+            QVERIFY(!image.isNull());
+            if (const QString dir = qEnvironmentVariable("PARLO_PANE_SCREENSHOTS"); !dir.isEmpty())
+                image.save(dir + u'/' + QString::fromLatin1(QTest::currentDataTag()) + u'-'
+                           + QString::fromLatin1(pane->metaObject()->className()) + QStringLiteral(".png"));
+            delete pane;
+        }
+        QApplication::setPalette(QPalette());
     }
 
     void versionLine_data()
