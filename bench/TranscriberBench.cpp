@@ -249,6 +249,23 @@ int main(int argc, char *argv[])
     }
     whisper_free(ctx);
 
+    // Automatic language against a fixed one, through the transcriber, in turn: the automatic
+    // side detects on the first seconds, then decodes with the detected code.
+    std::vector<double> languageRatios;
+    const LanguageSelection automatic = LanguageSelection::autoDetect();
+    for (int i = 0; i < pairs; ++i) {
+        double tAuto = 0, tFixed = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool autoTurn = (side == 0) == (i % 2 == 0);
+            clock.restart();
+            const QString text = transcriber.transcribe(samples, model, autoTurn ? automatic : english).result();
+            (autoTurn ? tAuto : tFixed) = milliseconds(clock);
+            if (text != "Hello world.")
+                return 1;
+        }
+        languageRatios.push_back(tAuto / tFixed);
+    }
+
     std::printf("first transcription (load + decode): %.0f ms; second (same path): %.0f ms; "
                 "load alone (direct): %.0f ms\n",
                 first, second, directLoad);
@@ -258,6 +275,11 @@ int main(int argc, char *argv[])
                 median(a), median(b));
     std::printf("ratio transcriber/direct: median %.4f (min %.4f, max %.4f); target <= 1.02\n", median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+
+    std::printf("automatic language / fixed language, %d interleaved pairs: median %.3f (min %.3f, max %.3f); "
+                "target <= 1.2\n",
+                pairs, median(languageRatios), *std::min_element(languageRatios.begin(), languageRatios.end()),
+                *std::max_element(languageRatios.begin(), languageRatios.end()));
 
     // Cancel latency. whisper.cpp polls the abort callback after each decoder step and after
     // each whole encoder pass, so it is measured twice: while tokens are being decoded (a model
