@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -53,7 +52,7 @@ struct XWindow
 };
 
 // The X server's own account of a window.
-inline XWindow xwininfo(WId id)
+inline XWindow xwininfo(quint64 id)
 {
     const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
     XWindow w;
