@@ -22,14 +22,15 @@ struct Outcome
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(TestModelSpec)
 
-namespace QTest {
-template <>
-char *toString(const Outcome &o)
+QString describe(const Outcome &o)
 {
-    const QString s = o.text ? QStringLiteral("text \"%1\"").arg(*o.text)
-                             : QStringLiteral("error %1 (%2)").arg(o.error->what(), o.error->languageCode());
-    return qstrdup(qPrintable(s));
+    return o.text ? QStringLiteral("text \"%1\"").arg(*o.text)
+                  : QStringLiteral("error %1 (%2)").arg(o.error->what(), o.error->languageCode());
 }
+
+namespace QTest {
+// The caller (QCOMPARE) owns and frees the copy.
+template <> char *toString(const Outcome &o) { return qstrdup(qPrintable(describe(o))); }
 } // namespace QTest
 
 namespace {
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(m_random, path));
         const Outcome next = settle(transcriber.transcribe(voice(0.5), m_random, LanguageSelection::fixed("en")));
         QVERIFY(QFile::rename(path, m_random));
-        QVERIFY2(next.text.has_value(), QTest::toString(next));
+        QVERIFY2(next.text.has_value(), qPrintable(describe(next)));
     }
 
     // Input of any length under a second is heard like a longer one (whisper.cpp alone fails
