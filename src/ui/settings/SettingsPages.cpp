@@ -1,5 +1,6 @@
 #include "SettingsPages.h"
 
+#include "DictationSettings.h"
 #include "GeneralSettings.h"
 
 #include <QLabel>
@@ -27,8 +28,7 @@ const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
 {
     static const std::array<SettingsPage, kSettingsSections.size()> pages{{
         {SettingsSection::general, Symbol::gear, [](AppModel &app) { return new GeneralSettings(app); }},
-        {SettingsSection::dictation, Symbol::microphone,
-         [](AppModel &) { return placeholderPane(SettingsSection::dictation); }},
+        {SettingsSection::dictation, Symbol::microphone, [](AppModel &app) { return new DictationSettings(app); }},
         {SettingsSection::languageText, Symbol::text,
          [](AppModel &) { return placeholderPane(SettingsSection::languageText); }},
         {SettingsSection::speechModels, Symbol::waveform,
