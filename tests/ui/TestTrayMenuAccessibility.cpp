@@ -94,6 +94,8 @@ private Q_SLOTS:
         settings.write(R"({"recordingMode": "toggle", "insertionMode": "clipboardOnly", "onboardingCompleted": true})");
         settings.close();
 
+        // Listening before Parlo starts: Qt sends only the events it knows someone listens to.
+        FocusListener heard;
         QProcess parlo;
         parlo.setProcessChannelMode(QProcess::ForwardedChannels);
         parlo.start(QStringLiteral(PARLO_BINARY), {});
@@ -109,22 +111,36 @@ private Q_SLOTS:
                                  20000);
         // Open the menu as a user does, then walk it with the keyboard: down through the
         // menu, into "Recording Mode" and down to its second choice.
-        FocusListener heard;
+        // A key that moves the focus, pressed again should the first press come before the
+        // menu holds the keyboard; true once the move was heard.
+        auto press = [&](const char *name) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const QString was = heard.last;
+                const qsizetype before = heard.items.size();
+                key(name);
+                if (QTest::qWaitFor([&] { return heard.last != was || heard.items.size() != before; }, 3000))
+                    return true;
+            }
+            return false;
+        };
+        const QString iconTree = QStringLiteral("\"Parlo\": (\"parlo\" \"Parlo\")  24x24");
+        auto menuOpen = [&] {
+            // Parlo's viewable windows besides its 24 × 24 icon: the menu.
+            const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+            return tree.count(QStringLiteral("(\"parlo\" \"Parlo\")")) > tree.count(iconTree);
+        };
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1112"), QStringLiteral("12"),
                                         QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(menuOpen(), 10000);
         for (int i = 0; i < 30 && !(heard.items.contains(QStringLiteral("Quit Parlo"))
                                     && heard.last == QStringLiteral("Recording Mode"));
-             ++i) {
-            const qsizetype before = heard.items.size();
-            const QString was = heard.last;
-            key("Down");
-            QTRY_VERIFY(heard.last != was || heard.items.size() != before);
-        }
+             ++i)
+            QVERIFY(press("Down"));
         QCOMPARE(heard.last, QStringLiteral("Recording Mode"));
-        key("Right");
-        QTRY_VERIFY(heard.items.contains(QStringLiteral("Push-to-talk")));
-        key("Down");
-        QTRY_VERIFY(heard.items.contains(QStringLiteral("Toggle")));
+        QVERIFY(press("Right"));
+        QCOMPARE(heard.last, QStringLiteral("Push-to-talk"));
+        QVERIFY(press("Down"));
+        QCOMPARE(heard.last, QStringLiteral("Toggle"));
         key("Escape");
         key("Escape");
         const QHash<QString, Item> &items = heard.items;
