@@ -20,10 +20,24 @@ shots=$build/screenshots
 mkdir -p "$shots"
 
 if [ -z "${PARLO_SESSION_DIR:-}" ]; then
-  session=$build/demo-session
+  # A session of our own, stopped again however the demo ends (Ctrl+C included): the demo
+  # runs as a child so this shell is still here to clean up.
+  session=${PARLO_DEMO_SESSION:-$build/demo-session}
+  demo=
+  finish() {
+    if [ -n "$demo" ]; then kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; fi
+    "$here/desktop-session.sh" stop "$session"
+  }
+  trap finish EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   "$here/desktop-session.sh" start "$session"
-  trap '"$here/desktop-session.sh" stop "$session"' EXIT
-  exec "$here/desktop-session.sh" exec "$session" "$0" "$@"
+  "$here/desktop-session.sh" exec "$session" "$0" "$@" &
+  demo=$!
+  status=0
+  wait "$demo" || status=$?
+  demo=
+  exit "$status"
 fi
 
 step() { printf '• %s\n' "$*"; }
@@ -32,6 +46,8 @@ failures=0
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 . "$here/desktop-lib.sh"
 
@@ -67,7 +83,7 @@ xdotool mousemove 1112 12 click 1; sleep 0.6
 xdotool key Escape; sleep 0.2
 xdotool windowactivate --sync "$field"
 
-step "Holding the shortcut ⌃⌥Space and speaking."
+step "Holding the shortcut Ctrl+Alt+Space and speaking."
 xdotool keydown ctrl+alt+space
 wait_until 5 tray_icon_hidden || fail "the tray icon stayed in the tray while recording"
 paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav" &

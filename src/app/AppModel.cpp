@@ -56,7 +56,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent) 
     m_updates->setAutomaticChecks(m_settings->autoCheckUpdates());
 
     if (options.withHUD)
-        m_hud = new RecordingHUDController(*m_coordinator, platform.reduceMotion);
+        m_hud = new RecordingHUDController(*m_coordinator, platform.overlay, platform.reduceMotion);
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);

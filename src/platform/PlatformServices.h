@@ -10,6 +10,7 @@ class FrontmostApplication;
 class GlobalHotKeys;
 class KeyEventMonitoring;
 class MicrophoneAuthorization;
+class OverlayWindows;
 class Pasteboarding;
 class PrivacySettingsOpening;
 class SleepNotifying;
@@ -35,4 +36,6 @@ struct PlatformServices
     KeyEventMonitoring &keyMonitoring;
     // The desktop's wish for less motion, asked each time the recording HUD appears.
     std::function<bool()> reduceMotion = {};
+    // The recording HUD's window; none: no compositor, the primary screen, no restacking.
+    OverlayWindows *overlay = nullptr;
 };

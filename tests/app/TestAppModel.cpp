@@ -177,7 +177,7 @@ private Q_SLOTS:
         const KeyShortcut capsLockOnly{49, KeyShortcut::capsLockBit};
         QVERIFY(!rig.app->applyShortcut(capsLockOnly));
         QCOMPARE(rig.app->shortcutError(),
-                 QStringLiteral("Include a modifier key (⌃ ⌥ ⇧ ⌘), or choose a single modifier key such as Right ⌘."));
+                 QStringLiteral("Include a modifier key (Ctrl, Alt, Shift or Super), or choose a single modifier key such as Right Super."));
         QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
         QCOMPARE(rig.platform.hotKeys.hotKeys.size(), size_t(1)); // the old one stays registered
 
@@ -221,7 +221,7 @@ private Q_SLOTS:
         Rig rig({QStringLiteral("base")});
         MenuBar bar(*rig.app, false);
         QMenu &menu = bar.menu();
-        const QStringList tail{QStringLiteral("⌃⌥Space"), QStringLiteral("—"), QStringLiteral("Recording Mode"),
+        const QStringList tail{QStringLiteral("Ctrl+Alt+Space"), QStringLiteral("—"), QStringLiteral("Recording Mode"),
                                QStringLiteral("Microphone"), QStringLiteral("Language"), QStringLiteral("Speech Model"),
                                QStringLiteral("Copy to Clipboard Only"), QStringLiteral("All Settings…"),
                                QStringLiteral("Check for Updates…"), QStringLiteral("—"), QStringLiteral("Quit Parlo")};
