@@ -16,6 +16,7 @@ class PrivacySettingsOpening;
 class SleepNotifying;
 class SoundPlaying;
 class SyntheticKeyboard;
+class WindowRaising;
 
 #include <functional>
 
@@ -38,4 +39,6 @@ struct PlatformServices
     std::function<bool()> reduceMotion = {};
     // The recording HUD's window; none: no compositor, the primary screen, no restacking.
     OverlayWindows *overlay = nullptr;
+    // Brings Parlo's own windows in front; none: Qt's raise and activate alone.
+    WindowRaising *windowRaising = nullptr;
 };

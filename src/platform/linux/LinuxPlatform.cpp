@@ -12,6 +12,7 @@
 #include "X11ActiveWindow.h"
 #include "X11Hotkeys.h"
 #include "X11OverlayWindows.h"
+#include "X11WindowRaiser.h"
 #include "XTestKeyboard.h"
 
 struct LinuxPlatform::Parts
@@ -30,6 +31,7 @@ struct LinuxPlatform::Parts
     X11Hotkeys hotkeys;
     DesktopMotionPreference motion;
     X11OverlayWindows overlay;
+    X11WindowRaiser windowRaiser;
 };
 
 LinuxPlatform::LinuxPlatform() : d(std::make_unique<Parts>()) {}
@@ -41,5 +43,6 @@ PlatformServices LinuxPlatform::services()
     return PlatformServices{d->activeWindow, d->trust,     d->focusedElements, d->keyboard,     d->pasteboard,
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
                             d->sleep,        d->hotkeys,   d->hotkeys,
-                            [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay};
+                            [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay,
+                            &d->windowRaiser};
 }
