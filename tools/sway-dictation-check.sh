@@ -2,9 +2,11 @@
 # The real Parlo in a headless sway session (desktop-session.sh start DIR sway TOOLS), end to
 # end, as a Wayland user meets it: a native Wayland GTK text field (zenity) in front, Parlo's
 # icon registered with the tray host, the shortcut held on the virtual keyboard while
-# espeak-ng speech plays into the virtual microphone, the text typed into the field; then the
-# same with `parlo --toggle` from a shell, and with Right Super alone as the shortcut. When
-# Parlo quits, its key bindings leave sway with it.
+# espeak-ng speech plays into the virtual microphone, the text typed straight into the field
+# (the clipboard untouched); the same into a field without accessibility, by the clipboard
+# and the paste keystroke, with the clipboard's previous types given back; then with
+# `parlo --toggle` from a shell, and with Right Super alone as the shortcut. When Parlo
+# quits, its key bindings leave sway with it.
 #
 #   sway-dictation-check.sh BUILD_DIR
 #
@@ -34,9 +36,10 @@ tray_icon_hidden() { ! tray_icon_shown; }
 focused() { swaymsg -t get_tree | jq -r "first(.. | select(.focused? == true) | .$1 // empty)"; }
 field_in_front() { [ "$(focused pid)" = "$field_pid" ]; }
 keys() { echo "$*" >"$PARLO_KEYS"; }
-# open_field TITLE OUTPUT: a native Wayland zenity text field in front.
+# open_field TITLE OUTPUT [VARIABLE=VALUE…]: a native Wayland zenity text field in front.
 open_field() {
-  GDK_BACKEND=wayland zenity --entry --title "$1" --text "Dictate here:" >"$2" 2>/dev/null &
+  local title=$1 out=$2; shift 2
+  env GDK_BACKEND=wayland "$@" zenity --entry --title "$title" --text "Dictate here:" >"$out" 2>/dev/null &
   field_pid=$!
   pids+=("$field_pid")
   wait_until 15 field_in_front
@@ -56,19 +59,35 @@ stop_parlo() {
   kill "$parlo_pid"
   wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
 }
-# dictate START STOP: one dictation into a fresh field, started and finished by the two
-# commands (shell commands run with eval), speech playing in between.
+# offer_clipboard: two types on the clipboard, offered by an owner that leaves once another
+# client takes the clipboard (its process id in owner_pid).
+offer_clipboard() {
+  printf 'previous text' >"$PARLO_SESSION_DIR/previous.txt"
+  printf '<b>previous</b>' >"$PARLO_SESSION_DIR/previous.html"
+  "$build/tools/parlo-wayland-clipboard" "text/plain;charset=utf-8=$PARLO_SESSION_DIR/previous.txt" \
+    "text/html=$PARLO_SESSION_DIR/previous.html" &
+  owner_pid=$!
+  pids+=("$owner_pid")
+  wait_until 5 clipboard_is_previous || fail "the clipboard did not take the two types"
+}
+clipboard_is_previous() {
+  [ "$(wl-paste -n -t text/html)" = "<b>previous</b>" ] && [ "$(wl-paste -n -t 'text/plain;charset=utf-8')" = "previous text" ]
+}
+# dictate START STOP [VARIABLE=VALUE…]: one dictation into a fresh field (its environment
+# extended by the variables), started and finished by the two commands (shell commands run
+# with eval), speech playing in between.
 dictate() {
-  open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" || { fail "the text field did not take the focus"; return; }
+  local start=$1 stop=$2; shift 2
+  open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" "$@" || { fail "the text field did not take the focus"; return; }
   [ "$(focused shell)" = xdg_shell ] || fail "the text field is not a native Wayland window"
-  eval "$1"
+  eval "$start"
   wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
   paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav" &
   local player=$!
   wait_until 3 hud_window || fail "no HUD while recording"
   wait "$player"
   field_in_front || fail "the text field lost the focus while recording"
-  eval "$2"
+  eval "$stop"
   wait_until 5 tray_icon_shown || fail "the recording did not stop (no tray icon)"
   wait_until 120 hud_gone || fail "the HUD did not go away"
   field_in_front || fail "the text field is no longer in front"
@@ -82,8 +101,18 @@ install_phrase_model "$build"
 espeak-ng -v en -s 150 -w "$PARLO_SESSION_DIR/speech.wav" "Hello world, this is a dictation test."
 
 step "Parlo in sway: holding Ctrl+Alt+Space on the virtual keyboard while speaking."
+offer_clipboard
 start_parlo
 dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
+kill -0 "$owner_pid" 2>/dev/null || fail "the clipboard changed although the text went straight into the field"
+
+step "A field without accessibility (NO_AT_BRIDGE=1): the text goes by the clipboard and Ctrl+V."
+dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L" NO_AT_BRIDGE=1
+kill -0 "$owner_pid" 2>/dev/null && fail "the clipboard was not used for the paste"
+types=$(wl-paste --list-types | sort | tr '\n' ' ')
+step "Clipboard types afterwards: $types"
+[ "$types" = "text/html text/plain;charset=utf-8 " ] || fail "the clipboard's types were not given back as they were"
+clipboard_is_previous || fail "the clipboard's previous contents were not given back"
 
 step "parlo --toggle from a shell, twice."
 dictate '"$parlo" --toggle || fail "parlo --toggle failed"' '"$parlo" --toggle || fail "parlo --toggle failed"'

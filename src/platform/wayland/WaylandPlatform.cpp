@@ -1,5 +1,6 @@
 #include "WaylandPlatform.h"
 
+#include "DataControlClipboard.h"
 #include "SwayFocusedWindow.h"
 #include "SwayIpc.h"
 #include "SwayShortcuts.h"
@@ -26,7 +27,11 @@ struct WaylandPlatform::Parts
                                   }};
     LinuxAccessibilityTrust trust{[this] { return virtualKeyboard.isAvailable(); }};
     AtspiFocusedElements focusedElements;
-    SystemPasteboard pasteboard;
+    DataControlClipboard dataControl;
+    // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
+    // the compositor offers no data control.
+    SystemPasteboard windowClipboard;
+    Pasteboarding &pasteboard = dataControl.isAvailable() ? static_cast<Pasteboarding &>(dataControl) : windowClipboard;
     PulseSoundPlayer sounds;
     DesktopMicrophoneAuthorization microphone;
     DesktopPrivacySettings privacy;
