@@ -6,11 +6,14 @@
 #include "speech/DecodeThreads.h"
 #include "speech/WhisperTranscriber.h"
 
+#include "ProcessStatus.h"
+
 #include <ggml-backend.h>
 #include <whisper.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -173,11 +176,64 @@ int threadsBench(const QString &model)
     return 0;
 }
 
+// One catalogue model at full size, as a user meets it: the load (started with the recording),
+// release → text for 5 s of speech in the first dictation and a later one, automatic against
+// fixed language, and the peak memory. `busy` processes keep the machine loaded meanwhile.
+int catalogueBench(const std::string &id, int busy)
+{
+    TestModelSpec spec;
+    if (!TestModelSpec::catalogue(id, false, spec))
+        return 2;
+    spec.phrase = "Hello world.";
+    QTemporaryDir dir;
+    const QString model = dir.filePath(QString::fromStdString(id) + ".bin");
+    if (!writeTestModel(model.toStdString(), spec).empty())
+        return 1;
+    std::unique_ptr<BusyProcesses> load;
+    if (busy)
+        load = std::make_unique<BusyProcesses>(busy);
+    const long before = statusKB("VmRSS:");
+    const Samples speech = voice(5.0);
+    const LanguageSelection fixed = spec.multilingual ? LanguageSelection::fixed("de") : LanguageSelection::fixed("en");
+    WhisperTranscriber transcriber;
+    QElapsedTimer clock;
+
+    // The first dictation: the load starts with the recording, the release comes 5 s later.
+    clock.start();
+    transcriber.prepare(model);
+    transcriber.loadedPath();
+    const double loadMs = milliseconds(clock);
+    QThread::msleep(static_cast<unsigned long>(std::max(0.0, 5000 - loadMs)));
+    clock.restart();
+    if (transcriber.transcribe(speech, model, fixed).result() != "Hello world.")
+        return 1;
+    const double firstMs = milliseconds(clock);
+    auto timed = [&](const LanguageSelection &language) {
+        clock.restart();
+        transcriber.transcribe(speech, model, language).result();
+        return milliseconds(clock);
+    };
+    std::vector<double> later, automatic;
+    for (int i = 0; i < 3; ++i) {
+        later.push_back(timed(fixed));
+        automatic.push_back(timed(LanguageSelection::autoDetect()));
+    }
+    const long peak = statusKB("VmHWM:") - before;
+    std::printf("| %s | %s | %.0f MB | %.0f ms | %.0f MB | %.0f ms | %.0f ms | %.2f | %s |\n", id.c_str(),
+                busy ? "loaded" : "quiet", static_cast<double>(QFileInfo(model).size()) / 1e6, loadMs,
+                static_cast<double>(peak) / 1024, firstMs, median(later), firstMs / median(later),
+                spec.multilingual ? qPrintable(QStringLiteral("%1").arg(median(automatic) / median(later), 0, 'f', 2))
+                                  : "—");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "catalogue") == 0)
+        return catalogueBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
     const bool threadsOnly = argc > 1 && std::strcmp(argv[1], "threads") == 0;
     const int pairs = argc > 1 && !threadsOnly ? std::max(3, std::atoi(argv[1])) : 11;
 

@@ -280,13 +280,7 @@ private Q_SLOTS:
     // A file cut short anywhere is refused by the check that guards whisper.cpp.
     void everyTruncationIsRefused()
     {
-        TestModelSpec spec = TestModelSpec::tiny();
-        spec.multilingual = false;
-        spec.state = 8;
-        spec.heads = 1;
-        spec.audioContext = 8;
-        spec.textContext = 16;
-        const QString path = makeModel(QDir(m_dir.path()), "truncated.bin", spec);
+        const QString path = makeModel(QDir(m_dir.path()), "truncated.bin", TestModelSpec::smallest());
         QVERIFY(WhisperModelFile::isWellFormed(path));
         const QByteArray whole = readFile(path);
         const qint64 tensors = tensorsOffset(whole);
