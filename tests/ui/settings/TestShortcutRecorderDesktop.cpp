@@ -1,13 +1,17 @@
-// The shortcut recorder of the Dictation pane on the desktop session's real X server, with
-// the real X11 platform: keys come through XTest as the physical keys of a PC keyboard, under
-// the US, French and German layouts, and another X client holds a combination.
+// The Dictation pane on the desktop session's real X server and sound server, with the real
+// Linux platform: the shortcut recorder gets keys through XTest as the physical keys of a PC
+// keyboard, under the US, French and German layouts, while another X client holds a
+// combination; the virtual microphone is unplugged and plugged in again.
 #include "AppModelRig.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "ui/settings/DictationSettings.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/ShortcutRecorder.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
@@ -17,6 +21,15 @@
 #include <X11/keysym.h>
 
 namespace {
+
+// pactl's output, or nothing when it fails.
+QString pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(10000);
+    return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString();
+}
 
 bool setLayout(const QString &layout)
 {
@@ -107,6 +120,45 @@ private Q_SLOTS:
         m_recorder = m_pane->findChild<ShortcutRecorder *>(QStringLiteral("shortcutRecorder"));
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // The session's virtual microphone: unplugged (its module unloaded), then plugged in
+    // again; "Refresh Devices" follows both, and the stored choice is never changed.
+    void refreshDevicesFollowsAnUnpluggedMicrophone()
+    {
+        m_app->settings().setInputDeviceUID(u"vmic"_qs);
+        auto *picker = m_pane->findChild<QComboBox *>(QStringLiteral("microphone"));
+        auto *warning = m_pane->findChild<SettingsForm::IconLine *>(QStringLiteral("microphoneWarning"));
+        auto *refresh = m_pane->findChild<QPushButton *>(QStringLiteral("refreshDevices"));
+        const auto refreshed = [this, refresh] {
+            QSignalSpy shown(m_pane, &DictationSettings::devicesShown);
+            refresh->click();
+            return shown.wait(10000);
+        };
+        QVERIFY(refreshed());
+        QCOMPARE(picker->currentText(), QStringLiteral("VirtualMic"));
+        QVERIFY(!warning->isVisible());
+
+        QString module;
+        for (const QString &line : pactl({u"list"_qs, u"short"_qs, u"modules"_qs}).split(u'\n'))
+            if (line.contains(u"module-virtual-source"))
+                module = line.section(u'\t', 0, 0);
+        QVERIFY(!module.isEmpty());
+        QVERIFY(QProcess::execute(u"pactl"_qs, {u"unload-module"_qs, module}) == 0);
+        QVERIFY(refreshed());
+        QCOMPARE(picker->currentText(), QStringLiteral("Disconnected device"));
+        QVERIFY(warning->isVisible());
+
+        QVERIFY(!pactl({u"load-module"_qs, u"module-virtual-source"_qs, u"source_name=vmic"_qs, u"master=silence"_qs,
+                        u"uplink_sink=vmic_sink"_qs, u"source_properties=device.description=VirtualMic"_qs})
+                     .isEmpty());
+        QProcess::execute(u"pactl"_qs, {u"set-default-source"_qs, u"vmic"_qs});
+        QProcess::execute(u"pactl"_qs, {u"set-default-sink"_qs, u"vmic_sink"_qs});
+        QVERIFY(refreshed());
+        QCOMPARE(picker->currentText(), QStringLiteral("VirtualMic"));
+        QVERIFY(!warning->isVisible());
+        QCOMPARE(m_app->settings().inputDeviceUID(), std::optional<QString>(u"vmic"_qs));
+        m_app->settings().setInputDeviceUID(std::nullopt);
     }
 
     void cleanup()
