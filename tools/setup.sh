@@ -21,7 +21,7 @@ test_packages=(
   pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl
   xcompmgr
   python3-gi gir1.2-atspi-2.0
-  sway xwayland grim wl-clipboard
+  sway xwayland x11-xserver-utils grim wl-clipboard jq
 )
 
 missing=()
