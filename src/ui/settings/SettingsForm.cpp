@@ -1,6 +1,12 @@
 #include "SettingsForm.h"
 
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QLocale>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace SettingsForm {
 
@@ -78,6 +84,66 @@ QLabel *tonedLabel(const QString &text, Tone tone, QWidget *parent, int pointDel
 QLabel *caption(const QString &text, QWidget *parent)
 {
     return tonedLabel(text, Tone::secondary, parent, -1);
+}
+
+QString fileSizeText(qint64 bytes)
+{
+    const QLocale locale;
+    if (bytes < 1000)
+        return locale.toString(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    static const char *const units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1000;
+    size_t unit = 0;
+    while (value >= 999.5 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    const int decimals = value >= 99.95 ? 0 : value >= 9.995 ? 1 : 2;
+    return locale.toString(value, 'f', decimals) + u' ' + QLatin1String(units[unit]);
+}
+
+void fadeIn(QWidget *widget, bool animated)
+{
+    if (!animated) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect); // replaces (and deletes) a fade still under way
+    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(kStateChangeMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    // The effect renders through an offscreen pixmap: drop it once the fade is over.
+    QObject::connect(fade, &QPropertyAnimation::finished, widget, [widget, effect] {
+        if (widget->graphicsEffect() == effect)
+            widget->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QColor accentColor(const QPalette &palette)
+{
+    QColor accent = palette.color(QPalette::Highlight);
+    // A dark accent on a dark window (or a pale one on a light window) would not read as text.
+    if (isDark(palette) && accent.lightnessF() < 0.62)
+        accent = QColor::fromHslF(accent.hslHueF(), accent.hslSaturationF(), 0.68);
+    else if (!isDark(palette) && accent.lightnessF() > 0.45)
+        accent = QColor::fromHslF(accent.hslHueF(), accent.hslSaturationF(), 0.40);
+    return accent;
+}
+
+void makeProminent(QAbstractButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    button->setPalette(palette);
+    QFont font = button->font();
+    font.setWeight(QFont::Medium);
+    button->setFont(font);
 }
 
 } // namespace SettingsForm

@@ -27,6 +27,9 @@ enum class Symbol {
     arrowUpRight,
     checkmarkCircle,
     exclamationCircle,
+    xmarkCircle,
+    arrowDownCircle,
+    textCursor,
 };
 
 namespace SettingsIcons {

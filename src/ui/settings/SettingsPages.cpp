@@ -1,6 +1,7 @@
 #include "SettingsPages.h"
 
 #include "GeneralSettings.h"
+#include "SpeechModelsSettings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
         {SettingsSection::languageText, Symbol::text,
          [](AppModel &) { return placeholderPane(SettingsSection::languageText); }},
         {SettingsSection::speechModels, Symbol::waveform,
-         [](AppModel &) { return placeholderPane(SettingsSection::speechModels); }},
+         [](AppModel &app) { return new SpeechModelsSettings(app); }},
         {SettingsSection::privacy, Symbol::hand, [](AppModel &) { return placeholderPane(SettingsSection::privacy); }},
         {SettingsSection::about, Symbol::info, [](AppModel &) { return placeholderPane(SettingsSection::about); }},
     }};
