@@ -132,6 +132,7 @@ OnboardingCard::OnboardingCard(Symbol symbol, const QString &title, const QStrin
     words->setObjectName(QStringLiteral("description"));
     m_text->addWidget(words);
     row->addLayout(m_text, 1);
+    row->setAlignment(m_text, Qt::AlignVCenter);
     row->addSpacing(16);
 
     auto *area = new QWidget(this);
@@ -245,6 +246,14 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
         segmentRow->addWidget(segment);
     }
     segmentRow->addStretch();
+    // Two joined buttons, the chosen one in the accent colour: a segmented choice.
+    segments->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 10px; }"
+        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"
+        "QPushButton#automatic { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
+        "QPushButton#clipboardOnly { border-top-right-radius: 5px; border-bottom-right-radius: 5px;"
+        " border-left: none; }"));
     AppSettings &settings = app.settings();
     bindButtonGroup(
         group, &settings, &AppSettings::insertionModeChanged, [&settings] { return int(settings.insertionMode()); },
@@ -281,7 +290,9 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
     column->addStretch(1);
     column->addSpacing(20);
     auto *footer = new QHBoxLayout;
-    footer->addWidget(tonedLabel(QStringLiteral("You can change all of this later in Settings."), Tone::secondary, this));
+    QLabel *later = tonedLabel(QStringLiteral("You can change all of this later in Settings."), Tone::secondary, this);
+    later->setWordWrap(false);
+    footer->addWidget(later);
     footer->addStretch();
     m_done = actionButton(QStringLiteral("Done"), true, this);
     m_done->setObjectName(QStringLiteral("done"));

@@ -137,13 +137,13 @@ QColor accentColor(const QPalette &palette)
 
 void makeProminent(QAbstractButton *button)
 {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    button->setPalette(palette);
-    QFont font = button->font();
-    font.setWeight(QFont::Medium);
-    button->setFont(font);
+    // A flat fill rather than the style's bevel: the style would pale the accent down.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+        " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; font-weight: 500; }"
+        "QPushButton:hover { border-color: palette(highlighted-text); }"
+        "QPushButton:pressed { background: palette(dark); border-color: palette(dark); }"
+        "QPushButton:focus { border-color: palette(highlighted-text); }"));
 }
 
 } // namespace SettingsForm

@@ -35,6 +35,7 @@ QWidget *symbolLabel(Symbol symbol, const QString &text, const QColor &ink, QFon
     words->setPalette(palette);
     row->addWidget(icon);
     row->addWidget(words);
+    row->addStretch();
     label->setAccessibleName(text);
     return label;
 }
@@ -121,7 +122,7 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     m_progress->setAccessibleName(QStringLiteral("Download progress"));
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(80);
+    m_progress->setFixedSize(80, 8);
     controls->addWidget(m_progress);
     m_cancel = iconButton(Symbol::xmarkCircle, QStringLiteral("Cancel"), "cancel");
     m_cancel->setToolTip(QStringLiteral("Cancel"));

@@ -4,6 +4,7 @@
 #include "AppModelRig.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
+#include "WindowShots.h"
 #include "ui/settings/SettingsForm.h"
 #include "system/PermissionService.h"
 #include "ui/onboarding/OnboardingView.h"
@@ -340,6 +341,41 @@ private Q_SLOTS:
                 }
             QVERIFY2(largest < 16, qPrintable(QString::number(largest)));
         }
+    }
+
+    // The window at first start and while the model downloads, in both schemes.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        WindowShots::useScheme(dark);
+        {
+            auto r = rig();
+            r->platform.trust.trusted = false;
+            r->app->permissions().refresh();
+            OnboardingView view(*r->app);
+            view.show();
+            QTest::qWait(SettingsForm::kStateChangeMs + 50);
+            QVERIFY(WindowShots::save(&view, QStringLiteral("onboarding-start"), dark));
+        }
+        {
+            serveOffered(valid(kSmall * 37 / 100 + 8));
+            auto r = rig();
+            OnboardingView view(*r->app);
+            view.show();
+            r->app->models().download(offered());
+            QTRY_VERIFY(r->app->models().downloads().value(kOffered).fraction() > 0.37);
+            QTest::qWait(SettingsForm::kStateChangeMs + 50);
+            QVERIFY(WindowShots::save(&view, QStringLiteral("onboarding-downloading"), dark));
+            r->app->models().cancelDownload(offered());
+        }
+        WindowShots::useScheme(false);
     }
 };
 

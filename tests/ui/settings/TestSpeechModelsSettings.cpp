@@ -4,6 +4,7 @@
 #include "AppModelRig.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
+#include "WindowShots.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SpeechModelsSettings.h"
@@ -427,6 +428,55 @@ private Q_SLOTS:
         rig.app->modelRules().selectModel(QStringLiteral("base"));
         QTRY_COMPARE(pane.findChild<QComboBox *>(QStringLiteral("modelPicker"))->currentData().toString(),
                      QStringLiteral("base"));
+    }
+
+    // The pane empty, downloading and with models installed, in both schemes, for people to look at.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        WindowShots::useScheme(dark);
+        const auto shoot = [](Rig &rig, const QString &name, bool dark) {
+            rig.app->showSettings(SettingsSection::speechModels);
+            QWidget *window = rig.app->windows().find(QStringLiteral("settings"));
+            window->resize(800, 760);
+            QTest::qWait(SettingsForm::kStateChangeMs + 50); // fades over
+            QVERIFY(WindowShots::save(window, name, dark));
+            window->close();
+        };
+        {
+            Rig rig;
+            shoot(rig, QStringLiteral("speech-models-empty"), dark);
+        }
+        {
+            serve(QStringLiteral("large-v3-turbo-q5_0"), valid(kSmall * 2 / 5));
+            serve(QStringLiteral("small"), errorReply(404));
+            // Only the downloading model is small; the others show their real sizes.
+            auto rig = std::make_unique<Rig>(QStringList{"base.en"}, activeModel(QStringLiteral("base.en")),
+                                             [this](ModelStoreOptions &options) {
+                                                 options.repositoryBaseURL = m_server.url();
+                                                 options.catalog = SpeechModel::catalog();
+                                                 options.catalog[0].approxBytes = kSmall;
+                                                 options.catalog[1].approxBytes = kSmall;
+                                             });
+            rig->app->models().download(modelOf(QStringLiteral("large-v3-turbo-q5_0")));
+            rig->app->models().download(modelOf(QStringLiteral("small")));
+            QTRY_VERIFY(rig->app->models().downloads().value(QStringLiteral("small")).isFailed());
+            QTRY_VERIFY(rig->app->models().downloads().value(QStringLiteral("large-v3-turbo-q5_0")).fraction() > 0.3);
+            shoot(*rig, QStringLiteral("speech-models-downloading"), dark);
+            rig->app->models().cancelDownload(modelOf(QStringLiteral("large-v3-turbo-q5_0")));
+        }
+        {
+            Rig rig({"large-v3-turbo-q5_0", "small.en", "base"}, activeModel(QStringLiteral("large-v3-turbo-q5_0")));
+            shoot(rig, QStringLiteral("speech-models-installed"), dark);
+        }
+        WindowShots::useScheme(false);
     }
 };
 
