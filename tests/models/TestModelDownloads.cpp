@@ -476,34 +476,37 @@ private Q_SLOTS:
         QVERIFY(store->installed().contains(kAlpha));
     }
 
-    // More than the model's size and its tolerance is cut off at once, announced or not.
+    // More than the model's size and its tolerance is cut off at once, announced or not; the
+    // longest body allowed is read to its end.
     void oversizedBody_data()
     {
         QTest::addColumn<LoopbackHttpServer::Reply>("reply");
-        QTest::addColumn<bool>("installs");
+        QTest::addColumn<bool>("cut");
         LoopbackHttpServer::Reply reply;
-        reply.body = modelBody(kSize * 3);
-        QTest::newRow("announced, too long") << reply << false;
+        reply.body = modelBody() + QByteArray(kSize * 2, 'x');
+        QTest::newRow("announced, three times too long") << reply << true;
+        // The server holds after the last byte: only a store that stops by itself ends the transfer.
         reply.chunked = true;
-        reply.holdAfter = kSize * 2; // the server would go on: the store must stop by itself
-        QTest::newRow("not announced, too long") << reply << false;
-        reply = {};
-        reply.body = modelBody(kSize + kSize / 20);
-        QTest::newRow("longest that fits") << reply << true;
-        reply.chunked = true;
-        QTest::newRow("longest that fits, not announced") << reply << true;
+        reply.body = modelBody() + QByteArray(kSize / 20 + 1, 'x');
+        reply.holdAfter = reply.body.size();
+        QTest::newRow("not announced, one byte too many") << reply << true;
+        reply.body = modelBody() + QByteArray(kSize / 20, 'x');
+        reply.holdAfter = reply.body.size();
+        QTest::newRow("not announced, the longest allowed") << reply << false;
     }
 
     void oversizedBody()
     {
         QFETCH(LoopbackHttpServer::Reply, reply);
-        QFETCH(bool, installs);
+        QFETCH(bool, cut);
         serve(alpha(), reply);
         auto store = makeStore();
         store->download(alpha());
-        if (installs) {
-            QTRY_VERIFY(store->installed().contains(kAlpha));
-            return;
+        if (!cut) {
+            // Everything arrives and the transfer waits for the server, as it should.
+            QTRY_COMPARE(QFileInfo(temporary() + u'/' + entries(temporary()).value(0)).size(), reply.body.size());
+            QVERIFY(store->downloads().value(kAlpha).isDownloading());
+            release(alpha());
         }
         QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
         QCOMPARE(store->downloads().value(kAlpha).message(), kInvalid);

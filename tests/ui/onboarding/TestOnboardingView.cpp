@@ -20,7 +20,8 @@ using MicStatus = MicrophoneAuthorization::Status;
 
 namespace {
 
-constexpr qint64 kSmall = 4096;
+// A complete model of the smallest shape: every catalogue entry is this size here.
+const qint64 kSmall = modelBody().size();
 const QString kOffered = QStringLiteral("large-v3-turbo-q5_0");
 
 std::vector<SpeechModel> smallCatalog()
@@ -75,10 +76,14 @@ class TestOnboardingView : public QObject
 
     std::unique_ptr<Rig> rig(const QStringList &installed = {}, QHash<QString, StoredValue> stored = {})
     {
-        return std::make_unique<Rig>(installed, stored, [this](ModelStoreOptions &options) {
+        auto made = std::make_unique<Rig>(installed, stored, [this](ModelStoreOptions &options) {
             options.repositoryBaseURL = m_server.url();
             options.catalog = smallCatalog();
         });
+        AppModel &app = *made->app;
+        if (!app.windows().hasWindow(QStringLiteral("onboarding")))
+            app.windows().registerWindow(QStringLiteral("onboarding"), [&app] { return new OnboardingView(app); });
+        return made;
     }
     void serveOffered(const LoopbackHttpServer::Reply &reply)
     {
@@ -87,7 +92,7 @@ class TestOnboardingView : public QObject
     static LoopbackHttpServer::Reply valid(qint64 holdAfter = -1)
     {
         LoopbackHttpServer::Reply reply;
-        reply.body = modelBody(kSmall);
+        reply.body = modelBody();
         reply.holdAfter = holdAfter;
         return reply;
     }
@@ -111,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(view.keycaps(), r->app->settings().shortcut().keycapLabels());
         QCOMPARE(view.keycaps().size(), 1);
         QCOMPARE(view.modelCard()->findChild<QLabel *>(QStringLiteral("modelSize"))->text(),
-                 QStringLiteral("Large v3 Turbo · 4.10 kB"));
+                 QStringLiteral("Large v3 Turbo · ") + SettingsForm::fileSizeText(kSmall));
     }
 
     // The microphone card follows the permission: Allowed, ask, or the desktop's settings.
