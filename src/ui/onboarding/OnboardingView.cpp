@@ -4,7 +4,6 @@
 #include "system/PermissionService.h"
 #include "ui/settings/SettingsForm.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -230,34 +229,18 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
                                                     "copy the text to paste yourself."),
                                      this);
     m_insertion->setObjectName(QStringLiteral("insertionCard"));
-    auto *segments = new QWidget(m_insertion);
+    AppSettings &settings = app.settings();
+    QWidget *segments = bindSegments(
+        Choices<InsertionMode>{{QStringLiteral("Insert automatically"), InsertionMode::automatic},
+                               {QStringLiteral("Copy to clipboard only"), InsertionMode::clipboardOnly}},
+        &settings, &AppSettings::insertionMode, &AppSettings::setInsertionMode, &AppSettings::insertionModeChanged,
+        m_insertion);
     segments->setObjectName(QStringLiteral("insertionPicker"));
     segments->setAccessibleName(QStringLiteral("Text Insertion"));
-    auto *segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 2, 0, 0);
-    segmentRow->setSpacing(0);
-    auto *group = new QButtonGroup(segments);
-    for (const auto &[mode, label] : {std::pair{InsertionMode::automatic, QStringLiteral("Insert automatically")},
-                                      std::pair{InsertionMode::clipboardOnly, QStringLiteral("Copy to clipboard only")}}) {
-        auto *segment = new QPushButton(label, segments);
-        segment->setCheckable(true);
-        segment->setObjectName(rawValue(mode));
-        group->addButton(segment, int(mode));
-        segmentRow->addWidget(segment);
-    }
-    segmentRow->addStretch();
-    // Two joined buttons, the chosen one in the accent colour: a segmented choice.
-    segments->setStyleSheet(QStringLiteral(
-        "QPushButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 10px; }"
-        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-        " border-color: palette(highlight); }"
-        "QPushButton#automatic { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
-        "QPushButton#clipboardOnly { border-top-right-radius: 5px; border-bottom-right-radius: 5px;"
-        " border-left: none; }"));
-    AppSettings &settings = app.settings();
-    bindButtonGroup(
-        group, &settings, &AppSettings::insertionModeChanged, [&settings] { return int(settings.insertionMode()); },
-        [&settings](int id) { settings.setInsertionMode(InsertionMode(id)); });
+    const QList<QPushButton *> buttons = segments->findChildren<QPushButton *>();
+    for (QPushButton *segment : buttons)
+        segment->setObjectName(segment->text() == QLatin1String("Insert automatically") ? rawValue(InsertionMode::automatic)
+                                                                                       : rawValue(InsertionMode::clipboardOnly));
     m_insertion->textColumn()->addWidget(segments);
     column->addWidget(m_insertion);
     column->addSpacing(12);

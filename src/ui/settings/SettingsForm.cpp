@@ -1,5 +1,7 @@
 #include "SettingsForm.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -84,6 +86,60 @@ QLabel *tonedLabel(const QString &text, Tone tone, QWidget *parent, int pointDel
 QLabel *caption(const QString &text, QWidget *parent)
 {
     return tonedLabel(text, Tone::secondary, parent, -1);
+}
+
+IconLine::IconLine(Symbol symbol, Tone tone, const QString &text, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_text = tonedLabel(text, tone, this, -1);
+    auto *icon = new QLabel(this);
+    const int size = QFontMetrics(m_text->font()).height();
+    // Drawn, not themed: the icon's colour is part of the message.
+    icon->setPixmap(SettingsIcons::drawn(symbol, color(tone, palette())).pixmap(size, size));
+    icon->setAccessibleName(QString());
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1);
+}
+
+void IconLine::setText(const QString &text)
+{
+    m_text->setText(text);
+}
+
+QString IconLine::text() const
+{
+    return m_text->text();
+}
+
+QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    group->setExclusive(true);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto *button = new QPushButton(titles.at(i), row);
+        button->setCheckable(true);
+        button->setAccessibleName(titles.at(i));
+        button->setMinimumWidth(110);
+        button->setProperty("segment", i == 0 ? "first" : i + 1 == titles.size() ? "last" : "middle");
+        group->addButton(button, i);
+        layout->addWidget(button);
+    }
+    layout->addStretch();
+    // Joined buttons, the chosen one in the accent colour, so the choice reads at a glance.
+    row->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 10px; }"
+        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"
+        "QPushButton:focus { border-color: palette(highlight); }"
+        "QPushButton[segment=\"first\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
+        "QPushButton[segment=\"middle\"], QPushButton[segment=\"last\"] { border-left: none; }"
+        "QPushButton[segment=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"));
+    return row;
 }
 
 QString fileSizeText(qint64 bytes)
