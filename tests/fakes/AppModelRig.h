@@ -13,6 +13,7 @@
 #include "FakeSyntheticKeyboard.h"
 #include "app/AppModel.h"
 #include "core/MemoryStore.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,17 @@ inline void installModel(const QString &directory, const SpeechModel &model)
     QVERIFY(file.resize(model.approxBytes));
 }
 
+// A keyboard layout whose caps the test sets; keys without one are unknown.
+struct FakeKeyboardLayout : KeyboardLayout
+{
+    std::map<quint32, KeyShortcut::KeyCap> caps;
+    std::optional<KeyShortcut::KeyCap> keyCap(quint32 keyCode) override
+    {
+        const auto cap = caps.find(keyCode);
+        return cap == caps.end() ? std::nullopt : std::optional(cap->second);
+    }
+};
+
 struct Platform
 {
     FakeFrontmostApplication frontmost;
@@ -53,13 +65,16 @@ struct Platform
     FakeAudioSources sources;
     FakeSleepNotifying sleep;
     FakeKeyboard hotKeys;
+    FakeKeyboardLayout layout;
     bool reduceMotion = false;
 
     PlatformServices services()
     {
-        return {frontmost, trust,   elements, keyboard, pasteboard, sounds,
-                microphone, privacy, audio,    sources,  sleep,      hotKeys,
-                hotKeys,    [this] { return reduceMotion; }};
+        PlatformServices services{frontmost, trust,   elements, keyboard, pasteboard, sounds,
+                                  microphone, privacy, audio,    sources,  sleep,      hotKeys,
+                                  hotKeys,    [this] { return reduceMotion; }};
+        services.keyboardLayout = &layout;
+        return services;
     }
 };
 
