@@ -1,6 +1,7 @@
 // Text delivery into real applications on the headless desktop: a GTK entry (zenity), a Qt
 // window with and without accessibility, a secure field, a terminal. The inserter runs with
 // the real X11, AT-SPI and clipboard services, as in Parlo.
+#include "AwaitFocus.h"
 #include "TargetApp.h"
 #include "delivery/TextInserter.h"
 #include "platform/linux/AtspiFocusedElements.h"
@@ -119,7 +120,7 @@ class TestDeliveryDesktop : public QObject
 
     bool focusFound(TargetApp *app)
     {
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(elements.focusedElement(app->pid()) != nullptr, 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(awaitFocus(elements, app->pid()) != nullptr, 10000); }();
         return !QTest::currentTestFailed();
     }
 
@@ -246,7 +247,7 @@ private Q_SLOTS:
         if (accessible)
             QVERIFY(focusFound(target));
         else
-            QVERIFY(!elements.focusedElement(target->pid()));
+            QVERIFY(!awaitFocus(elements, target->pid()));
 
         const qint64 beforeDelivery = board.changeCount();
         QFuture<DeliveryOutcome> future = inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false);
@@ -364,7 +365,7 @@ private Q_SLOTS:
              QStringLiteral("stty raw -echo; : > '%3'; head -c %1 > '%2'").arg(bytes).arg(received, listening)});
         QVERIFY(inFront(terminal));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listening), 10000);
-        QVERIFY(XTestKeyboard::isTerminal(activeWindow.activeWindowClass()));
+        QCOMPARE(XTestKeyboard::pasteKeys(activeWindow.activeWindowClass()), XTestKeyboard::PasteKeys::shiftInsert);
         QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{terminal->pid()}, InsertionMode::automatic, false)),
                  DeliveryOutcome::inserted());
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(received).size(), qint64(bytes), 5000);
