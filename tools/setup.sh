@@ -17,7 +17,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
-  pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl
+  pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl sakura xclip
   xcompmgr
 )
 
