@@ -114,9 +114,9 @@ int main(int argc, char *argv[])
     const Figures b = figures(baseline), c = figures(combination), m = figures(modifier);
     std::printf("%d presses each; milliseconds, median (95th percentile)\n", kRounds);
     std::printf("  X server round trip of a key event : %.3f (%.3f)\n", b.median, b.p95);
-    std::printf("  ⌃⌥Space (grab) sent → onPress      : %.3f (%.3f)  = %.1f× the round trip\n", c.median, c.p95,
+    std::printf("  Ctrl+Alt+Space (grab) sent → onPress      : %.3f (%.3f)  = %.1f× the round trip\n", c.median, c.p95,
                 c.median / b.median);
-    std::printf("  Right ⌘ (raw events) sent → onPress : %.3f (%.3f)  = %.1f× the round trip\n", m.median, m.p95,
+    std::printf("  Right Super (raw events) sent → onPress : %.3f (%.3f)  = %.1f× the round trip\n", m.median, m.p95,
                 m.median / b.median);
     XCloseDisplay(x);
     return 0;

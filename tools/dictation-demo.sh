@@ -20,10 +20,24 @@ shots=$build/screenshots
 mkdir -p "$shots"
 
 if [ -z "${PARLO_SESSION_DIR:-}" ]; then
-  session=$build/demo-session
+  # A session of our own, stopped again however the demo ends (Ctrl+C included): the demo
+  # runs as a child so this shell is still here to clean up.
+  session=${PARLO_DEMO_SESSION:-$build/demo-session}
+  demo=
+  finish() {
+    if [ -n "$demo" ]; then kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; fi
+    "$here/desktop-session.sh" stop "$session"
+  }
+  trap finish EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   "$here/desktop-session.sh" start "$session"
-  trap '"$here/desktop-session.sh" stop "$session"' EXIT
-  exec "$here/desktop-session.sh" exec "$session" "$0" "$@"
+  "$here/desktop-session.sh" exec "$session" "$0" "$@" &
+  demo=$!
+  status=0
+  wait "$demo" || status=$?
+  demo=
+  exit "$status"
 fi
 
 step() { printf '• %s\n' "$*"; }
@@ -32,6 +46,8 @@ failures=0
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 . "$here/desktop-lib.sh"
 
@@ -75,7 +91,7 @@ xdotool mousemove 1112 12 click 1; sleep 0.6
 xdotool key Escape; sleep 0.2
 xdotool windowactivate --sync "$field"
 
-step "Holding the shortcut ⌃⌥Space and speaking."
+step "Holding the shortcut Ctrl+Alt+Space and speaking."
 xdotool keydown ctrl+alt+space
 wait_until 5 tray_icon_hidden || fail "the tray icon stayed in the tray while recording"
 paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav" &
@@ -105,9 +121,25 @@ xdotool mousemove 1112 12 click 1; sleep 0.6
 "$build/tools/parlo-screenshot" "$shots/tray-menu-after.png" 760 0 520 520
 xdotool key Escape; sleep 0.2
 
-step "A second launch hands over to the running Parlo."
+step "A second launch hands over to the running Parlo, which opens its settings."
 "$parlo" >"$PARLO_SESSION_DIR/parlo-second.out" 2>&1 || fail "the second launch failed"
 kill -0 "$parlo_pid" 2>/dev/null || fail "Parlo is no longer running"
+if wait_until 10 xdotool search --onlyvisible --name '^Parlo Settings$'; then
+  settings_window=$(xdotool search --onlyvisible --name '^Parlo Settings$' | head -1)
+  sleep 2 # the window is raised over the field for a moment, then left to the window manager
+  [ "$(active_pid)" = "$parlo_pid" ] || fail "the settings window did not come to the front"
+  info=$(xwininfo -id "$settings_window")
+  X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info"); Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  WIDTH=$(awk '/^ *Width:/ {print $NF}' <<<"$info"); HEIGHT=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+  # The sidebar has the keyboard focus: Down walks through the six sections.
+  for pane in general dictation language-text speech-models privacy about; do
+    "$build/tools/parlo-screenshot" "$shots/settings-$pane.png" "$X" "$Y" "$WIDTH" "$HEIGHT"
+    xdotool key Down; sleep 0.4
+  done
+  step "The settings window opened; a screenshot of each section is in $shots/settings-*.png."
+else
+  fail "the second launch did not open the settings window"
+fi
 
 close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")

@@ -13,12 +13,14 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libqt6svg6-dev libgl-dev
   libpulse-dev libicu-dev libsoxr-dev libatspi2.0-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxi-dev libxres-dev libxfixes-dev libxkbcommon-dev
+  libwayland-dev wayland-protocols
   fonts-dejavu-core
 )
 test_packages=(
   xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
   pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl sakura xclip
   xcompmgr
+  sway xwayland grim wl-clipboard
 )
 
 missing=()

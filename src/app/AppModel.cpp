@@ -10,10 +10,12 @@
 #include "system/UpdateChecker.h"
 
 #include "ui/hud/RecordingHUDController.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QPointer>
 
-AppModel::AppModel(PlatformServices platform, Options options, QObject *parent) : QObject(parent)
+AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
+    : QObject(parent), m_windows(platform.windowRaising), m_reduceMotion(platform.reduceMotion)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
@@ -56,7 +58,9 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent) 
     m_updates->setAutomaticChecks(m_settings->autoCheckUpdates());
 
     if (options.withHUD)
-        m_hud = new RecordingHUDController(*m_coordinator, platform.reduceMotion);
+        m_hud = new RecordingHUDController(*m_coordinator, platform.overlay, platform.reduceMotion);
+
+    m_windows.registerWindow(QStringLiteral("settings"), [this] { return new SettingsView(*this); });
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);
@@ -81,8 +85,8 @@ void AppModel::setSettingsSection(SettingsSection section)
 void AppModel::showSettings(SettingsSection section)
 {
     setSettingsSection(section);
+    // An open window is reused and only brought forward.
     m_windows.open(QStringLiteral("settings"));
-    m_dockPolicy.refresh();
     m_windows.bringToFront(QStringLiteral("settings"));
 }
 

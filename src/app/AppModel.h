@@ -3,7 +3,6 @@
 // Views receive it and read the services' observable state.
 
 #include "core/AppSettings.h"
-#include "DockPolicy.h"
 #include "WindowDirectory.h"
 #include "SettingsSection.h"
 #include "audio/InputDevices.h"
@@ -63,7 +62,8 @@ public:
     // Opens the settings window at a section and brings it in front of the application in front.
     void showSettings(SettingsSection section);
     WindowDirectory &windows() { return m_windows; }
-    DockPolicy &dockPolicy() { return m_dockPolicy; }
+    // The desktop's wish for less motion, asked each time an animation would start.
+    bool reduceMotion() const { return m_reduceMotion && m_reduceMotion(); }
 
     // Registers the shortcut; stores it only when the hotkey service accepted it.
     bool applyShortcut(const KeyShortcut &shortcut);
@@ -87,7 +87,7 @@ private:
     void setShortcutError(const std::optional<QString> &error);
 
     WindowDirectory m_windows;
-    DockPolicy m_dockPolicy{m_windows};
+    std::function<bool()> m_reduceMotion;
     std::unique_ptr<KeyValueStore> m_ownStore;
     std::unique_ptr<PermissionService> m_permissions;
     std::unique_ptr<LoginItem> m_loginItem;

@@ -1,58 +1,162 @@
 #include "SingleInstance.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 
+#include <array>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-const QByteArray kReopen = "reopen\n";
+
+// One line per command; the instance answers each with "ok".
+constexpr std::array<std::pair<SingleInstance::Command, const char *>, 5> kWords{{
+    {SingleInstance::Command::reopen, "reopen"},
+    {SingleInstance::Command::toggle, "toggle"},
+    {SingleInstance::Command::start, "start"},
+    {SingleInstance::Command::stop, "stop"},
+    {SingleInstance::Command::cancel, "cancel"},
+}};
+const QByteArray kAnswer = "ok\n";
+
+QByteArray wordFor(SingleInstance::Command command)
+{
+    for (const auto &[c, word] : kWords)
+        if (c == command)
+            return word;
+    return {};
 }
 
-SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
+std::optional<SingleInstance::Command> commandFor(const QByteArray &word)
+{
+    for (const auto &[c, w] : kWords)
+        if (word == w)
+            return c;
+    return std::nullopt;
+}
+
+// A directory (not a link to one) that belongs to uid and that nobody else may enter.
+bool isPrivateFolder(const QString &path, uid_t uid)
+{
+    struct stat info = {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 077) == 0;
+}
+
+// "wayland-1" for a Wayland session, "x11-0" for DISPLAY=:0; only characters that are safe
+// in a file name.
+QString displayKey(const QString &waylandDisplay, const QString &x11Display)
+{
+    QString key;
+    if (!waylandDisplay.isEmpty())
+        key = waylandDisplay.section(u'/', -1);
+    else if (!x11Display.isEmpty())
+        key = QStringLiteral("x11-") + QString(x11Display).remove(QRegularExpression(QStringLiteral("^:"))).replace(u':', u'-');
+    else
+        key = QStringLiteral("no-display");
+    for (QChar &c : key)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'_')
+            c = u'_';
+    return key;
+}
+
+} // namespace
+
+SingleInstance::Location SingleInstance::locate(const QString &runtimeDir, const QString &waylandDisplay,
+                                                const QString &x11Display, const QString &tempDir, uid_t uid)
+{
+    const QString name = QStringLiteral("parlo-%1.socket").arg(displayKey(waylandDisplay, x11Display));
+    if (isPrivateFolder(runtimeDir, uid))
+        return {QDir(runtimeDir).filePath(name), {}};
+
+    // No usable runtime folder: one of our own below the temporary folder. Another user may
+    // have created that name first, so it is used only when it really is ours and private.
+    const QString folder = QDir(tempDir).filePath(QStringLiteral("parlo-%1").arg(uid));
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return {{}, QStringLiteral("Parlo can't create the folder %1 for its control socket.").arg(folder)};
+    if (!isPrivateFolder(folder, uid))
+        return {{},
+                QStringLiteral("The folder %1 is not a private folder of this user; Parlo won't put its control "
+                               "socket there.")
+                    .arg(folder)};
+    return {QDir(folder).filePath(name), {}};
+}
+
+SingleInstance::Location SingleInstance::defaultLocation()
+{
+    return locate(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                  qEnvironmentVariable("DISPLAY"), QDir::tempPath(), ::getuid());
+}
+
+std::optional<SingleInstance::Command> SingleInstance::commandForOption(const QString &option)
+{
+    if (!option.startsWith(QLatin1String("--")) || option == QLatin1String("--reopen"))
+        return std::nullopt;
+    return commandFor(option.mid(2).toLatin1());
+}
+
+SingleInstance::SingleInstance(QString socketPath, QObject *parent) : QObject(parent), m_path(std::move(socketPath))
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultName()
+bool SingleInstance::send(Command command, int timeoutMs)
 {
-    // Per user and per display, so sessions of one user on two displays don't collide.
-    return QStringLiteral("parlo-%1-%2").arg(getuid()).arg(qEnvironmentVariable("DISPLAY").remove(u':'));
-}
-
-bool SingleInstance::notifyRunningInstance(int timeoutMs)
-{
+    if (m_path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(m_name);
+    socket.connectToServer(m_path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kReopen);
-    socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    return true;
+    socket.write(wordFor(command) + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    // Received means answered: a socket file whose owner hangs is not a running Parlo.
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    return socket.readLine() == kAnswer;
 }
 
 bool SingleInstance::listen()
 {
+    if (m_path.isEmpty())
+        return false;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
-        // A stale socket of a crashed instance: nobody answered, so take the name over.
-        QLocalSocket probe;
-        probe.connectToServer(m_name);
-        if (probe.waitForConnected(200))
-            return false;
-        QLocalServer::removeServer(m_name);
-        if (!m_server->listen(m_name))
-            return false;
-    }
+    // With access options Qt renames its socket into place, over any file of that name: ask
+    // first whether a live instance answers there. Nobody answering means a stale socket of a
+    // crashed instance, which is taken over.
+    QLocalSocket probe;
+    probe.connectToServer(m_path);
+    if (probe.waitForConnected(200))
+        return false;
+    QLocalServer::removeServer(m_path);
+    if (!m_server->listen(m_path))
+        return false;
+    serve();
+    return true;
+}
+
+void SingleInstance::serve()
+{
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(kReopen.trimmed()))
-                    Q_EMIT reopenRequested();
+                while (socket->canReadLine()) {
+                    const auto command = commandFor(socket->readLine().trimmed());
+                    if (!command)
+                        continue;
+                    socket->write(kAnswer);
+                    Q_EMIT commandReceived(*command);
+                }
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
-    return true;
 }

@@ -1,8 +1,11 @@
 #include "WindowDirectory.h"
 
-#include <QApplication>
+#include "platform/WindowRaising.h"
 
-WindowDirectory::WindowDirectory(QObject *parent) : QObject(parent) {}
+#include <QApplication>
+#include <QWindow>
+
+WindowDirectory::WindowDirectory(WindowRaising *raising, QObject *parent) : QObject(parent), m_raising(raising) {}
 
 void WindowDirectory::registerWindow(const QString &identifier, Factory factory)
 {
@@ -43,27 +46,40 @@ bool WindowDirectory::hasVisibleWindows(const QWidget *excluding) const
 
 void WindowDirectory::bringToFront(const QString &identifier)
 {
-    raiseAttempt(identifier, 0);
+    raiseAttempt(identifier, 0, ++m_raiseGeneration[identifier]);
 }
 
-void WindowDirectory::raiseAttempt(const QString &identifier, size_t attempt)
+void WindowDirectory::setKeepAbove(const QString &identifier, QWidget *window, bool above)
 {
+    if (m_raising)
+        m_raising->setKeepAbove(window->windowHandle(), above);
+    if (above)
+        m_keptAbove.insert(identifier);
+    else
+        m_keptAbove.remove(identifier);
+}
+
+void WindowDirectory::raiseAttempt(const QString &identifier, size_t attempt, int generation)
+{
+    if (generation != m_raiseGeneration.value(identifier))
+        return;
     if (attempt < kRaiseDelaysMs.size()) {
-        QTimer::singleShot(kRaiseDelaysMs[attempt], this, [this, identifier, attempt] {
+        QTimer::singleShot(kRaiseDelaysMs[attempt], this, [this, identifier, attempt, generation] {
+            if (generation != m_raiseGeneration.value(identifier))
+                return;
             if (QWidget *window = find(identifier); window && window->isVisible()) {
-                if (!(window->windowFlags() & Qt::WindowStaysOnTopHint)) {
-                    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-                    window->show();
-                }
+                if (!m_keptAbove.contains(identifier))
+                    setKeepAbove(identifier, window, true);
                 window->raise();
                 window->activateWindow();
+                if (m_raising)
+                    m_raising->activate(window->windowHandle());
             }
-            raiseAttempt(identifier, attempt + 1);
+            raiseAttempt(identifier, attempt + 1, generation);
         });
         return;
     }
-    if (QWidget *window = find(identifier); window && (window->windowFlags() & Qt::WindowStaysOnTopHint)) {
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        window->show();
-    }
+    if (QWidget *window = find(identifier); window && m_keptAbove.contains(identifier))
+        setKeepAbove(identifier, window, false);
+    m_keptAbove.remove(identifier);
 }

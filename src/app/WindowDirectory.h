@@ -6,10 +6,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+
+class WindowRaising;
 
 class WindowDirectory : public QObject
 {
@@ -18,7 +21,8 @@ class WindowDirectory : public QObject
 public:
     using Factory = std::function<QWidget *()>;
 
-    explicit WindowDirectory(QObject *parent = nullptr);
+    // raising: how to bring a window in front (none: Qt's raise and activate alone).
+    explicit WindowDirectory(WindowRaising *raising = nullptr, QObject *parent = nullptr);
 
     void registerWindow(const QString &identifier, Factory factory);
     bool hasWindow(const QString &identifier) const { return m_factories.contains(identifier); }
@@ -30,16 +34,24 @@ public:
 
     // Raises a window just opened over the application in front: a tray application is not
     // active, so one raise is often refused. Six attempts after 0, 80, 150, 300, 500 and 800 ms,
-    // keeping the window above the others meanwhile and back to normal after the last.
+    // keeping the window above the others meanwhile and back to normal after the last. The
+    // native window is kept: raising never hides or recreates it.
     void bringToFront(const QString &identifier);
+    bool isKeptAbove(const QString &identifier) const { return m_keptAbove.contains(identifier); }
     static constexpr std::array<int, 6> kRaiseDelaysMs{0, 80, 150, 300, 500, 800};
 
 Q_SIGNALS:
     void windowOpened(const QString &identifier, QWidget *window);
 
 private:
-    void raiseAttempt(const QString &identifier, size_t attempt);
+    void raiseAttempt(const QString &identifier, size_t attempt, int generation);
+    void setKeepAbove(const QString &identifier, QWidget *window, bool above);
 
+    WindowRaising *m_raising;
+    // While a raise is under way its window is kept above the others; a new raise of the same
+    // window takes over from the one before.
+    QSet<QString> m_keptAbove;
+    QHash<QString, int> m_raiseGeneration;
     QHash<QString, Factory> m_factories;
     QHash<QString, QPointer<QWidget>> m_windows;
 };

@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +24,55 @@ bool hasArgument(int argc, char *argv[], const char *argument)
         if (std::strcmp(argv[i], argument) == 0)
             return true;
     return false;
+}
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
+const char kUsage[] = R"(Usage: parlo [OPTION]
+Offline dictation: Parlo lives in the system tray. Hold or tap its shortcut in any application,
+speak, and Parlo types what you said into the focused field.
+
+  parlo              start Parlo (started again, it opens the running Parlo's settings)
+  parlo --toggle     start a dictation, or finish the one that is recording
+  parlo --start      start a dictation
+  parlo --stop       finish the dictation: the text is typed into the focused field
+  parlo --cancel     cancel the dictation; nothing is typed
+  parlo --transcribe FILE.wav --model PATH [--language auto|CODE|CODE,CODE]
+                     print the text of a WAV file, without the desktop
+  parlo --version    print the version
+  parlo --help       print this text
+
+--toggle, --start, --stop and --cancel go to the Parlo running in this desktop session. Bind
+them to keys in your desktop's keyboard shortcut settings; for push-to-talk, bind --start to
+the key press and --stop to its release where the desktop offers release bindings.
+)";
+
+// `parlo --toggle` and its kin: hand the command to the running instance and exit.
+int sendCommand(int argc, char *argv[], SingleInstance::Command command)
+{
+    QCoreApplication app(argc, argv);
+    const auto location = SingleInstance::defaultLocation();
+    if (location.path.isEmpty()) {
+        print(stderr, location.problem + u'\n');
+        return 1;
+    }
+    if (!SingleInstance(location.path).send(command)) {
+        print(stderr, QStringLiteral("Parlo isn't running in this desktop session; start it first.\n"));
+        return 1;
+    }
+    return 0;
+}
+
+std::optional<SingleInstance::Command> remoteCommand(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (const auto command = SingleInstance::commandForOption(QString::fromLocal8Bit(argv[i])))
+            return command;
+    return std::nullopt;
 }
 
 int quitSignalPipe[2] = {-1, -1};
@@ -53,10 +103,16 @@ int main(int argc, char *argv[])
 {
     if (TranscribeCommand::isRequested(argc, argv))
         return TranscribeCommand::run(argc, argv);
+    if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (hasArgument(argc, argv, "--version")) {
         QTextStream(stdout) << "Parlo " << PARLO_VERSION << '\n';
         return 0;
     }
+    if (const auto command = remoteCommand(argc, argv))
+        return sendCommand(argc, argv, *command);
 
     // Parlo's own windows expose their controls to assistive technology from the start.
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
@@ -67,12 +123,17 @@ int main(int argc, char *argv[])
     // A tray application keeps running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance;
-    if (instance.notifyRunningInstance()) {
+    const auto location = SingleInstance::defaultLocation();
+    SingleInstance instance(location.path);
+    if (instance.send(SingleInstance::Command::reopen)) {
         QTextStream(stdout) << "Parlo is already running; it was asked to open its settings.\n";
         return 0;
     }
-    instance.listen();
+    if (location.path.isEmpty())
+        print(stderr, location.problem + QStringLiteral(" Commands such as parlo --toggle won't reach it.\n"));
+    else if (!instance.listen())
+        print(stderr, QStringLiteral("Parlo can't listen on %1; commands such as parlo --toggle won't reach it.\n")
+                          .arg(location.path));
 
     // Started at login, Parlo may come up before the desktop's panel: its icon then appears
     // as soon as a system tray does, and the shortcut works meanwhile.
@@ -86,9 +147,29 @@ int main(int argc, char *argv[])
     if (trace)
         QObject::connect(&menuBar, &MenuBar::iconShown, trace, [trace] { trace->mark("tray-icon"); });
 
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &model, [&model] {
-        if (!model.windows().hasVisibleWindows())
-            model.openSettings();
+    QObject::connect(&instance, &SingleInstance::commandReceived, &model, [&model](SingleInstance::Command command) {
+        DictationCoordinator &dictation = model.coordinator();
+        switch (command) {
+        case SingleInstance::Command::reopen:
+            if (!model.windows().hasVisibleWindows())
+                model.openSettings();
+            break;
+        case SingleInstance::Command::toggle:
+            if (dictation.state().is(DictationState::Kind::recording))
+                dictation.stop();
+            else
+                dictation.start();
+            break;
+        case SingleInstance::Command::start:
+            dictation.start();
+            break;
+        case SingleInstance::Command::stop:
+            dictation.stop();
+            break;
+        case SingleInstance::Command::cancel:
+            dictation.cancel();
+            break;
+        }
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] { model.shutdown(); });
     quitOnSignals();

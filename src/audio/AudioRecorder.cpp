@@ -10,7 +10,7 @@ namespace {
 
 const QString kLimitMessage = QStringLiteral("Recording reached the 10-minute limit.");
 const QString kDeviceMessage = QStringLiteral("The microphone changed or was disconnected.");
-const QString kSleepMessage = QStringLiteral("The Mac went to sleep.");
+const QString kSleepMessage = QStringLiteral("The computer went to sleep.");
 
 QFuture<void> failedFuture(const AudioRecorderError &error)
 {

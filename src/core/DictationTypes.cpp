@@ -14,7 +14,7 @@ QString DictationError::errorDescription() const
     case Kind::deliveryFailed:
         return m_payload;
     case Kind::microphoneDenied:
-        return QStringLiteral("Microphone access is off. Allow it in System Settings → Privacy & Security → Microphone.");
+        return QStringLiteral("Microphone access is off. Allow it in your desktop's privacy settings.");
     case Kind::noModel:
         return QStringLiteral("No speech model is installed. Open Settings → Speech Models to download one.");
     case Kind::emptyTranscript:

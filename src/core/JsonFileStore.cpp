@@ -8,10 +8,22 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kDataMember = QStringLiteral("data");
+
+void say(const QString &sentence)
+{
+    QTextStream(stderr) << sentence << '\n';
+}
 
 StoredValue fromJson(const QJsonValue &json)
 {
@@ -68,16 +80,39 @@ QString JsonFileStore::defaultPath()
            + QStringLiteral("/Parlo/settings.json");
 }
 
+void JsonFileStore::keepAsItIs(const QString &why)
+{
+    m_keepUnreadableFile = true;
+    say(QStringLiteral("Parlo's settings file %1 %2. Parlo runs on default settings and leaves the file as it is.")
+            .arg(m_path, why));
+}
+
 void JsonFileStore::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    // Without blocking: a FIFO in the file's place would hold the open until someone writes.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            keepAsItIs(QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return; // missing: the first start
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        keepAsItIs(QStringLiteral("is not a regular file"));
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Unreadable (permissions): run on defaults and leave the file alone.
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        keepAsItIs(QStringLiteral("cannot be read"));
         return;
     }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        keepAsItIs(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+        return;
+    }
     file.close();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -91,7 +126,7 @@ void JsonFileStore::load()
     if (QFile::rename(m_path, aside))
         m_setAsidePath = aside;
     else
-        m_keepUnreadableFile = true;
+        keepAsItIs(QStringLiteral("cannot be parsed and could not be moved aside"));
 }
 
 std::optional<StoredValue> JsonFileStore::value(const QString &key) const
@@ -116,7 +151,7 @@ void JsonFileStore::remove(const QString &key)
 
 void JsonFileStore::save()
 {
-    // A file that could not be parsed and could not be moved aside is never overwritten.
+    // A file that could not be read, or parsed and moved aside, is never overwritten.
     if (m_keepUnreadableFile) {
         m_lastWriteSucceeded = false;
         return;
@@ -126,4 +161,12 @@ void JsonFileStore::save()
     m_lastWriteSucceeded = file.open(QIODevice::WriteOnly)
                            && file.write(QJsonDocument(m_object).toJson(QJsonDocument::Indented)) >= 0
                            && file.commit();
+    if (m_lastWriteSucceeded) {
+        m_writeFailureSaid = false;
+    } else if (!m_writeFailureSaid) {
+        // Once, not on every change; again only after a write has worked in between.
+        m_writeFailureSaid = true;
+        say(QStringLiteral("Parlo could not save its settings to %1 (%2). Changes last until Parlo quits.")
+                .arg(m_path, file.errorString()));
+    }
 }

@@ -9,6 +9,9 @@
 // rename) on every change, so a crash mid-write leaves the previous file whole.
 // Booleans, strings and string arrays are stored as their JSON forms; data as an object
 // {"data": "<base64>"}. A file that cannot be parsed is moved aside, never overwritten.
+// A file that exists but cannot be read (permissions, not a regular file) is never written
+// over: Parlo runs on defaults in memory. Both that and a failed write are said once on
+// standard error, without the values.
 class JsonFileStore : public KeyValueStore
 {
 public:
@@ -22,7 +25,7 @@ public:
     void remove(const QString &key) override;
 
     const QString &path() const { return m_path; }
-    // Where an unreadable file was moved at load, if that happened.
+    // Where an unparseable file was moved at load, if that happened.
     const QString &setAsidePath() const { return m_setAsidePath; }
     // False when the last write could not be completed (the previous file stays).
     bool lastWriteSucceeded() const { return m_lastWriteSucceeded; }
@@ -30,10 +33,12 @@ public:
 private:
     void load();
     void save();
+    void keepAsItIs(const QString &why);
 
     QString m_path;
     QString m_setAsidePath;
     QJsonObject m_object;
     bool m_lastWriteSucceeded = true;
     bool m_keepUnreadableFile = false;
+    bool m_writeFailureSaid = false;
 };

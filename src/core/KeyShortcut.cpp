@@ -12,19 +12,19 @@
 namespace {
 
 constexpr std::array<KeyShortcut::ModifierKey, 9> kModifierKeys{{
-    {54, u"Right ⌘", KeyEventFlag::command},
-    {55, u"Left ⌘", KeyEventFlag::command},
-    {56, u"Left ⇧", KeyEventFlag::shift},
-    {60, u"Right ⇧", KeyEventFlag::shift},
-    {58, u"Left ⌥", KeyEventFlag::option},
-    {61, u"Right ⌥", KeyEventFlag::option},
-    {59, u"Left ⌃", KeyEventFlag::control},
-    {62, u"Right ⌃", KeyEventFlag::control},
+    {54, u"Right Super", KeyEventFlag::command},
+    {55, u"Left Super", KeyEventFlag::command},
+    {56, u"Left Shift", KeyEventFlag::shift},
+    {60, u"Right Shift", KeyEventFlag::shift},
+    {58, u"Left Alt", KeyEventFlag::option},
+    {61, u"Right Alt", KeyEventFlag::option},
+    {59, u"Left Ctrl", KeyEventFlag::control},
+    {62, u"Right Ctrl", KeyEventFlag::control},
     {63, u"Fn", KeyEventFlag::function},
 }};
 
 constexpr std::array<KeyShortcut::KeyNameEntry, 53> kKeyNames{{
-    {49, u"Space"}, {36, u"Return"}, {48, u"Tab"}, {51, u"Delete"}, {53, u"Esc"},
+    {49, u"Space"}, {36, u"Return"}, {48, u"Tab"}, {51, u"Backspace"}, {53, u"Esc"},
     {122, u"F1"}, {120, u"F2"}, {99, u"F3"}, {118, u"F4"}, {96, u"F5"}, {97, u"F6"},
     {98, u"F7"}, {100, u"F8"}, {101, u"F9"}, {109, u"F10"}, {103, u"F11"}, {111, u"F12"},
     {0, u"A"}, {11, u"B"}, {8, u"C"}, {2, u"D"}, {14, u"E"}, {3, u"F"}, {5, u"G"}, {4, u"H"},
@@ -35,12 +35,12 @@ constexpr std::array<KeyShortcut::KeyNameEntry, 53> kKeyNames{{
     {28, u"8"}, {25, u"9"}, {29, u"0"},
 }};
 
-// Glyph per modifier bit, in display order.
-constexpr std::array<std::pair<quint32, const char16_t *>, 4> kGlyphs{{
-    {KeyShortcut::controlBit, u"⌃"},
-    {KeyShortcut::optionBit, u"⌥"},
-    {KeyShortcut::shiftBit, u"⇧"},
-    {KeyShortcut::commandBit, u"⌘"},
+// The name of each modifier bit as Linux desktops write it, in display order.
+constexpr std::array<std::pair<quint32, const char16_t *>, 4> kModifierNames{{
+    {KeyShortcut::controlBit, u"Ctrl"},
+    {KeyShortcut::optionBit, u"Alt"},
+    {KeyShortcut::shiftBit, u"Shift"},
+    {KeyShortcut::commandBit, u"Super"},
 }};
 
 std::optional<quint32> unsigned32(const QJsonValue &value)
@@ -117,7 +117,7 @@ KeyShortcut KeyShortcut::fromKeyEvent(quint32 keyCode, quint64 modifierFlags)
 
 QString KeyShortcut::invalidMessage()
 {
-    return QStringLiteral("Include a modifier key (⌃ ⌥ ⇧ ⌘), or choose a single modifier key such as Right ⌘.");
+    return QStringLiteral("Include a modifier key (Ctrl, Alt, Shift or Super), or choose a single modifier key such as Right Super.");
 }
 
 bool KeyShortcut::isSingleModifier() const
@@ -137,14 +137,14 @@ QStringList KeyShortcut::keycapLabels() const
     if (isSingleModifier())
         return {QString::fromUtf16(modifierKey(keyCode)->name)};
     QStringList labels;
-    for (const auto &[bit, glyph] : kGlyphs)
+    for (const auto &[bit, name] : kModifierNames)
         if (modifiers & bit)
-            labels << QString::fromUtf16(glyph);
+            labels << QString::fromUtf16(name);
     labels << keyName(keyCode);
     return labels;
 }
 
 QString KeyShortcut::displayString() const
 {
-    return keycapLabels().join(QString());
+    return keycapLabels().join(u'+');
 }

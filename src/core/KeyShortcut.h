@@ -1,6 +1,6 @@
 #pragma once
 // The global dictation shortcut: a key code and modifier bits in the stored numbering
-// (49 is the space bar; 0x1000 Control, 0x0800 Option). A single-modifier shortcut has
+// (49 is the space bar; 0x1000 Ctrl, 0x0800 Alt). A single-modifier shortcut has
 // modifiers 0 and the modifier key's own code.
 //
 // The numbers are the same on every platform; only the window-system layer maps them to
@@ -40,10 +40,10 @@ struct KeyShortcut
         const char16_t *name;
     };
 
-    // Control-Option-Space.
+    // Ctrl+Alt+Space.
     static KeyShortcut defaultShortcut() { return KeyShortcut{49, 0x1800}; }
 
-    // The nine single-modifier keys (Right ⌘ … Fn).
+    // The nine single-modifier keys (Right Super … Fn).
     static std::span<const ModifierKey> modifierKeyNames();
     static std::optional<ModifierKey> modifierKey(quint32 keyCode);
     // The 53 named keys of a combination.
@@ -51,17 +51,18 @@ struct KeyShortcut
     // The key's display name; "Key " and the decimal code for a key without one.
     static QString keyName(quint32 keyCode);
 
-    // Built from a key-down event: its key code and the Command, Shift, Option and Control
-    // flags of the event; Function and Caps Lock are not carried over.
+    // Built from a key-down event: its key code and the Super, Shift, Alt and Ctrl flags of
+    // the event; Function and Caps Lock are not carried over.
     static KeyShortcut fromKeyEvent(quint32 keyCode, quint64 modifierFlags);
 
     // The one message for a shortcut that is not valid.
     static QString invalidMessage();
 
     bool isSingleModifier() const;
-    // A combination with at least one of ⌃ ⌥ ⇧ ⌘, or a single modifier key alone.
+    // A combination with at least one of Ctrl, Alt, Shift, Super, or a single modifier key alone.
     bool isValid() const;
-    // "⌃⌥Space", "⇧⌘K", "Right ⌘": glyphs in the order ⌃ ⌥ ⇧ ⌘, then the key, no separators.
+    // "Ctrl+Alt+Space", "Shift+Super+K", "Right Super": the modifiers in the order Ctrl, Alt,
+    // Shift, Super, then the key, joined by "+".
     QString displayString() const;
     // The same content, one string per keycap.
     QStringList keycapLabels() const;

@@ -2,14 +2,18 @@
 
 #include "core/LanguageCodes.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
 
-// Waits (without blocking: the handler is a continuation on `context`'s thread) for a
-// collaborator's future and hands the handler either its value or the failure. A future
-// cancelled by its producer counts as a failure too, so no job is ever left hanging.
+// Waits (without blocking: the handler runs on `context`'s thread) for a collaborator's
+// future and hands the handler either its value or the failure. A future cancelled by its
+// producer counts as a failure too, so no job is ever left hanging. The watcher belongs to
+// `context`: a result that arrives after the context is gone (Parlo quitting during a
+// transcription) goes nowhere, in every build type. QFuture::then(context, …) asserts on a
+// dead context instead.
 template <typename T, typename OnValue, typename OnFailure>
 void whenSettled(QFuture<T> future, QObject *context, OnValue onValue, OnFailure onFailure)
 {
@@ -31,7 +35,12 @@ void whenSettled(QFuture<T> future, QObject *context, OnValue onValue, OnFailure
         else
             onValue(settled.result());
     };
-    future.then(context, settle).onCanceled(context, [settle, future] { settle(future); });
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, settle] {
+        watcher->deleteLater();
+        settle(watcher->future());
+    });
+    watcher->setFuture(future);
 }
 
 QString describe(std::exception_ptr failure)
@@ -196,14 +205,16 @@ void DictationCoordinator::stop()
 void DictationCoordinator::runTranscription(const std::shared_ptr<Job> &job, const Samples &samples,
                                             const SessionSettings &session, qint64 generation)
 {
-    // The model may have been deleted while recording; this check stands whatever the generation.
+    // A job that was cancelled or overtaken before it began has nothing left to say: its
+    // state belongs to a newer dictation now.
+    if (job->cancelled || generation != m_generation)
+        return;
+    // The model may have been deleted while recording.
     const auto modelPath = m_models.modelURL(session.modelID);
     if (!modelPath) {
         setState(DictationState::failed(DictationError::noModel()));
         return;
     }
-    if (job->cancelled)
-        return;
     whenSettled(
         m_transcriber.transcribe(samples, *modelPath, session.language), this,
         [this, session, generation](const QString &text) {

@@ -10,11 +10,13 @@ class FrontmostApplication;
 class GlobalHotKeys;
 class KeyEventMonitoring;
 class MicrophoneAuthorization;
+class OverlayWindows;
 class Pasteboarding;
-class PrivacySettings;
+class PrivacySettingsOpening;
 class SleepNotifying;
 class SoundPlaying;
 class SyntheticKeyboard;
+class WindowRaising;
 
 #include <functional>
 
@@ -27,7 +29,7 @@ struct PlatformServices
     Pasteboarding &pasteboard;
     SoundPlaying &sounds;
     MicrophoneAuthorization &microphone;
-    PrivacySettings &privacy;
+    PrivacySettingsOpening &privacy;
     AudioEngine &audioEngine;
     AudioSources &audioSources;
     SleepNotifying &sleep;
@@ -35,4 +37,8 @@ struct PlatformServices
     KeyEventMonitoring &keyMonitoring;
     // The desktop's wish for less motion, asked each time the recording HUD appears.
     std::function<bool()> reduceMotion = {};
+    // The recording HUD's window; none: no compositor, the primary screen, no restacking.
+    OverlayWindows *overlay = nullptr;
+    // Brings Parlo's own windows in front; none: Qt's raise and activate alone.
+    WindowRaising *windowRaising = nullptr;
 };

@@ -24,7 +24,7 @@ bool HotkeyService::registerCombination(const KeyShortcut &shortcut)
     const auto ref = m_hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers);
     if (!ref) {
         setRegistrationError(shortcut.displayString()
-                             + QStringLiteral(" is unavailable — another app or macOS is using it. "
+                             + QStringLiteral(" is unavailable — another app or the system is using it. "
                                               "Choose a different shortcut."));
         return false;
     }
@@ -73,8 +73,8 @@ bool HotkeyService::registerModifierOnly(const KeyShortcut &shortcut)
         setRegistrationError(std::nullopt);
     else
         setRegistrationError(shortcut.displayString()
-                             + QStringLiteral(" needs Input Monitoring permission. Allow Parlo in System Settings → "
-                                              "Privacy & Security → Input Monitoring, then restart Parlo."));
+                             + QStringLiteral(" needs permission to read the keyboard. Allow Parlo in your desktop's "
+                                              "keyboard-access settings, then restart Parlo."));
     return true;
 }
 
@@ -90,7 +90,7 @@ void HotkeyService::hotKeyEvent(GlobalHotKeys::EventKind kind)
 
 void HotkeyService::flagsChanged(const KeyEvent &event, quint16 keyCode, quint64 flag)
 {
-    // The other key of the pair (Left ⌘ for Right ⌘) and every other key are not ours.
+    // The other key of the pair (Left Super for Right Super) and every other key are not ours.
     if (event.type != KeyEvent::Type::flagsChanged || event.keyCode != keyCode)
         return;
     // While the other key of the pair is still held the flag stays set: still down.

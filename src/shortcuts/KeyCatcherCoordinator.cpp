@@ -54,7 +54,7 @@ bool KeyCatcherCoordinator::handle(const KeyEvent &event)
                 m_pendingModifier.reset();
                 report(KeyShortcut{event.keyCode, 0});
             }
-            // Another modifier while one is pending (⌥ while ⌘ is held) is not a tap.
+            // Another modifier while one is pending (Alt while Super is held) is not a tap.
         }
         return true;
     case KeyEvent::Type::keyDown:

@@ -64,7 +64,7 @@ private:
 } // namespace
 
 PermissionService::PermissionService(MicrophoneAuthorization &microphone, AccessibilityTrust &trust,
-                                     PrivacySettings &privacy, QObject *parent)
+                                     PrivacySettingsOpening &privacy, QObject *parent)
     : QObject(parent), m_microphoneAuthorization(microphone), m_trust(trust), m_privacy(privacy)
 {
     refresh();

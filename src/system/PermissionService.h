@@ -4,7 +4,7 @@
 
 #include "platform/AccessibilityTrust.h"
 #include "platform/MicrophoneAuthorization.h"
-#include "platform/PrivacySettings.h"
+#include "platform/PrivacySettingsOpening.h"
 
 #include <QFuture>
 #include <QObject>
@@ -21,7 +21,7 @@ public:
     static constexpr std::chrono::seconds kMonitorInterval{1};
 
     // The collaborators must outlive the service. Both states are read once at once.
-    PermissionService(MicrophoneAuthorization &microphone, AccessibilityTrust &trust, PrivacySettings &privacy,
+    PermissionService(MicrophoneAuthorization &microphone, AccessibilityTrust &trust, PrivacySettingsOpening &privacy,
                       QObject *parent = nullptr);
 
     PermissionState microphone() const { return m_microphone; }
@@ -44,7 +44,7 @@ Q_SIGNALS:
 private:
     MicrophoneAuthorization &m_microphoneAuthorization;
     AccessibilityTrust &m_trust;
-    PrivacySettings &m_privacy;
+    PrivacySettingsOpening &m_privacy;
     PermissionState m_microphone = PermissionState::notDetermined;
     PermissionState m_accessibility = PermissionState::notDetermined;
 };

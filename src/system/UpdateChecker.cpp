@@ -89,9 +89,25 @@ void UpdateChecker::check(bool userInitiated)
     // Never follow a redirect away from HTTPS.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Parlo/%1").arg(m_currentVersion));
+    m_tooLarge = false;
     m_reply = m_network->get(request);
     QNetworkReply *reply = m_reply;
+    // Qt keeps at most this much unread; more waits in the socket until the reply is aborted.
+    reply->setReadBufferSize(kMaxFeedBytes + 1);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { stopIfTooLarge(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { stopIfTooLarge(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply, m_pendingUserCheck); });
+}
+
+void UpdateChecker::stopIfTooLarge(QNetworkReply *reply)
+{
+    if (m_tooLarge)
+        return;
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (reply->bytesAvailable() > kMaxFeedBytes || (announced.isValid() && announced.toLongLong() > kMaxFeedBytes)) {
+        m_tooLarge = true;
+        reply->abort(); // finished() follows
+    }
 }
 
 void UpdateChecker::finished(QNetworkReply *reply, bool userInitiated)
@@ -103,14 +119,17 @@ void UpdateChecker::finished(QNetworkReply *reply, bool userInitiated)
     Result result;
     result.userInitiated = userInitiated;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (m_tooLarge) {
+        result.kind = Result::Kind::failed;
+        result.message = QStringLiteral("Couldn't check for updates: the release information is too large.");
+    } else if (reply->error() != QNetworkReply::NoError) {
         result.kind = Result::Kind::failed;
         result.message = QStringLiteral("Couldn't check for updates: %1").arg(reply->errorString());
     } else if (status != 200) {
         result.kind = Result::Kind::failed;
         result.message = QStringLiteral("Couldn't check for updates: the server answered with status %1.").arg(status);
     } else {
-        const QJsonObject feed = QJsonDocument::fromJson(reply->read(64 * 1024)).object();
+        const QJsonObject feed = QJsonDocument::fromJson(reply->readAll()).object();
         const QVersionNumber latest = QVersionNumber::fromString(feed.value(QStringLiteral("version")).toString());
         const QUrl page(feed.value(QStringLiteral("url")).toString());
         if (latest.isNull() || !page.isValid() || page.scheme() != u"https") {

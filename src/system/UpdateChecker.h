@@ -48,6 +48,8 @@ public:
     static constexpr int kFirstCheckDelayMs = 30 * 1000;
     static constexpr int kCheckIntervalMs = 24 * 60 * 60 * 1000;
     static constexpr int kTimeoutMs = 30 * 1000;
+    // The feed is a few dozen bytes; a reply beyond this is not a feed, and is not read on.
+    static constexpr qint64 kMaxFeedBytes = 64 * 1024;
 
 Q_SIGNALS:
     // After every user-initiated check, and after automatic checks that found an update.
@@ -56,6 +58,7 @@ Q_SIGNALS:
 private:
     void check(bool userInitiated);
     void finished(QNetworkReply *reply, bool userInitiated);
+    void stopIfTooLarge(QNetworkReply *reply);
 
     QUrl m_feed;
     QString m_currentVersion;
@@ -64,4 +67,5 @@ private:
     QTimer m_timer;
     bool m_automaticChecks = false;
     bool m_pendingUserCheck = false;
+    bool m_tooLarge = false;
 };

@@ -1,12 +1,4 @@
-#include "FakeAccessibilityTrust.h"
-#include "FakeAudio.h"
-#include "FakeDictationCollaborators.h"
-#include "FakeFocusedElements.h"
-#include "FakeFrontmostApplication.h"
-#include "FakeKeyboard.h"
-#include "FakePasteboard.h"
-#include "FakePrivacySettings.h"
-#include "FakeSyntheticKeyboard.h"
+#include "AppModelRig.h"
 #include "app/AppModel.h"
 #include "core/MemoryStore.h"
 #include "shortcuts/HotkeyService.h"
@@ -19,59 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace AppModelTest;
+
 namespace {
-
-// An installed model as the store sees it: right size (sparse), right signature.
-void installModel(const QString &directory, const SpeechModel &model)
-{
-    QFile file(directory + u'/' + model.fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("lmgg");
-    QVERIFY(file.resize(model.approxBytes));
-}
-
-struct Platform
-{
-    FakeFrontmostApplication frontmost;
-    FakeAccessibilityTrust trust;
-    FakeFocusedElementSource elements;
-    FakeSyntheticKeyboard keyboard;
-    FakePasteboard pasteboard;
-    FakeSounds sounds;
-    ImmediateMicrophoneAuthorization microphone;
-    FakePrivacySettings privacy;
-    FakeAudioEngine audio;
-    FakeAudioSources sources;
-    FakeSleepNotifying sleep;
-    FakeKeyboard hotKeys;
-
-    PlatformServices services()
-    {
-        return {frontmost, trust, elements, keyboard, pasteboard, sounds, microphone,
-                privacy,   audio, sources,  sleep,    hotKeys,    hotKeys};
-    }
-};
-
-struct Rig
-{
-    QTemporaryDir dir;
-    Platform platform;
-    MemoryStore store;
-    std::unique_ptr<AppModel> app;
-
-    explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {}) : store(stored)
-    {
-        const QString models = dir.filePath(QStringLiteral("Models"));
-        QDir().mkpath(models);
-        for (const QString &id : installedIDs)
-            installModel(models, *SpeechModel::model(id));
-        AppModel::Options options;
-        options.store = &store;
-        options.models.directory = models;
-        options.withHUD = false;
-        app = std::make_unique<AppModel>(platform.services(), options);
-    }
-};
 
 QStringList entries(const QMenu &menu)
 {
@@ -108,9 +50,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The login item and the update checker must not touch the real user's files.
-        static QTemporaryDir home;
-        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        isolateUserFolders();
     }
 
     void statusText_data()
@@ -177,7 +117,7 @@ private Q_SLOTS:
         const KeyShortcut capsLockOnly{49, KeyShortcut::capsLockBit};
         QVERIFY(!rig.app->applyShortcut(capsLockOnly));
         QCOMPARE(rig.app->shortcutError(),
-                 QStringLiteral("Include a modifier key (⌃ ⌥ ⇧ ⌘), or choose a single modifier key such as Right ⌘."));
+                 QStringLiteral("Include a modifier key (Ctrl, Alt, Shift or Super), or choose a single modifier key such as Right Super."));
         QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
         QCOMPARE(rig.platform.hotKeys.hotKeys.size(), size_t(1)); // the old one stays registered
 
@@ -221,7 +161,7 @@ private Q_SLOTS:
         Rig rig({QStringLiteral("base")});
         MenuBar bar(*rig.app, false);
         QMenu &menu = bar.menu();
-        const QStringList tail{QStringLiteral("⌃⌥Space"), QStringLiteral("—"), QStringLiteral("Recording Mode"),
+        const QStringList tail{QStringLiteral("Ctrl+Alt+Space"), QStringLiteral("—"), QStringLiteral("Recording Mode"),
                                QStringLiteral("Microphone"), QStringLiteral("Language"), QStringLiteral("Speech Model"),
                                QStringLiteral("Copy to Clipboard Only"), QStringLiteral("All Settings…"),
                                QStringLiteral("Check for Updates…"), QStringLiteral("—"), QStringLiteral("Quit Parlo")};

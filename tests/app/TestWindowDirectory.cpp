@@ -1,10 +1,23 @@
-#include "core/AppSettings.h"
-#include "app/DockPolicy.h"
-#include "core/MemoryStore.h"
 #include "app/WindowDirectory.h"
+#include "platform/WindowRaising.h"
 
-#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+
+namespace {
+
+// Records what the window manager was asked to do.
+class RecordingRaiser : public WindowRaising
+{
+public:
+    void activate(QWindow *window) override { activations << window; }
+    void setKeepAbove(QWindow *window, bool above) override { keepAbove << std::pair{window, above}; }
+
+    QList<QWindow *> activations;
+    QList<std::pair<QWindow *, bool>> keepAbove;
+};
+
+} // namespace
 
 class TestWindowDirectory : public QObject
 {
@@ -31,38 +44,44 @@ private Q_SLOTS:
         delete windows.find(QStringLiteral("settings"));
     }
 
-    void bringToFrontKeepsTheWindowOnTopUntilTheLastAttempt()
+    // Six activations over 1.83 s, kept above meanwhile and ordinary after; the native window
+    // stays the same one throughout (a flag change would recreate it).
+    void bringToFrontActivatesSixTimesWithoutRecreatingTheWindow()
     {
-        WindowDirectory windows;
+        RecordingRaiser raiser;
+        WindowDirectory windows(&raiser);
         windows.registerWindow(QStringLiteral("settings"), [] { return new QWidget; });
         QWidget *window = windows.open(QStringLiteral("settings"));
+        const WId id = window->winId();
+        const Qt::WindowFlags flags = window->windowFlags();
         windows.bringToFront(QStringLiteral("settings"));
-        QTRY_VERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
-        // The six waits add up to 1.83 s; afterwards the window is an ordinary one again.
-        QTest::qWait(1000);
-        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
-        QTRY_VERIFY_WITH_TIMEOUT(!(window->windowFlags() & Qt::WindowStaysOnTopHint), 3000);
+        QTRY_VERIFY(windows.isKeptAbove(QStringLiteral("settings")));
+        QTRY_VERIFY_WITH_TIMEOUT(!windows.isKeptAbove(QStringLiteral("settings")), 4000);
+        QCOMPARE(raiser.activations.size(), 6);
+        QCOMPARE(raiser.activations.front(), window->windowHandle());
+        const QList<std::pair<QWindow *, bool>> expected{{window->windowHandle(), true},
+                                                         {window->windowHandle(), false}};
+        QCOMPARE(raiser.keepAbove, expected);
+        QCOMPARE(window->winId(), id);
+        QCOMPARE(window->windowFlags(), flags);
         QVERIFY(window->isVisible());
         delete window;
     }
 
-    void dockPolicyFollowsVisibleWindowsAndThePreference()
+    // A second request while one runs takes over: one keep-above span, ended by the newer run.
+    void aNewRaiseTakesOverFromTheRunningOne()
     {
-        WindowDirectory windows;
+        RecordingRaiser raiser;
+        WindowDirectory windows(&raiser);
         windows.registerWindow(QStringLiteral("settings"), [] { return new QWidget; });
-        MemoryStore store;
-        AppSettings settings(store);
-        DockPolicy policy(windows);
-        policy.install(settings);
-        QCOMPARE(policy.policy(), DockPolicy::ActivationPolicy::accessory);
         QWidget *window = windows.open(QStringLiteral("settings"));
-        policy.refresh();
-        QCOMPARE(policy.policy(), DockPolicy::ActivationPolicy::regular);
-        policy.refresh(window); // the window is closing
-        QCOMPARE(policy.policy(), DockPolicy::ActivationPolicy::accessory);
-        settings.setAlwaysShowInDock(true);
-        policy.refresh(window);
-        QCOMPARE(policy.policy(), DockPolicy::ActivationPolicy::regular);
+        windows.bringToFront(QStringLiteral("settings"));
+        QTRY_COMPARE(raiser.activations.size(), 2);
+        windows.bringToFront(QStringLiteral("settings"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windows.isKeptAbove(QStringLiteral("settings")), 4000);
+        QTest::qWait(300);
+        QCOMPARE(raiser.activations.size(), 2 + 6);
+        QCOMPARE(raiser.keepAbove.size(), 2);
         delete window;
     }
 };

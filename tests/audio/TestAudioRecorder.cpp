@@ -20,7 +20,7 @@ namespace {
 
 const QString kLimitMessage = QStringLiteral("Recording reached the 10-minute limit.");
 const QString kDeviceMessage = QStringLiteral("The microphone changed or was disconnected.");
-const QString kSleepMessage = QStringLiteral("The Mac went to sleep.");
+const QString kSleepMessage = QStringLiteral("The computer went to sleep.");
 
 // Interleaved frames: channel 0 a square wave of the amplitude, every other channel loud.
 std::vector<float> frames(size_t count, int channels, float amplitude)

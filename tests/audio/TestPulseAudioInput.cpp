@@ -28,7 +28,7 @@
 namespace {
 
 const QString kDeviceMessage = QStringLiteral("The microphone changed or was disconnected.");
-const QString kSleepMessage = QStringLiteral("The Mac went to sleep.");
+const QString kSleepMessage = QStringLiteral("The computer went to sleep.");
 
 // A PulseAudio server of the test's own, on its own socket, stopped by process id.
 class PrivateServer

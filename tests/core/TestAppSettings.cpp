@@ -4,9 +4,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using MaybeStored = std::optional<StoredValue>;
 Q_DECLARE_METATYPE(MaybeStored)
@@ -36,6 +49,72 @@ QString readBack(const AppSettings &s, const QString &key)
 }
 
 const QString kDefaultShortcut = QStringLiteral(R"({"keyCode":49,"modifiers":6144})");
+
+// What the process writes to standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        std::fflush(stderr);
+        QFile read(m_file.fileName());
+        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+    }
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Root reads any file whatever its mode; without these two capabilities (in this thread)
+// it meets permissions as every user does.
+class WithoutFileOverride
+{
+public:
+    WithoutFileOverride()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutFileOverride()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -246,6 +325,115 @@ private Q_SLOTS:
         settings.setSoundFeedback(true);
         QVERIFY(store.lastWriteSucceeded());
         QVERIFY(JsonFileStore(path).value(QStringLiteral("soundFeedback")) == MaybeStored(true));
+    }
+
+    void fileThatCannotBeReadIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("write-only for its owner (0200)") << "0200" << "cannot be read (Permission denied)";
+        QTest::newRow("a FIFO") << "fifo" << "is not a regular file";
+        QTest::newRow("a folder") << "folder" << "is not a regular file";
+    }
+    void fileThatCannotBeReadIsNeverWrittenOver()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray users = R"({"soundFeedback": true, "recordingMode": "toggle"})";
+        if (kind == u"0200") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(users);
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+
+        StderrCapture stderrCapture;
+        {
+            WithoutFileOverride asAUser;
+            QVERIFY(kind != u"0200" || !QFile(path).open(QIODevice::ReadOnly));
+            // Opening a FIFO for reading waits for a writer: should the store do that, this
+            // writer comes along, lets it read nothing, and the test goes on to fail below.
+            std::atomic<bool> loaded = false;
+            std::thread rescue([&] {
+                for (int i = 0; i < 100 && !loaded; ++i) {
+                    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        ::close(fd);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                }
+            });
+            JsonFileStore store(path);
+            loaded = true;
+            rescue.join();
+            AppSettings settings(store); // on defaults in memory
+            QVERIFY(!settings.soundFeedback());
+            QCOMPARE(settings.recordingMode(), RecordingMode::pushToTalk);
+            settings.setSoundFeedback(true);
+            settings.setLanguageMode(RecognitionLanguageMode::fixed);
+            QVERIFY(!store.lastWriteSucceeded());
+            QCOMPARE(settings.languageMode(), RecognitionLanguageMode::fixed); // kept for this run
+        }
+        stderrCapture.restore();
+
+        // What was there is there still, untouched, and nothing was put beside it.
+        const QFileInfo info(path);
+        QCOMPARE(info.isFile(), kind == u"0200");
+        QCOMPARE(info.isDir(), kind == u"folder");
+        QCOMPARE(info.isFile() || info.isDir(), kind != u"fifo");
+        if (kind == u"0200")
+            QCOMPARE(contents(path), users);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("settings.json")});
+        // Said once, with the file and what it means, never on each change.
+        const QString text = stderrCapture.text();
+        QCOMPARE(text, QStringLiteral("Parlo's settings file %1 %2. Parlo runs on default settings and leaves the file "
+                                      "as it is.\n").arg(path, said));
+    }
+
+    void failedWriteIsSaidOnce()
+    {
+        QTemporaryDir dir;
+        // The settings folder cannot be made: a file holds its name.
+        QFile blocker(dir.filePath(QStringLiteral("Parlo")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = dir.filePath(QStringLiteral("Parlo/settings.json"));
+
+        StderrCapture stderrCapture;
+        JsonFileStore store(path);
+        AppSettings settings(store);
+        settings.setFixedLanguage(QStringLiteral("uk"));
+        QVERIFY(!store.lastWriteSucceeded());
+        settings.setSelectedLanguages({QStringLiteral("de"), QStringLiteral("fr")});
+        QVERIFY(!store.lastWriteSucceeded());
+        QCOMPARE(settings.fixedLanguage(), QStringLiteral("uk"));
+        QString text = stderrCapture.text();
+        QVERIFY2(text.startsWith(QStringLiteral("Parlo could not save its settings to %1 (").arg(path)), qPrintable(text));
+        QVERIFY(text.endsWith(QStringLiteral("). Changes last until Parlo quits.\n")));
+        QCOMPARE(text.count(u'\n'), 1);
+        QVERIFY(!text.contains(QStringLiteral("uk")) && !text.contains(QStringLiteral("fr")));
+
+        // Once writes work again, a later failure is news again.
+        QVERIFY(blocker.remove());
+        settings.setSoundFeedback(true);
+        QVERIFY(store.lastWriteSucceeded());
+        QCOMPARE(JsonFileStore(path).value(QStringLiteral("fixedLanguage")), MaybeStored(QStringLiteral("uk")));
+        QVERIFY(QDir(dir.filePath(QStringLiteral("Parlo"))).removeRecursively());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        settings.setSoundFeedback(false);
+        settings.setSoundFeedback(true);
+        stderrCapture.restore();
+        QCOMPARE(stderrCapture.text().count(u'\n'), 2);
     }
 };
 

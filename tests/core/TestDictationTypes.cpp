@@ -25,7 +25,7 @@ private Q_SLOTS:
                                          << QStringLiteral(" odd  text ");
         QTest::newRow("microphone denied")
             << DictationError::microphoneDenied()
-            << QStringLiteral("Microphone access is off. Allow it in System Settings → Privacy & Security → Microphone.");
+            << QStringLiteral("Microphone access is off. Allow it in your desktop's privacy settings.");
         QTest::newRow("no model") << DictationError::noModel()
                                   << QStringLiteral("No speech model is installed. Open Settings → Speech Models to download one.");
         QTest::newRow("empty transcript") << DictationError::emptyTranscript() << QStringLiteral("No speech was detected.");

@@ -19,20 +19,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("singleModifier");
 
-        QTest::newRow("default") << 49u << 0x1800u << u"⌃⌥Space"_qs << QStringList{u"⌃"_qs, u"⌥"_qs, u"Space"_qs} << true << false;
-        QTest::newRow("right command") << 54u << 0u << u"Right ⌘"_qs << QStringList{u"Right ⌘"_qs} << true << true;
+        QTest::newRow("default") << 49u << 0x1800u << u"Ctrl+Alt+Space"_qs << QStringList{u"Ctrl"_qs, u"Alt"_qs, u"Space"_qs} << true << false;
+        QTest::newRow("right super") << 54u << 0u << u"Right Super"_qs << QStringList{u"Right Super"_qs} << true << true;
         QTest::newRow("caps lock key alone") << 57u << 0u << u"Key 57"_qs << QStringList{u"Key 57"_qs} << false << false;
         QTest::newRow("fn") << 63u << 0u << u"Fn"_qs << QStringList{u"Fn"_qs} << true << true;
-        QTest::newRow("left option") << 58u << 0u << u"Left ⌥"_qs << QStringList{u"Left ⌥"_qs} << true << true;
-        QTest::newRow("shift command K") << 40u << 0x300u << u"⇧⌘K"_qs << QStringList{u"⇧"_qs, u"⌘"_qs, u"K"_qs} << true << false;
-        QTest::newRow("control option shift K") << 40u << 0x1A00u << u"⌃⌥⇧K"_qs << QStringList{u"⌃"_qs, u"⌥"_qs, u"⇧"_qs, u"K"_qs} << true << false;
-        QTest::newRow("all four, glyph order") << 29u << 0x1B00u << u"⌃⌥⇧⌘0"_qs << QStringList{u"⌃"_qs, u"⌥"_qs, u"⇧"_qs, u"⌘"_qs, u"0"_qs} << true << false;
+        QTest::newRow("left alt") << 58u << 0u << u"Left Alt"_qs << QStringList{u"Left Alt"_qs} << true << true;
+        QTest::newRow("right ctrl") << 62u << 0u << u"Right Ctrl"_qs << QStringList{u"Right Ctrl"_qs} << true << true;
+        QTest::newRow("left shift") << 56u << 0u << u"Left Shift"_qs << QStringList{u"Left Shift"_qs} << true << true;
+        QTest::newRow("shift super K") << 40u << 0x300u << u"Shift+Super+K"_qs << QStringList{u"Shift"_qs, u"Super"_qs, u"K"_qs} << true << false;
+        QTest::newRow("ctrl alt shift K") << 40u << 0x1A00u << u"Ctrl+Alt+Shift+K"_qs << QStringList{u"Ctrl"_qs, u"Alt"_qs, u"Shift"_qs, u"K"_qs} << true << false;
+        QTest::newRow("all four, in order") << 29u << 0x1B00u << u"Ctrl+Alt+Shift+Super+0"_qs << QStringList{u"Ctrl"_qs, u"Alt"_qs, u"Shift"_qs, u"Super"_qs, u"0"_qs} << true << false;
         QTest::newRow("F5 alone") << 96u << 0u << u"F5"_qs << QStringList{u"F5"_qs} << false << false;
         QTest::newRow("F5 with caps lock only") << 96u << 0x400u << u"F5"_qs << QStringList{u"F5"_qs} << false << false;
-        QTest::newRow("caps lock bit not shown") << 96u << 0x500u << u"⌘F5"_qs << QStringList{u"⌘"_qs, u"F5"_qs} << true << false;
-        QTest::newRow("unnamed key") << 50u << 0x100u << u"⌘Key 50"_qs << QStringList{u"⌘"_qs, u"Key 50"_qs} << true << false;
-        QTest::newRow("modifier key with modifiers") << 54u << 0x100u << u"⌘Key 54"_qs << QStringList{u"⌘"_qs, u"Key 54"_qs} << true << false;
-        QTest::newRow("delete key") << 51u << 0x1000u << u"⌃Delete"_qs << QStringList{u"⌃"_qs, u"Delete"_qs} << true << false;
+        QTest::newRow("caps lock bit not shown") << 96u << 0x500u << u"Super+F5"_qs << QStringList{u"Super"_qs, u"F5"_qs} << true << false;
+        QTest::newRow("unnamed key") << 50u << 0x100u << u"Super+Key 50"_qs << QStringList{u"Super"_qs, u"Key 50"_qs} << true << false;
+        QTest::newRow("modifier key with modifiers") << 54u << 0x100u << u"Super+Key 54"_qs << QStringList{u"Super"_qs, u"Key 54"_qs} << true << false;
+        QTest::newRow("key 51 is Backspace") << 51u << 0x1000u << u"Ctrl+Backspace"_qs << QStringList{u"Ctrl"_qs, u"Backspace"_qs} << true << false;
     }
     void display()
     {
@@ -90,7 +92,7 @@ private Q_SLOTS:
     void invalidMessage()
     {
         QCOMPARE(KeyShortcut::invalidMessage(),
-                 u"Include a modifier key (⌃ ⌥ ⇧ ⌘), or choose a single modifier key such as Right ⌘."_qs);
+                 u"Include a modifier key (Ctrl, Alt, Shift or Super), or choose a single modifier key such as Right Super."_qs);
     }
 
     void json()

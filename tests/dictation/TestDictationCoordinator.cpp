@@ -315,6 +315,72 @@ private Q_SLOTS:
         QVERIFY(rig.delivery.calls.empty());
     }
 
+    void aStaleJobLeavesANewerDictationAlone()
+    {
+        // Released, then cancelled before the transcription job began; meanwhile the old
+        // session's model is deleted and a new dictation with another model is recording.
+        Rig rig;
+        rig.models.installed << QStringLiteral("small");
+        rig.c().handlePress();
+        rig.recorder.fill(16000);
+        rig.c().handleRelease();
+        QCOMPARE(rig.kind(), Kind::transcribing);
+        rig.c().cancel();
+        rig.models.installed.removeAll(QStringLiteral("base"));
+        rig.settings.setActiveModelID(QStringLiteral("small"));
+        rig.c().handlePress();
+        QCOMPARE(rig.kind(), Kind::recording);
+
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.kind(), Kind::recording);
+        QVERIFY(rig.transcriber.calls.empty());
+
+        // The current job still meets the check: its model goes too, and it says so.
+        rig.models.installed.clear();
+        rig.recorder.fill(16000);
+        rig.c().handleRelease();
+        QTRY_COMPARE(rig.c().state(), DictationState::failed(DictationError::noModel()));
+        QVERIFY(rig.transcriber.calls.empty());
+    }
+
+    void lateResultsAfterTheCoordinatorIsGoneGoNowhere_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("recorder start") << 0;
+        QTest::newRow("transcription, text") << 1;
+        QTest::newRow("transcription, failure") << 2;
+        QTest::newRow("delivery") << 3;
+    }
+    void lateResultsAfterTheCoordinatorIsGoneGoNowhere()
+    {
+        // Parlo quits (SIGTERM) while a job runs: the job's result arrives after the
+        // coordinator is gone, and nothing happens, in a Debug build as in any other.
+        QFETCH(int, stage);
+        Rig rig;
+        rig.recorder.startsImmediately = stage != 0;
+        if (stage == 0) {
+            rig.c().handlePress();
+        } else {
+            rig.recordAndStop();
+            if (stage == 3) {
+                rig.transcriber.pending.succeed(0, QStringLiteral("text"));
+                QTRY_COMPARE(rig.delivery.pending.count(), 1);
+            }
+        }
+        rig.coordinator.reset();
+        switch (stage) {
+        case 0: rig.recorder.starts.succeed(0); break;
+        case 1: rig.transcriber.pending.succeed(0, QStringLiteral("late")); break;
+        case 2: rig.transcriber.pending.fail(0, TranscriberError::decodeFailed()); break;
+        case 3: rig.delivery.pending.succeed(0, DeliveryOutcome::inserted()); break;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.delivery.calls.size(), size_t(stage == 3 ? 1 : 0));
+        QVERIFY(rig.sounds.played.empty() || stage != 0);
+    }
+
     void cancelWhileInsertingIgnoresTheOutcome()
     {
         Rig rig;
@@ -394,7 +460,7 @@ private Q_SLOTS:
 
         // The handler holds the coordinator weakly: a recorder that outlives it calls nothing.
         rig.coordinator.reset();
-        rig.recorder.interrupt(QStringLiteral("The Mac went to sleep."));
+        rig.recorder.interrupt(QStringLiteral("The computer went to sleep."));
     }
 
     void errorStateStaysUntilDismissedOrReplaced()

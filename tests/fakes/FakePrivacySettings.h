@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/PrivacySettings.h"
+#include "platform/PrivacySettingsOpening.h"
 
 #include <QStringList>
 
-class FakePrivacySettings : public PrivacySettings
+class FakePrivacySettings : public PrivacySettingsOpening
 {
 public:
     void open(const QString &anchor) override { opened.append(anchor); }

@@ -61,14 +61,14 @@ private Q_SLOTS:
         QTest::newRow("F1") << quint64(XK_F1) << 122;
         QTest::newRow("F5") << quint64(XK_F5) << 96;
         QTest::newRow("F12") << quint64(XK_F12) << 111;
-        QTest::newRow("Right ⌘") << quint64(XK_Super_R) << 54;
-        QTest::newRow("Left ⌘") << quint64(XK_Super_L) << 55;
-        QTest::newRow("Left ⇧") << quint64(XK_Shift_L) << 56;
-        QTest::newRow("Right ⇧") << quint64(XK_Shift_R) << 60;
-        QTest::newRow("Left ⌥") << quint64(XK_Alt_L) << 58;
-        QTest::newRow("Right ⌥") << quint64(XK_Alt_R) << 61;
-        QTest::newRow("Left ⌃") << quint64(XK_Control_L) << 59;
-        QTest::newRow("Right ⌃") << quint64(XK_Control_R) << 62;
+        QTest::newRow("Right Super") << quint64(XK_Super_R) << 54;
+        QTest::newRow("Left Super") << quint64(XK_Super_L) << 55;
+        QTest::newRow("Left Shift") << quint64(XK_Shift_L) << 56;
+        QTest::newRow("Right Shift") << quint64(XK_Shift_R) << 60;
+        QTest::newRow("Left Alt") << quint64(XK_Alt_L) << 58;
+        QTest::newRow("Right Alt") << quint64(XK_Alt_R) << 61;
+        QTest::newRow("Left Ctrl") << quint64(XK_Control_L) << 59;
+        QTest::newRow("Right Ctrl") << quint64(XK_Control_R) << 62;
         QTest::newRow("Fn") << quint64(kFn) << 63;
         QTest::newRow("Caps Lock") << quint64(XK_Caps_Lock) << 57;
         QTest::newRow("grave") << quint64(XK_grave) << 50;
@@ -114,9 +114,9 @@ private Q_SLOTS:
 
         const int press = QEvent::KeyPress, release = QEvent::KeyRelease;
         const int keyDown = int(KeyEvent::Type::keyDown), keyUp = int(KeyEvent::Type::keyUp);
-        QTest::newRow("⇧⌘K (shifted keysym)") << press << quint64(XK_K) << int(Qt::MetaModifier | Qt::ShiftModifier) << keyDown << 40
+        QTest::newRow("Shift+Super+K (shifted keysym)") << press << quint64(XK_K) << int(Qt::MetaModifier | Qt::ShiftModifier) << keyDown << 40
                                                << (KeyEventFlag::command | KeyEventFlag::shift);
-        QTest::newRow("⌃⌥Space") << press << quint64(XK_space) << int(Qt::ControlModifier | Qt::AltModifier) << keyDown << 49
+        QTest::newRow("Ctrl+Alt+Space") << press << quint64(XK_space) << int(Qt::ControlModifier | Qt::AltModifier) << keyDown << 49
                                  << (KeyEventFlag::control | KeyEventFlag::option);
         QTest::newRow("F5 alone") << press << quint64(XK_F5) << 0 << keyDown << 96 << quint64(0);
         QTest::newRow("keypad modifier dropped") << press << quint64(XK_Escape) << int(Qt::KeypadModifier) << keyDown << 53 << quint64(0);
@@ -124,8 +124,8 @@ private Q_SLOTS:
         QTest::newRow("shift up, other class held") << release << quint64(XK_Shift_R) << 0 << int(KeyEvent::Type::flagsChanged) << 60
                                                     << quint64(0);
         QTest::newRow("unknown key") << press << quint64(kAudioPlay) << 0 << -1 << 0 << quint64(0);
-        QTest::newRow("Right ⌘ down") << press << quint64(XK_Super_R) << 0 << int(KeyEvent::Type::flagsChanged) << 54 << KeyEventFlag::command;
-        QTest::newRow("Right ⌥ down") << press << quint64(XK_Alt_R) << 0 << int(KeyEvent::Type::flagsChanged) << 61 << KeyEventFlag::option;
+        QTest::newRow("Right Super down") << press << quint64(XK_Super_R) << 0 << int(KeyEvent::Type::flagsChanged) << 54 << KeyEventFlag::command;
+        QTest::newRow("Right Alt down") << press << quint64(XK_Alt_R) << 0 << int(KeyEvent::Type::flagsChanged) << 61 << KeyEventFlag::option;
     }
     void keyEventConversion()
     {

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-// Events of a grabbed ⌃⌥Space: "+space" (down, with Control and Alt held), "+space-" (down
+// Events of a grabbed Ctrl+Alt+Space: "+space" (down, with Control and Alt held), "+space-" (down
 // after a modifier came up: no match), "-ctrl", "-alt", "-space", "+a", "-a".
 class TestHotKeyHold : public QObject
 {

@@ -6,7 +6,7 @@
 
 namespace {
 
-const KeyShortcut kDefault{49, 0x1800};  // ⌃⌥Space
+const KeyShortcut kDefault{49, 0x1800};  // Ctrl+Alt+Space
 const KeyShortcut kShiftCommandK{40, 0x300};
 const KeyShortcut kRightCommand{54, 0};
 
@@ -89,7 +89,7 @@ private Q_SLOTS:
 
         QVERIFY(!f.service.registerCombination(kShiftCommandK));
         QCOMPARE(f.service.registrationError(),
-                 u"⇧⌘K is unavailable — another app or macOS is using it. Choose a different shortcut."_qs);
+                 u"Shift+Super+K is unavailable — another app or the system is using it. Choose a different shortcut."_qs);
         QCOMPARE(errorChanged.count(), 1);
         QCOMPARE(f.keyboard.log, QStringList{u"register 40/300"_qs});
         QCOMPARE(f.service.hotKeyRef(), ref);
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(f.service.hotKeyRef());
         QVERIFY(f.keyboard.monitors.empty());
         QVERIFY(f.service.modifierMonitors().empty());
-        // The old monitors are gone: Right ⌘ reports nothing now.
+        // The old monitors are gone: Right Super reports nothing now.
         f.keyboard.sendGlobal(flags(54, KeyEventFlag::command));
         QVERIFY(f.calls.isEmpty());
     }
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QTest::newRow("other key of the pair") << QList{flags(55, cmd), flags(55, 0)} << QStringList{};
         QTest::newRow("other modifiers") << QList{flags(58, KeyEventFlag::option), flags(58, 0)} << QStringList{};
         QTest::newRow("key down event of the key") << QList{KeyEvent{KeyEvent::Type::keyDown, 54, cmd}} << QStringList{};
-        // Right ⌘ up while Left ⌘ is held keeps the flag: still down, no release yet.
+        // Right Super up while Left Super is held keeps the flag: still down, no release yet.
         QTest::newRow("released while the other is held")
             << QList{flags(54, cmd), flags(55, cmd), flags(54, cmd), flags(55, 0), flags(54, cmd), flags(54, 0)}
             << QStringList{press, release};
@@ -187,8 +187,8 @@ private Q_SLOTS:
         QCOMPARE(f.keyboard.listenRequests, 1);
         QCOMPARE(f.service.modifierMonitors().size(), size_t(2));
         QCOMPARE(f.service.registrationError(),
-                 u"Fn needs Input Monitoring permission. Allow Parlo in System Settings → Privacy & Security → "
-                 u"Input Monitoring, then restart Parlo."_qs);
+                 u"Fn needs permission to read the keyboard. Allow Parlo in your desktop's keyboard-access settings, "
+                 u"then restart Parlo."_qs);
         // The local monitor works all the same.
         f.keyboard.sendLocal(flags(63, KeyEventFlag::function));
         QCOMPARE(f.calls, QStringList{u"press"_qs});

@@ -50,15 +50,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("stillRecording");
 
-        QTest::newRow("tap Right ⌘") << QList{flags(54, cmd), flags(54, 0)} << QStringList{u"54/0"_qs} << false;
+        QTest::newRow("tap Right Super") << QList{flags(54, cmd), flags(54, 0)} << QStringList{u"54/0"_qs} << false;
         QTest::newRow("tap Fn") << QList{flags(63, KeyEventFlag::function), flags(63, 0)} << QStringList{u"63/0"_qs} << false;
-        QTest::newRow("⌘⇧K") << QList{flags(55, cmd), flags(56, cmd | shift), down(40, cmd | shift)}
+        QTest::newRow("Super+Shift+K") << QList{flags(55, cmd), flags(56, cmd | shift), down(40, cmd | shift)}
                              << QStringList{u"40/300"_qs} << false;
-        QTest::newRow("K with ⌘ and Fn") << QList{down(40, cmd | KeyEventFlag::function)} << QStringList{u"40/100"_qs} << false;
+        QTest::newRow("K with Super and Fn") << QList{down(40, cmd | KeyEventFlag::function)} << QStringList{u"40/100"_qs} << false;
         QTest::newRow("Escape cancels") << QList{down(53)} << QStringList{u"cancel"_qs} << false;
-        QTest::newRow("⌘Escape cancels too") << QList{flags(54, cmd), down(53, cmd)} << QStringList{u"cancel"_qs} << false;
+        QTest::newRow("Super+Escape cancels too") << QList{flags(54, cmd), down(53, cmd)} << QStringList{u"cancel"_qs} << false;
         QTest::newRow("F5 alone") << QList{down(96)} << QStringList{u"96/0"_qs} << false;
-        QTest::newRow("Right ⌘, Left ⌥ in between")
+        QTest::newRow("Right Super, Left Alt in between")
             << QList{flags(54, cmd), flags(58, cmd | opt), flags(58, cmd), flags(54, 0)} << QStringList{u"54/0"_qs} << false;
         QTest::newRow("modifier then key") << QList{flags(59, KeyEventFlag::control), down(2, KeyEventFlag::control)}
                                            << QStringList{u"2/1000"_qs} << false;

@@ -218,7 +218,7 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.service.registerCombination(kControlOptionSpace));
 
-        // Another client holds ⌃⇧K with Num Lock on: our grab without locks would succeed
+        // Another client holds Ctrl+Shift+K with Num Lock on: our grab without locks would succeed
         // and must be undone when the Num Lock one is refused.
         Display *other = XOpenDisplay(nullptr);
         const unsigned numLock = modifierMaskOf(m_x, XK_Num_Lock);
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
         QVERIFY(!f.service.registerCombination(KeyShortcut{40, 0x1200}));
         QCOMPARE(f.service.registrationError(),
-                 u"⌃⇧K is unavailable — another app or macOS is using it. Choose a different shortcut."_qs);
+                 u"Ctrl+Shift+K is unavailable — another app or the system is using it. Choose a different shortcut."_qs);
         XCloseDisplay(other);
 
         Display *probe = XOpenDisplay(nullptr);
@@ -254,10 +254,10 @@ private Q_SLOTS:
         QVERIFY2(grab(probe, XK_space, ControlMask | modifierMaskOf(m_x, XK_Alt_L)), "the combination is still grabbed");
         XCloseDisplay(probe);
 
-        // Right ⌘ held while Left ⌘ comes and goes; then Left ⌘ alone; then a Right ⌘ tap.
+        // Right Super held while Left Super comes and goes; then Left Super alone; then a Right Super tap.
         key(XK_Super_R, true);
         key(XK_Super_L, true);
-        key(XK_Super_R, false); // Left ⌘ still holds the Command flag: not a release
+        key(XK_Super_R, false); // Left Super still holds the Command flag: not a release
         key(XK_Super_L, false);
         key(XK_Super_R, true);
         key(XK_Super_R, false);
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(seen, expected);
         QCOMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs, u"press"_qs, u"release"_qs}));
 
-        // Back to the combination: the monitors are gone, Right ⌘ reports nothing.
+        // Back to the combination: the monitors are gone, Right Super reports nothing.
         QVERIFY(f.service.registerCombination(kControlOptionSpace));
         QVERIFY(f.service.modifierMonitors().empty());
         tap(XK_Super_R);
@@ -284,7 +284,7 @@ private Q_SLOTS:
     void watchedModifierStillReachesFocusedApplication()
     {
         Fixture f;
-        QVERIFY(f.service.registerModifierOnly(KeyShortcut{60, 0})); // Right ⇧
+        QVERIFY(f.service.registerModifierOnly(KeyShortcut{60, 0})); // Right Shift
         key(XK_Shift_R, true);
         tap(XK_a);
         key(XK_Shift_R, false);
@@ -315,7 +315,7 @@ private Q_SLOTS:
         // A grabbed key comes on the connection of the raw events, after them.
         bool barrier = false;
         f.x11.installHandler([&](GlobalHotKeys::EventKind) { barrier = true; });
-        const auto ref = f.x11.registerHotKey(11, 0x1800); // ⌃⌥B
+        const auto ref = f.x11.registerHotKey(11, 0x1800); // Ctrl+Alt+B
         QVERIFY(ref);
         QVERIFY(xdotool({u"key"_qs, u"ctrl+alt+b"_qs}));
         QTRY_VERIFY(barrier);
@@ -338,7 +338,7 @@ private Q_SLOTS:
         tap(XK_Super_R);
         QTRY_COMPARE(reports, (QStringList{u"40/1200"_qs, u"54/0"_qs}));
         QCOMPARE(window.keyPresses, keyPresses);
-        // While recording, the recorder had the Right ⌘ tap to itself.
+        // While recording, the recorder had the Right Super tap to itself.
         QCOMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs}));
 
         // Not recording: keys reach the window again.

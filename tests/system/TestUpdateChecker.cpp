@@ -79,6 +79,35 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 0);
     }
 
+    void oversizedReplyIsNotReadOn_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        // A feed followed by a mebibyte of blanks is valid JSON, and no feed.
+        QTest::newRow("length announced") << false;
+        QTest::newRow("no length, more and more") << true;
+    }
+    void oversizedReplyIsNotReadOn()
+    {
+        QFETCH(bool, chunked);
+        LoopbackHttpServer::Reply reply;
+        reply.body = "{\"version\": \"9.0\", \"url\": \"https://example.org/parlo/9.0\"}" + QByteArray(1 << 20, ' ');
+        reply.chunked = chunked;
+        if (chunked)
+            reply.holdAfter = reply.body.size() - 1; // then nothing more, and no end
+        m_server.setReply(QStringLiteral("/releases/latest.json"), reply);
+
+        UpdateChecker checker(feed(), QStringLiteral("0.1.0"));
+        QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
+        checker.checkForUpdates();
+        QVERIFY(finished.wait(10000));
+        const auto result = finished.at(0).at(0).value<UpdateChecker::Result>();
+        QCOMPARE(result.kind, Kind::failed);
+        QCOMPARE(result.message, QStringLiteral("Couldn't check for updates: the release information is too large."));
+        QVERIFY(!checker.isChecking());
+        // The connection was closed from Parlo's side rather than read to the end.
+        QTRY_COMPARE(m_server.openConnections(), 0);
+    }
+
     void feedAddressesMustBeSafe_data()
     {
         QTest::addColumn<QString>("url");

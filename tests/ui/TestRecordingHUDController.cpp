@@ -158,7 +158,7 @@ private Q_SLOTS:
     {
         HudRig rig;
         bool reduce = true;
-        RecordingHUDController controller(rig.coordinator, [&] { return reduce; });
+        RecordingHUDController controller(rig.coordinator, nullptr, [&] { return reduce; });
         rig.record();
         QTRY_VERIFY(controller.panel() && controller.panel()->isVisible());
         RecordingHUD *panel = controller.panel();

@@ -1,6 +1,6 @@
 #include "HudTestRig.h"
 #include "platform/linux/DesktopMotionPreference.h"
-#include "platform/linux/X11Compositor.h"
+#include "platform/linux/X11OverlayWindows.h"
 #include "ui/hud/RecordingHUD.h"
 #include "ui/hud/RecordingHUDController.h"
 #include "ui/hud/Spinner.h"
@@ -225,7 +225,8 @@ private Q_SLOTS:
 
     void translucentWithACompositor()
     {
-        QVERIFY(!x11CompositorRunning());
+        X11OverlayWindows overlay;
+        QVERIFY(!overlay.compositorRunning());
         QProcess compositor;
         compositor.start(QStringLiteral("xcompmgr"), {}); // no shadows of its own
         QVERIFY(compositor.waitForStarted(5000));
@@ -235,13 +236,13 @@ private Q_SLOTS:
                 compositor.kill();
             compositor.waitForFinished();
         });
-        QTRY_VERIFY(x11CompositorRunning());
+        QTRY_VERIFY(overlay.compositorRunning());
         paintDesktop(0x5a7a94);
         auto blackDesktop = qScopeGuard([] { paintDesktop(0x000000); });
 
         HudRig rig;
         rig.recorder.value = 0.6f;
-        RecordingHUDController controller(rig.coordinator);
+        RecordingHUDController controller(rig.coordinator, &overlay);
         rig.record();
         QTRY_VERIFY(controller.panel() && controller.panel()->isVisible());
         RecordingHUD *panel = controller.panel();

@@ -36,7 +36,7 @@ public:
     // Returns whether the token was one of ours.
     bool remove(KeyEventMonitoring::MonitorToken token);
 
-    // Qt's keyboard modifiers as KeyEventFlag bits (Meta is Super on X11, i.e. ⌘).
+    // Qt's keyboard modifiers as KeyEventFlag bits (Meta is Super on X11).
     static quint64 flagsFromQt(Qt::KeyboardModifiers modifiers);
     // The event as the monitors see it: flags-changed for a modifier key (counted in
     // tracker), key-down or key-up otherwise; none for a key without a stored code.

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/PrivacySettings.h"
+#include "platform/PrivacySettingsOpening.h"
 
 #include <QList>
 #include <QStringList>
 
 // Opens the desktop's own settings tool for sound input or accessibility, the first one
 // installed of those known; with none installed nothing happens.
-class DesktopPrivacySettings : public PrivacySettings
+class DesktopPrivacySettings : public PrivacySettingsOpening
 {
 public:
     void open(const QString &anchor) override;

@@ -11,6 +11,8 @@
 #include "SystemPasteboard.h"
 #include "X11ActiveWindow.h"
 #include "X11Hotkeys.h"
+#include "X11OverlayWindows.h"
+#include "X11WindowRaiser.h"
 #include "XTestKeyboard.h"
 
 struct LinuxPlatform::Parts
@@ -28,6 +30,8 @@ struct LinuxPlatform::Parts
     LogindSleepMonitor sleep;
     X11Hotkeys hotkeys;
     DesktopMotionPreference motion;
+    X11OverlayWindows overlay;
+    X11WindowRaiser windowRaiser;
 };
 
 LinuxPlatform::LinuxPlatform() : d(std::make_unique<Parts>()) {}
@@ -39,5 +43,6 @@ PlatformServices LinuxPlatform::services()
     return PlatformServices{d->activeWindow, d->trust,     d->focusedElements, d->keyboard,     d->pasteboard,
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
                             d->sleep,        d->hotkeys,   d->hotkeys,
-                            [motion = &d->motion] { return motion->reduceMotion(); }};
+                            [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay,
+                            &d->windowRaiser};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Turns key presses and releases of modifier keys into flags-changed events. The window
 // system reports a key, not the flags after it, so the keys held are counted here: releasing
-// Right ⌘ while Left ⌘ is still held leaves the Command flag set.
+// Right Super while Left Super is still held leaves the Super flag set.
 
 #include "core/KeyEvent.h"
 

@@ -107,7 +107,7 @@ struct X11Hotkeys::Private
     unsigned altMask = 0;
     unsigned superMask = 0;
     unsigned numLockMask = 0;
-    unsigned optionMasks = 0; // Alt, and the AltGr key that stands for Right ⌥ on many layouts
+    unsigned optionMasks = 0; // Alt, and the AltGr key that stands for Right Alt on many layouts
     std::map<unsigned, unsigned> modifierOfKeycode;
 
     Handler handler;

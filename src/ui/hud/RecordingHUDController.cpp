@@ -3,14 +3,14 @@
 #include "HudDrawing.h"
 #include "RecordingHUD.h"
 #include "dictation/DictationCoordinator.h"
-#include "platform/linux/X11Compositor.h"
+#include "platform/OverlayWindows.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-RecordingHUDController::RecordingHUDController(DictationCoordinator &coordinator, std::function<bool()> reduceMotion,
-                                               QObject *parent)
-    : QObject(parent), m_coordinator(coordinator), m_reduceMotion(std::move(reduceMotion))
+RecordingHUDController::RecordingHUDController(DictationCoordinator &coordinator, OverlayWindows *overlay,
+                                               std::function<bool()> reduceMotion, QObject *parent)
+    : QObject(parent), m_coordinator(coordinator), m_overlay(overlay), m_reduceMotion(std::move(reduceMotion))
 {
     // Each change is answered by a job on the main thread that looks at the state as it is
     // then; the connection ends with the controller.
@@ -18,7 +18,11 @@ RecordingHUDController::RecordingHUDController(DictationCoordinator &coordinator
     update();
 }
 
-RecordingHUDController::~RecordingHUDController() = default;
+RecordingHUDController::~RecordingHUDController()
+{
+    if (m_overlay && m_panel)
+        m_overlay->keepOnTop(0);
+}
 
 void RecordingHUDController::scheduleUpdate()
 {
@@ -55,7 +59,7 @@ void RecordingHUDController::createPanel()
     m_panel->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     m_panel->setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
     // Translucency has to be chosen before the window exists.
-    const bool compositor = x11CompositorRunning();
+    const bool compositor = m_overlay && m_overlay->compositorRunning();
     m_panel->setAttribute(Qt::WA_TranslucentBackground, compositor);
     m_panel->setTranslucent(compositor);
 
@@ -64,8 +68,11 @@ void RecordingHUDController::createPanel()
     connect(m_fade, &QPropertyAnimation::finished, this, [this] {
         // Only a fade-out that still matches the state puts the window away: a dictation
         // that began meanwhile keeps it up.
-        if (m_fade->endValue().toReal() == 0.0 && m_coordinator.state().isResting())
+        if (m_fade->endValue().toReal() == 0.0 && m_coordinator.state().isResting()) {
+            if (m_overlay)
+                m_overlay->keepOnTop(0);
             m_panel->hide();
+        }
     });
 }
 
@@ -77,6 +84,38 @@ QPoint RecordingHUDController::placement(const QRect &availableArea, const Recor
     return {x, bottom - capsule.height() - capsule.y()};
 }
 
+int RecordingHUDController::screenIndexFor(const QRect &focusedWindow, const QList<QRect> &screenAreas)
+{
+    int best = -1;
+    qint64 bestArea = 0;
+    for (int i = 0; i < screenAreas.size(); ++i) {
+        const QRect shared = screenAreas[i].intersected(focusedWindow);
+        const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+        if (area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+QScreen *RecordingHUDController::screenOfWork() const
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (const auto focused = m_overlay ? m_overlay->focusedWindowGeometry() : std::nullopt) {
+        // Qt keeps each screen's top-left corner in device pixels and divides only its size
+        // by the screen's scale.
+        QList<QRect> areas;
+        for (const QScreen *screen : screens)
+            areas << QRect(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+        if (const int index = screenIndexFor(*focused, areas); index >= 0)
+            return screens[index];
+    }
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        return primary;
+    return screens.isEmpty() ? nullptr : screens.constFirst();
+}
+
 void RecordingHUDController::show()
 {
     if (!m_panel)
@@ -84,19 +123,21 @@ void RecordingHUDController::show()
 
     m_panel->setReduceMotion(m_reduceMotion && m_reduceMotion());
     // A compositor may have come or gone; without one the window is shaped to the capsule.
-    m_panel->setTranslucent(m_panel->testAttribute(Qt::WA_TranslucentBackground) && x11CompositorRunning());
-
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen && !QGuiApplication::screens().isEmpty())
-        screen = QGuiApplication::screens().constFirst();
-    if (screen)
-        m_panel->move(placement(screen->availableGeometry(), *m_panel));
+    m_panel->setTranslucent(m_panel->testAttribute(Qt::WA_TranslucentBackground) && m_overlay
+                            && m_overlay->compositorRunning());
 
     if (!m_panel->isVisible()) {
+        // Placed where the user works as it appears; it stays put while it is up.
+        if (QScreen *screen = screenOfWork()) {
+            m_panel->setScreen(screen);
+            m_panel->move(placement(screen->availableGeometry(), *m_panel));
+        }
         m_fade->stop();
         m_panel->setWindowOpacity(0.0);
         m_panel->show();
         m_panel->raise();
+        if (m_overlay)
+            m_overlay->keepOnTop(m_panel->winId());
     }
     fadeTo(1.0);
 }

@@ -94,7 +94,6 @@ void MenuBar::iconAppeared()
     QTimer::singleShot(0, this, [this] {
         AppModel &app = m_app;
         app.openSettings = [&app] { app.showSettings(SettingsSection::general); };
-        app.dockPolicy().install(app.settings());
         if (m_openSettingsAtLaunch) {
             app.windows().open(QStringLiteral("settings"));
             app.windows().bringToFront(QStringLiteral("settings"));

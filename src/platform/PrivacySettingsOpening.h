@@ -3,10 +3,10 @@
 #include <QString>
 
 // Opens the desktop's settings at a privacy topic.
-class PrivacySettings
+class PrivacySettingsOpening
 {
 public:
-    virtual ~PrivacySettings() = default;
+    virtual ~PrivacySettingsOpening() = default;
     // Anchors: "Privacy_Microphone", "Privacy_Accessibility". Nothing happens for an anchor
     // the desktop has no settings for.
     virtual void open(const QString &anchor) = 0;

@@ -1,0 +1,154 @@
+#include "SettingsView.h"
+
+#include "SettingsPages.h"
+#include "SidebarBounce.h"
+#include "app/AppModel.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSidebarMinimum = 190;
+constexpr int kSidebarIdeal = 210;
+constexpr int kSidebarMaximum = 260;
+
+int rowOf(SettingsSection section)
+{
+    return static_cast<int>(std::find(kSettingsSections.begin(), kSettingsSections.end(), section)
+                            - kSettingsSections.begin());
+}
+
+} // namespace
+
+SettingsView::SettingsView(AppModel &app, QWidget *parent)
+    : QMainWindow(parent), m_app(app), m_shown(app.settingsSection())
+{
+    setWindowTitle(QStringLiteral("Parlo Settings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(760, 520);
+    resize(800, 560);
+
+    auto *toolbar = addToolBar(QStringLiteral("Navigation"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->toggleViewAction()->setVisible(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_back = toolbar->addAction(SettingsIcons::icon(Symbol::chevronLeft), QStringLiteral("Back"), this,
+                                &SettingsView::goBack);
+    m_back->setShortcut(QKeySequence::Back);
+    m_forward = toolbar->addAction(SettingsIcons::icon(Symbol::chevronRight), QStringLiteral("Forward"), this,
+                                   &SettingsView::goForward);
+    m_forward->setShortcut(QKeySequence::Forward);
+    m_title = new QLabel(toolbar);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
+    m_title->setFont(titleFont);
+    m_title->setContentsMargins(10, 0, 0, 0);
+    toolbar->addWidget(m_title);
+
+    // Ctrl+, opens settings at General, as it does from anywhere else.
+    auto *settingsCommand = new QAction(QStringLiteral("Settings…"), this);
+    settingsCommand->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsCommand->setShortcutContext(Qt::WindowShortcut);
+    connect(settingsCommand, &QAction::triggered, this, [this] { m_app.showSettings(SettingsSection::general); });
+    addAction(settingsCommand);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+    m_sidebar = new QListWidget(splitter);
+    m_sidebar->setAccessibleName(QStringLiteral("Sections"));
+    m_sidebar->setMinimumWidth(kSidebarMinimum);
+    m_sidebar->setMaximumWidth(kSidebarMaximum);
+    m_sidebar->setIconSize(QSize(20, 20));
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setSpacing(1);
+    QPalette sidebarPalette = m_sidebar->palette();
+    sidebarPalette.setColor(QPalette::Base, sidebarPalette.color(QPalette::Window).darker(104));
+    m_sidebar->setPalette(sidebarPalette);
+    m_bounce = new SidebarBounce([&app] { return app.reduceMotion(); }, m_sidebar);
+    connect(m_bounce, &SidebarBounce::repaintNeeded, m_sidebar->viewport(), qOverload<>(&QWidget::update));
+    m_sidebar->setItemDelegate(m_bounce);
+    for (const SettingsPage &page : settingsPages()) {
+        auto *item = new QListWidgetItem(SettingsIcons::icon(page.symbol), settingsSectionTitle(page.section),
+                                         m_sidebar);
+        item->setData(Qt::AccessibleTextRole, settingsSectionTitle(page.section));
+    }
+
+    m_detail = new QScrollArea(splitter);
+    m_detail->setWidgetResizable(true);
+    m_detail->setFrameShape(QFrame::NoFrame);
+    m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kSidebarIdeal, 800 - kSidebarIdeal});
+    setCentralWidget(splitter);
+
+    m_sidebar->setCurrentRow(rowOf(m_shown));
+    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < int(kSettingsSections.size()))
+            m_app.setSettingsSection(kSettingsSections[size_t(row)]);
+    });
+    connect(&m_app, &AppModel::settingsSectionChanged, this, &SettingsView::sectionChanged);
+
+    showPane(m_shown);
+    updateNavigation();
+    m_sidebar->setFocus();
+}
+
+void SettingsView::sectionChanged(SettingsSection section)
+{
+    const SettingsSection previous = m_shown;
+    if (!m_history.recordChange(previous, section))
+        return;
+    m_bounce->bounce(rowOf(section));
+    showPane(section);
+    updateNavigation();
+}
+
+void SettingsView::showPane(SettingsSection section)
+{
+    m_shown = section;
+    {
+        const QSignalBlocker blocker(m_sidebar);
+        m_sidebar->setCurrentRow(rowOf(section));
+    }
+    m_title->setText(settingsSectionTitle(section));
+    // The old pane goes now, with whatever it was running (a permission monitor, a dialog).
+    if (QWidget *old = m_detail->takeWidget())
+        delete old;
+    m_pane = settingsPage(section).createPane(m_app);
+    m_pane->setObjectName(QString::fromLatin1(RawValues<SettingsSection>::table[size_t(rowOf(section))].second)
+                          + QStringLiteral("Pane"));
+    m_pane->setAccessibleName(settingsSectionTitle(section));
+    m_detail->setWidget(m_pane);
+}
+
+void SettingsView::goBack()
+{
+    if (const auto target = m_history.back(m_app.settingsSection()))
+        m_app.setSettingsSection(*target);
+    updateNavigation();
+}
+
+void SettingsView::goForward()
+{
+    if (const auto target = m_history.forward(m_app.settingsSection()))
+        m_app.setSettingsSection(*target);
+    updateNavigation();
+}
+
+void SettingsView::updateNavigation()
+{
+    m_back->setEnabled(m_history.canGoBack());
+    m_forward->setEnabled(m_history.canGoForward());
+}

@@ -1,0 +1,87 @@
+#pragma once
+// An application model over fake platform services, an in-memory store and a scratch models
+// folder: for tests of the model itself and of the windows built from it.
+
+#include "FakeAccessibilityTrust.h"
+#include "FakeAudio.h"
+#include "FakeDictationCollaborators.h"
+#include "FakeFocusedElements.h"
+#include "FakeFrontmostApplication.h"
+#include "FakeKeyboard.h"
+#include "FakePasteboard.h"
+#include "FakePrivacySettings.h"
+#include "FakeSyntheticKeyboard.h"
+#include "app/AppModel.h"
+#include "core/MemoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace AppModelTest {
+
+// Points the user's config and data folders (login item, settings, models) at a scratch folder
+// for the rest of the process.
+inline void isolateUserFolders()
+{
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+}
+
+// An installed model as the store sees it: right size (sparse), right signature.
+inline void installModel(const QString &directory, const SpeechModel &model)
+{
+    QFile file(directory + u'/' + model.fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("lmgg");
+    QVERIFY(file.resize(model.approxBytes));
+}
+
+struct Platform
+{
+    FakeFrontmostApplication frontmost;
+    FakeAccessibilityTrust trust;
+    FakeFocusedElementSource elements;
+    FakeSyntheticKeyboard keyboard;
+    FakePasteboard pasteboard;
+    FakeSounds sounds;
+    ImmediateMicrophoneAuthorization microphone;
+    FakePrivacySettings privacy;
+    FakeAudioEngine audio;
+    FakeAudioSources sources;
+    FakeSleepNotifying sleep;
+    FakeKeyboard hotKeys;
+    bool reduceMotion = false;
+
+    PlatformServices services()
+    {
+        return {frontmost, trust,   elements, keyboard, pasteboard, sounds,
+                microphone, privacy, audio,    sources,  sleep,      hotKeys,
+                hotKeys,    [this] { return reduceMotion; }};
+    }
+};
+
+struct Rig
+{
+    QTemporaryDir dir;
+    Platform platform;
+    MemoryStore store;
+    std::unique_ptr<AppModel> app;
+
+    explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {}) : store(stored)
+    {
+        const QString models = dir.filePath(QStringLiteral("Models"));
+        QDir().mkpath(models);
+        for (const QString &id : installedIDs)
+            installModel(models, *SpeechModel::model(id));
+        AppModel::Options options;
+        options.store = &store;
+        options.models.directory = models;
+        options.withHUD = false;
+        app = std::make_unique<AppModel>(platform.services(), options);
+    }
+};
+
+} // namespace AppModelTest

@@ -1,0 +1,241 @@
+#include "AppModelRig.h"
+#include "system/LoginItem.h"
+#include "system/UpdateChecker.h"
+#include "ui/settings/GeneralSettings.h"
+#include "ui/settings/SettingsHistory.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SidebarBounce.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace AppModelTest;
+
+namespace {
+
+SettingsSection section(const QString &raw)
+{
+    return *fromRawValue<SettingsSection>(raw);
+}
+
+QList<SettingsSection> sections(const QString &raws)
+{
+    QList<SettingsSection> list;
+    for (const QString &raw : raws.split(u' ', Qt::SkipEmptyParts))
+        list << section(raw);
+    return list;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<SettingsSection>)
+
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
+
+    // Steps: a section name visits it; "back" and "forward" press the buttons.
+    void history_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("backStack");
+        QTest::addColumn<QString>("forwardStack");
+        QTest::addColumn<QString>("bounced"); // the sections whose counter is not zero, with it
+
+        QTest::newRow("visits") << "dictation privacy" << "privacy" << "general dictation" << ""
+                                << "dictation:1 privacy:1";
+        QTest::newRow("back") << "dictation privacy back" << "dictation" << "general" << "privacy"
+                              << "dictation:2 privacy:1";
+        QTest::newRow("back, forward") << "dictation privacy back forward" << "privacy" << "general dictation"
+                                       << "" << "dictation:2 privacy:2";
+        QTest::newRow("a visit after back clears forward")
+            << "dictation privacy back about" << "about" << "general dictation" << ""
+            << "dictation:2 privacy:1 about:1";
+        QTest::newRow("the shown section again is no visit") << "dictation dictation" << "dictation" << "general"
+                                                              << "" << "dictation:1";
+        QTest::newRow("back and forward on empty stacks") << "back forward" << "general" << "" << "" << "";
+        QTest::newRow("back twice, then forward twice")
+            << "dictation about back back forward forward" << "about" << "general dictation" << ""
+            << "general:1 dictation:3 about:2";
+        QTest::newRow("a visit after back, then back again")
+            << "dictation privacy back about back" << "dictation" << "general" << "about"
+            << "dictation:3 privacy:1 about:1";
+    }
+
+    void history()
+    {
+        QFETCH(QString, steps);
+        SettingsHistory history;
+        SettingsSection current = SettingsSection::general;
+        const auto go = [&](std::optional<SettingsSection> target) {
+            if (target) {
+                history.recordChange(current, *target);
+                current = *target;
+            }
+        };
+        for (const QString &step : steps.split(u' ')) {
+            if (step == QLatin1String("back"))
+                go(history.back(current));
+            else if (step == QLatin1String("forward"))
+                go(history.forward(current));
+            else if (history.recordChange(current, section(step)))
+                current = section(step);
+        }
+        QTEST(rawValue(current), "shown");
+        QFETCH(QString, backStack);
+        QFETCH(QString, forwardStack);
+        QCOMPARE(history.backStack(), sections(backStack));
+        QCOMPARE(history.forwardStack(), sections(forwardStack));
+        QStringList bounced;
+        for (SettingsSection s : kSettingsSections)
+            if (history.bounce(s) > 0)
+                bounced << rawValue(s) + u':' + QString::number(history.bounce(s));
+        QTEST(bounced.join(u' '), "bounced");
+    }
+
+    void theWindowFollowsTheSectionAndItsHistory()
+    {
+        Rig rig;
+        AppModel &app = *rig.app;
+        auto *view = new SettingsView(app);
+        QCOMPARE(view->windowTitle(), QStringLiteral("Parlo Settings"));
+        QCOMPARE(view->size(), QSize(800, 560));
+        QCOMPARE(view->minimumSize(), QSize(760, 520));
+        QStringList titles;
+        for (int row = 0; row < view->sidebar()->count(); ++row)
+            titles << view->sidebar()->item(row)->text();
+        QCOMPARE(titles, QStringList({"General", "Dictation", "Language & Text", "Speech Models",
+                                      "Privacy & Permissions", "About"}));
+        for (int row = 0; row < view->sidebar()->count(); ++row)
+            QVERIFY(!view->sidebar()->item(row)->icon().isNull());
+        QCOMPARE(view->pane()->objectName(), QStringLiteral("generalPane"));
+        QVERIFY(!view->backAction()->isEnabled());
+        QVERIFY(!view->forwardAction()->isEnabled());
+
+        // The sidebar sets the section; every shown pane is a new one.
+        QPointer<QWidget> generalPane = view->pane();
+        view->sidebar()->setCurrentRow(1);
+        QCOMPARE(app.settingsSection(), SettingsSection::dictation);
+        QVERIFY(!generalPane); // the pane left is gone
+        view->sidebar()->setCurrentRow(4);
+        QCOMPARE(view->pane()->objectName(), QStringLiteral("privacyPane"));
+        QVERIFY(view->backAction()->isEnabled());
+
+        view->backAction()->trigger();
+        QCOMPARE(app.settingsSection(), SettingsSection::dictation);
+        QCOMPARE(view->sidebar()->currentRow(), 1);
+        QVERIFY(view->forwardAction()->isEnabled());
+
+        // Opening settings at a section from the tray while the window is open is a visit.
+        app.setSettingsSection(SettingsSection::languageText);
+        QCOMPARE(view->history().backStack(), sections("general dictation"));
+        QVERIFY(!view->forwardAction()->isEnabled());
+
+        // Closing discards the history; the section stays for the next opening.
+        QPointer<SettingsView> closed(view);
+        view->close();
+        QTRY_VERIFY(!closed); // the window goes with its history
+        auto *reopened = new SettingsView(app);
+        QCOMPARE(reopened->pane()->objectName(), QStringLiteral("languageTextPane"));
+        QVERIFY(!reopened->backAction()->isEnabled());
+        QVERIFY(!reopened->forwardAction()->isEnabled());
+        delete reopened;
+    }
+
+    void theShownIconBouncesUnlessTheDesktopAsksForLessMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void theShownIconBouncesUnlessTheDesktopAsksForLessMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        Rig rig;
+        rig.platform.reduceMotion = reduceMotion;
+        SettingsView view(*rig.app);
+        auto *bounce = qobject_cast<SidebarBounce *>(view.sidebar()->itemDelegate());
+        QVERIFY(bounce);
+        view.sidebar()->setCurrentRow(5);
+        QCOMPARE(view.history().bounce(SettingsSection::about), 1);
+        QCOMPARE(bounce->isBouncing(5), !reduceMotion);
+        QTRY_VERIFY(!bounce->isBouncing(5));
+    }
+
+    void ctrlCommaOpensGeneral()
+    {
+        Rig rig;
+        rig.app->windows().registerWindow(QStringLiteral("settings"), [&rig] { return new SettingsView(*rig.app); });
+        rig.app->showSettings(SettingsSection::about);
+        auto *view = qobject_cast<SettingsView *>(rig.app->windows().find(QStringLiteral("settings")));
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->pane()->objectName(), QStringLiteral("aboutPane"));
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QTest::keyClick(view, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(rig.app->settingsSection(), SettingsSection::general);
+        QCOMPARE(view->pane()->objectName(), QStringLiteral("generalPane"));
+        // A second request reuses the window.
+        rig.app->showSettings(SettingsSection::dictation);
+        QCOMPARE(rig.app->windows().find(QStringLiteral("settings")), view);
+        delete view;
+    }
+
+    void generalPaneWritesItsSettingsAtOnce()
+    {
+        Rig rig;
+        GeneralSettings pane(*rig.app);
+        auto *sound = pane.findChild<QCheckBox *>(QStringLiteral("soundFeedback"));
+        auto *updates = pane.findChild<QCheckBox *>(QStringLiteral("autoCheckUpdates"));
+        QVERIFY(sound && updates);
+        QVERIFY(!sound->isChecked());
+        QVERIFY(updates->isChecked());
+        sound->click();
+        updates->click();
+        QCOMPARE(rig.store.value(QStringLiteral("soundFeedback")), std::optional<StoredValue>(true));
+        QCOMPARE(rig.store.value(QStringLiteral("autoCheckUpdates")), std::optional<StoredValue>(false));
+        QVERIFY(!rig.app->updates().automaticChecks());
+        // The setting changed elsewhere (the tray menu, a reset) shows at once.
+        rig.app->settings().setSoundFeedback(false);
+        QVERIFY(!sound->isChecked());
+        QCOMPARE(pane.findChild<QLabel *>(QStringLiteral("updateStatusText"))->text(),
+                 QStringLiteral("Version ") + QStringLiteral(PARLO_VERSION));
+        QVERIFY(pane.findChild<QPushButton *>(QStringLiteral("checkForUpdates")));
+    }
+
+    // A login item that cannot be written: the switch stays off and the reason shows in orange.
+    void aFailedLaunchAtLoginExplainsItself()
+    {
+        Rig rig;
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QDir().mkpath(config);
+        QFile blocker(config + QStringLiteral("/autostart"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        GeneralSettings pane(*rig.app);
+        pane.show();
+        auto *launch = pane.findChild<QCheckBox *>(QStringLiteral("launchAtLogin"));
+        auto *message = pane.findChild<QLabel *>(QStringLiteral("loginItemMessage"));
+        QVERIFY(!message->isVisible());
+        launch->click();
+        QVERIFY(!launch->isChecked());
+        QVERIFY(message->isVisible());
+        QVERIFY(!message->text().isEmpty());
+        QCOMPARE(message->text(), *rig.app->loginItem().message());
+        QVERIFY(message->palette().color(QPalette::WindowText) != pane.palette().color(QPalette::WindowText));
+        QFile::remove(blocker.fileName());
+    }
+};
+
+QTEST_MAIN(TestSettingsView)
+#include "TestSettingsView.moc"
