@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Model download through ModelStore against curl, side by side, from the same loopback server:
-# a 150 MB model file (the whisper.cpp signature, then a hole) served as "ggml-base.en.bin".
+# a generated model of Whisper base.en's shape (148 MB) served as "ggml-base.en.bin"; the store
+# checks the whole structure of what it received before installing it.
 # Prints the wall-time ratio (store / curl; throughput ratio = its inverse) and the store's
 # peak memory growth over the download.
 set -euo pipefail
@@ -11,14 +12,17 @@ runs=${RUNS:-15}
 
 work=$(mktemp -d)
 server=
+# Under set -e a failing command here would become the script's exit status.
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-printf 'lmgg' > "$work/body"
-truncate -s 150000000 "$work/body"
+"$build/tools/parlo-test-model" "$work/body" --preset base.en
 "$bin" serve "$work/body" > "$work/url" &
 server=$!
 for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done

@@ -11,7 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 build_packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libqt6svg6-dev libgl-dev
-  libpulse-dev libicu-dev libsoxr-dev libatspi2.0-dev
+  libpulse-dev libicu-dev libsoxr-dev libsndfile1-dev libatspi2.0-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxi-dev libxres-dev libxfixes-dev libxkbcommon-dev
   libwayland-dev wayland-protocols
   fonts-dejavu-core

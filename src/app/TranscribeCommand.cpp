@@ -1,7 +1,7 @@
 #include "TranscribeCommand.h"
 
 #include "core/LanguageCodes.h"
-#include "audio/WavReader.h"
+#include "audio/AudioFileReader.h"
 #include "speech/WhisperTranscriber.h"
 
 #include <QCoreApplication>
@@ -17,7 +17,7 @@ constexpr int kUsage = 2;
 
 struct Options
 {
-    QString wavPath;
+    QString audioPath;
     QString modelPath;
     LanguageSelection language = LanguageSelection::autoDetect();
 };
@@ -52,7 +52,7 @@ std::optional<Options> parse(const QStringList &arguments, QString *error)
         const QString &option = arguments[i];
         if (option != QLatin1String("--transcribe") && option != QLatin1String("--model")
             && option != QLatin1String("--language")) {
-            *error = QStringLiteral("Unknown option “%1”; use --transcribe FILE.wav --model PATH "
+            *error = QStringLiteral("Unknown option “%1”; use --transcribe AUDIO-FILE --model PATH "
                                     "[--language auto|CODE|CODE,CODE].")
                          .arg(option);
             return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<Options> parse(const QStringList &arguments, QString *error)
         }
         const QString value = arguments[++i];
         if (option == QLatin1String("--transcribe")) {
-            options.wavPath = value;
+            options.audioPath = value;
             haveFile = true;
         } else if (option == QLatin1String("--model")) {
             options.modelPath = value;
@@ -76,7 +76,7 @@ std::optional<Options> parse(const QStringList &arguments, QString *error)
         }
     }
     if (!haveFile || !haveModel) {
-        *error = QStringLiteral("Give both the WAV file (--transcribe FILE.wav) and the model (--model PATH).");
+        *error = QStringLiteral("Give both the audio file (--transcribe AUDIO-FILE) and the model (--model PATH).");
         return std::nullopt;
     }
     return options;
@@ -122,7 +122,7 @@ int run(int argc, char *argv[])
         say(error);
         return kUsage;
     }
-    const auto samples = WavReader::readSamples(options->wavPath, &error);
+    const auto samples = AudioFileReader::readSamples(options->audioPath, &error);
     if (!samples) {
         say(error);
         return kFailed;

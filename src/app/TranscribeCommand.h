@@ -1,6 +1,6 @@
 #pragma once
-// `parlo --transcribe FILE.wav --model PATH [--language auto|CODE|CODE,CODE…]`: transcribes
-// a WAV file through the speech engine and prints only the text. It runs before (and without)
+// `parlo --transcribe AUDIO-FILE --model PATH [--language auto|CODE|CODE,CODE…]`: transcribes
+// a sound file (WAV, FLAC, Ogg, Opus, MP3) through the speech engine and prints only the text. It runs before (and without)
 // any window or desktop service, so people and benchmarks can use the engine on its own.
 //
 // Exit status: 0 with the text on standard output; 1 when the file or the engine fails and 2

@@ -1,5 +1,7 @@
 #include "ModelStore.h"
 
+#include "speech/WhisperModelFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -384,7 +386,10 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
         QFile::remove(temporaryPath);
         return;
     }
-    if (statusCode == 200 && isValidModelFile(temporaryPath, entry->approxBytes)) {
+    // A transfer cut short without an announced length ends like a finished one, and the size
+    // test forgives a twentieth: only the whole structure says the file is complete.
+    if (statusCode == 200 && isValidModelFile(temporaryPath, entry->approxBytes)
+        && WhisperModelFile::isWellFormed(temporaryPath)) {
         const QString destination = pathOf(*entry);
         QFile::remove(destination); // replaces a damaged earlier copy
         const QString moveError = moveFile(temporaryPath, destination);

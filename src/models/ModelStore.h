@@ -3,8 +3,8 @@
 //
 // Knows which catalogue models are installed (a file under the catalogue name that passes the
 // validity test), resolves a model id to its file for the dictation coordinator, deletes model
-// files, and downloads them: one transfer per model, streamed to a temporary file, validated,
-// then moved into the models folder. Everything runs on the main thread; the transfers report
+// files, and downloads them: one transfer per model, streamed to a temporary file, validated
+// (the cheap test, then the whole structure of the file), then moved into the models folder. Everything runs on the main thread; the transfers report
 // back through the event loop.
 
 #include "DownloadState.h"

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <optional>
 #include <climits>
 #include <string>
 #include <unordered_map>
@@ -89,8 +90,33 @@ bool plausible(const Header &h)
            && within(h.audioCtx, kMaxContext) && within(h.textCtx, kMaxContext) && within(h.audioState, kMaxState)
            && h.textState == h.audioState && within(h.audioHeads, kMaxHeads) && within(h.textHeads, kMaxHeads)
            && h.audioState % h.audioHeads == 0 && h.textState % h.textHeads == 0
-           && within(h.audioLayers, kMaxLayers) && within(h.textLayers, kMaxLayers) && within(h.mels, kMaxMels)
-           && h.ftype >= 0;
+           && within(h.audioLayers, kMaxLayers) && within(h.textLayers, kMaxLayers) && within(h.mels, kMaxMels);
+}
+
+// The weight types a whisper.cpp model file may name in its header, as whisper.cpp's converter
+// and quantiser write them. ggml's own translation aborts the process on the values it does
+// not map (4, the retired 5 and 6, anything above its table), and one flipped bit turns the
+// f16 value 1 into 5: the header is therefore read with this table and ggml is asked about a
+// type only once it has come from here.
+std::optional<ggml_type> weightType(qint32 ftype)
+{
+    if (ftype < 0 || ftype / GGML_QNT_VERSION_FACTOR > GGML_QNT_VERSION)
+        return std::nullopt;
+    switch (ftype % GGML_QNT_VERSION_FACTOR) {
+    case GGML_FTYPE_ALL_F32: return GGML_TYPE_F32;
+    case GGML_FTYPE_MOSTLY_F16: return GGML_TYPE_F16;
+    case GGML_FTYPE_MOSTLY_Q4_0: return GGML_TYPE_Q4_0;
+    case GGML_FTYPE_MOSTLY_Q4_1: return GGML_TYPE_Q4_1;
+    case GGML_FTYPE_MOSTLY_Q8_0: return GGML_TYPE_Q8_0;
+    case GGML_FTYPE_MOSTLY_Q5_0: return GGML_TYPE_Q5_0;
+    case GGML_FTYPE_MOSTLY_Q5_1: return GGML_TYPE_Q5_1;
+    case GGML_FTYPE_MOSTLY_Q2_K: return GGML_TYPE_Q2_K;
+    case GGML_FTYPE_MOSTLY_Q3_K: return GGML_TYPE_Q3_K;
+    case GGML_FTYPE_MOSTLY_Q4_K: return GGML_TYPE_Q4_K;
+    case GGML_FTYPE_MOSTLY_Q5_K: return GGML_TYPE_Q5_K;
+    case GGML_FTYPE_MOSTLY_Q6_K: return GGML_TYPE_Q6_K;
+    default: return std::nullopt;
+    }
 }
 
 // The tensors whisper.cpp creates for these dimensions, by name.
@@ -152,7 +178,7 @@ bool readTensor(Reader &in, std::unordered_map<std::string, Expected> &expected)
     qint32 dims = 0, nameLength = 0, type = 0;
     if (!in.i32(dims) || !in.i32(nameLength) || !in.i32(type))
         return false;
-    if (dims < 1 || dims > 4 || nameLength < 1 || nameLength > kMaxNameBytes || type < 0 || type >= GGML_TYPE_COUNT)
+    if (dims < 1 || dims > 4 || nameLength < 1 || nameLength > kMaxNameBytes)
         return false;
     std::array<qint64, 4> ne{1, 1, 1, 1};
     qint64 elements = 1;
@@ -171,13 +197,16 @@ bool readTensor(Reader &in, std::unordered_map<std::string, Expected> &expected)
     const auto it = expected.find(name);
     if (it == expected.end() || it->second.seen || it->second.ne != ne)
         return false;
+    // whisper.cpp compares only the data size and reads the bytes as the type it expects, so a
+    // tensor labelled with another type of the same width (BF16 for F16) would be misread.
     const ggml_type want = it->second.type;
+    if (type != want)
+        return false;
     const qint64 block = ggml_blck_size(want);
-    const qint64 fileTypeSize = static_cast<qint64>(ggml_type_size(static_cast<ggml_type>(type)));
-    if (block <= 0 || fileTypeSize <= 0 || ne[0] % block != 0)
+    if (block <= 0 || ne[0] % block != 0)
         return false;
     const qint64 bytes = static_cast<qint64>(ggml_row_size(want, ne[0])) * ne[1] * ne[2] * ne[3];
-    if (elements * fileTypeSize / block != bytes || !in.skip(bytes))
+    if (!in.skip(bytes))
         return false;
     it->second.seen = true;
     return true;
@@ -194,9 +223,12 @@ bool isWellFormed(const QString &path)
         return false;
     // Mapped, so only the pages holding headers are ever read, even for a model of gigabytes.
     const uchar *data = file.map(0, file.size());
-    if (!data)
-        return false;
-    Reader in(data, file.size());
+    return data && isWellFormed(data, file.size());
+}
+
+bool isWellFormed(const uchar *data, qint64 size)
+{
+    Reader in(data, size);
 
     quint32 magic = 0;
     if (!in.u32(magic) || magic != GGML_FILE_MAGIC)
@@ -208,8 +240,8 @@ bool isWellFormed(const QString &path)
             return false;
     if (!plausible(h))
         return false;
-    const ggml_type wtype = ggml_ftype_to_ggml_type(static_cast<ggml_ftype>(h.ftype % GGML_QNT_VERSION_FACTOR));
-    if (wtype == GGML_TYPE_COUNT)
+    const std::optional<ggml_type> wtype = weightType(h.ftype);
+    if (!wtype)
         return false;
 
     qint32 filterMels = 0, filterBins = 0;
@@ -232,7 +264,7 @@ bool isWellFormed(const QString &path)
     if (!hasSpace)
         return false;
 
-    auto expected = expectedTensors(h, wtype);
+    auto expected = expectedTensors(h, *wtype);
     for (size_t i = 0; i < expected.size(); ++i)
         if (!readTensor(in, expected))
             return false;

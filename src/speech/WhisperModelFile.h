@@ -16,5 +16,7 @@ namespace WhisperModelFile {
 // True when the file at `path` is a complete whisper.cpp model whose every part is where its
 // header says, with the tensors whisper.cpp expects for those dimensions.
 bool isWellFormed(const QString &path);
+// The same check on a file's bytes in memory.
+bool isWellFormed(const uchar *data, qint64 size);
 
 } // namespace WhisperModelFile

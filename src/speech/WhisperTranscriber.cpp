@@ -106,14 +106,22 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
     const int threads = threadCount();
     if (samples.size() > static_cast<size_t>(INT_MAX))
         throw TranscriberError::decodeFailed();
-    const std::string code = resolveLanguage(samples, language, threads);
+    // whisper.cpp fails on a few dozen samples and silently skips anything under a second;
+    // padded with silence, a short word is heard like any other.
+    Samples padded;
+    const Samples &input = samples.empty() || samples.size() >= kShortestInput ? samples : padded;
+    if (&input == &padded) {
+        padded = samples;
+        padded.resize(kShortestInput, 0.0f);
+    }
+    const std::string code = resolveLanguage(input, language, threads);
     // whisper.cpp takes a code it does not know without complaint and decodes with a wrong
     // language token; treat it as the decoding failure it is.
     if (code != "auto" && whisper_lang_id(code.c_str()) < 0)
         throw TranscriberError::decodeFailed();
     // With no samples whisper.cpp keeps the previous spectrogram and would decode the previous
     // recording again.
-    if (samples.empty())
+    if (input.empty())
         return {};
 
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
@@ -131,7 +139,7 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
 
     int result = -1;
     try {
-        result = whisper_full(m_context, params, samples.data(), static_cast<int>(samples.size()));
+        result = whisper_full(m_context, params, input.data(), static_cast<int>(input.size()));
     } catch (...) {
         result = -1;
     }
@@ -197,6 +205,8 @@ std::string WhisperTranscriber::resolveLanguage(const Samples &samples, const La
                 return "en";
             throw TranscriberError::englishOnlyModel(codes.value(0));
         }
+        if (samples.empty())
+            return "auto"; // nothing to detect in, nothing to decode
         const std::string chosen = detectAmong(samples, codes, threads);
         return chosen.empty() ? "auto" : chosen;
     }

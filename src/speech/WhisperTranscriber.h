@@ -39,6 +39,9 @@ public:
     void cancel() override;
     void unload() override;
 
+    // Shorter input is padded with silence to this length (one second).
+    static constexpr size_t kShortestInput = 16000;
+
     // Worker threads for decoding: processors available to this process minus two, within 2…8.
     static int threadCount();
 

@@ -1,10 +1,15 @@
 #pragma once
 // Model files for tests: the whisper.cpp signature followed by a hole, so a file of any
-// catalogue size costs a few bytes of disk.
+// catalogue size costs a few bytes of disk, and small complete models for downloads.
+
+#include "TestModelWriter.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <map>
 
 inline const QByteArray kModelSignature("\x6C\x6D\x67\x67", 4);
 
@@ -18,11 +23,27 @@ inline bool writeSparseFile(const QString &path, qint64 size, const QByteArray &
     return file.write(start) == start.size() && file.resize(size);
 }
 
-// A small body that passes the validity test for a model of `size` bytes, different for each seed.
-inline QByteArray modelBody(qint64 size, char seed = 'a')
+// A complete model of the smallest shape whisper.cpp loads (about 1.3 MB), different for each
+// seed: a finished download is checked structurally, not only by its size and signature.
+inline QByteArray modelBody(char seed = 'a')
 {
-    QByteArray body = kModelSignature;
-    while (body.size() < size)
-        body.append(char(seed + body.size() % 23));
+    static std::map<char, QByteArray> made;
+    QByteArray &body = made[seed];
+    if (body.isEmpty()) {
+        TestModelSpec spec = TestModelSpec::tiny();
+        spec.multilingual = false;
+        spec.state = 8;
+        spec.heads = 1;
+        spec.audioContext = 8;
+        spec.textContext = 16;
+        spec.seed = static_cast<uint32_t>(seed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("model.bin"));
+        if (!writeTestModel(path.toStdString(), spec).empty())
+            qFatal("cannot write a test model");
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            body = file.readAll();
+    }
     return body;
 }

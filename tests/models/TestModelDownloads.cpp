@@ -22,7 +22,7 @@ namespace {
 // Mounts made by this test stay inside its own mount namespace and vanish with the process.
 bool g_privateMounts = false;
 
-constexpr qint64 kSize = 64 * 1024;
+const qint64 kSize = modelBody().size();
 const QString kAlpha = QStringLiteral("alpha");
 const QString kBeta = QStringLiteral("beta");
 const QString kInvalid = QStringLiteral("The downloaded file was incomplete or invalid. You can retry.");
@@ -129,7 +129,7 @@ class TestModelDownloads : public QObject
     static LoopbackHttpServer::Reply valid(char seed = 'a')
     {
         LoopbackHttpServer::Reply reply;
-        reply.body = modelBody(kSize, seed);
+        reply.body = modelBody(seed);
         return reply;
     }
     static LoopbackHttpServer::Reply held(qint64 after, bool chunked = false)
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(store->downloads().isEmpty());
         QVERIFY(store->tasks().isEmpty());
         QCOMPARE(tasks.count(), 2);
-        QCOMPARE(contents(path(alpha())), modelBody(kSize));
+        QCOMPARE(contents(path(alpha())), modelBody());
         QCOMPARE(store->modelURL(kAlpha), path(alpha()));
         QCOMPARE(entries(temporary()), QStringList());
 
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0));
         release(alpha());
         QTRY_VERIFY(store->installed().contains(kAlpha));
-        QCOMPARE(contents(path(alpha())), modelBody(kSize));
+        QCOMPARE(contents(path(alpha())), modelBody());
         const QList<std::optional<DownloadState>> expected{DownloadState::downloading(0), std::nullopt};
         QCOMPARE(history.states, expected);
     }
@@ -252,8 +252,15 @@ private Q_SLOTS:
         reply.body.replace(0, 4, "GGUF");
         QTest::newRow("right size, wrong first bytes") << reply << false << kInvalid;
         reply = valid();
-        reply.body = modelBody(kSize - kSize / 20 - 1);
-        QTest::newRow("too short by one byte") << reply << false << kInvalid;
+        reply.body = modelBody().left(kSize - kSize / 20 - 1);
+        QTest::newRow("too short by more than a twentieth") << reply << false << kInvalid;
+        // Without an announced length a transfer cut short looks finished; the size test alone
+        // would let this in.
+        reply = valid();
+        reply.body = modelBody().left(kSize * 96 / 100);
+        reply.chunked = true;
+        QTest::newRow("cut at 96 %, no length announced") << reply << false << kInvalid;
+
         reply = valid();
         reply.cutAfter = kSize / 2;
         QTest::newRow("cut mid-body") << reply << false << QString();
@@ -385,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(store->totalModelBytes(), kSize);
         store->download(alpha());
         QTRY_VERIFY(store->installed().contains(kAlpha));
-        QCOMPARE(contents(path(alpha())), modelBody(kSize, 'k'));
+        QCOMPARE(contents(path(alpha())), modelBody('k'));
         QCOMPARE(store->totalModelBytes(), kSize);
     }
 
@@ -400,13 +407,13 @@ private Q_SLOTS:
         store->download(alpha());
         store->download(beta());
         QCOMPARE(store->tasks(), (QStringList{kAlpha, kBeta}));
-        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.25));
-        QTRY_COMPARE(store->downloads().value(kBeta), DownloadState::downloading(0.75));
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(double(kSize / 4) / kSize));
+        QTRY_COMPARE(store->downloads().value(kBeta), DownloadState::downloading(double(3 * kSize / 4) / kSize));
 
         release(beta());
         QTRY_VERIFY(store->downloads().value(kBeta).isFailed());
         QVERIFY(isTransportFailure(store->downloads().value(kBeta).message()));
-        QCOMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.25));
+        QCOMPARE(store->downloads().value(kAlpha), DownloadState::downloading(double(kSize / 4) / kSize));
         QCOMPARE(store->tasks(), QStringList{kAlpha});
 
         release(alpha());
@@ -455,13 +462,13 @@ private Q_SLOTS:
     {
         if (!g_privateMounts)
             QSKIP("needs root and a private mount namespace for its tmpfs mounts");
-        QVERIFY(mountTmpfs(models(), 1 << 20, false));
+        QVERIFY(mountTmpfs(models(), 2 * kSize, false));
         serve(alpha(), valid());
         auto store = makeStore();
         store->download(alpha());
         QTRY_VERIFY(store->installed().contains(kAlpha));
         QCOMPARE(entries(models()), QStringList{alpha().fileName});
-        QCOMPARE(contents(path(alpha())), modelBody(kSize));
+        QCOMPARE(contents(path(alpha())), modelBody());
         QCOMPARE(entries(temporary()), QStringList());
     }
 

@@ -1,4 +1,4 @@
-// `parlo --transcribe`: the real binary on WAV files with generated models.
+// `parlo --transcribe`: the real binary on sound files with generated models.
 #include "SpeechTestSupport.h"
 
 #include <QProcess>
@@ -117,9 +117,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("sentence");
-        const QString usage = QStringLiteral("use --transcribe FILE.wav --model PATH [--language auto|CODE|CODE,CODE].");
+        const QString usage = QStringLiteral("use --transcribe AUDIO-FILE --model PATH [--language auto|CODE|CODE,CODE].");
         QTest::newRow("no model") << QStringList{"--transcribe", m_wav} << 2
-                                  << QStringLiteral("Give both the WAV file (--transcribe FILE.wav) and the model (--model PATH).");
+                                  << QStringLiteral("Give both the audio file (--transcribe AUDIO-FILE) and the model (--model PATH).");
         QTest::newRow("no file name") << QStringList{"--model", m_phrase, "--transcribe"} << 2
                                       << QStringLiteral("The option --transcribe needs a value.");
         QTest::newRow("unknown option") << QStringList{"--transcribe", m_wav, "--model", m_phrase, "--fast"} << 2
@@ -130,10 +130,10 @@ private Q_SLOTS:
         QTest::newRow("empty list entry")
             << QStringList{"--transcribe", m_wav, "--model", m_phrase, "--language", "de,"} << 2
             << QStringLiteral("The language list has an empty entry.");
-        QTest::newRow("missing WAV file") << QStringList{"--transcribe", m_wav + ".gone", "--model", m_phrase} << 1
+        QTest::newRow("missing sound file") << QStringList{"--transcribe", m_wav + ".gone", "--model", m_phrase} << 1
                                           << QStringLiteral("Cannot read “speech.wav.gone”.");
-        QTest::newRow("not a WAV file") << QStringList{"--transcribe", m_text, "--model", m_phrase} << 1
-                                        << QStringLiteral("“notes.wav” is not a WAV file.");
+        QTest::newRow("not a sound file") << QStringList{"--transcribe", m_text, "--model", m_phrase} << 1
+                                        << QStringLiteral("“notes.wav” is not a sound file Parlo can read (WAV, FLAC, Ogg, Opus or MP3).");
         QTest::newRow("damaged model") << QStringList{"--transcribe", m_wav, "--model", m_damaged} << 1
                                        << QStringLiteral("The speech model “damaged.bin” couldn't be loaded; the file is missing, "
                                                           "unreadable or damaged.");

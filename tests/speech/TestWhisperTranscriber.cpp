@@ -136,11 +136,10 @@ private Q_SLOTS:
         QTest::newRow("allowed nothing decodes with auto") << m_echoSv << QStringLiteral("allowed:") << false << text("sv");
         QTest::newRow("fixed code the library does not know")
             << m_echoSv << QStringLiteral("fixed:xx") << false << error(TranscriberError::decodeFailed());
-        // Detection among allowed languages runs even for an empty list: with no audio it fails,
-        // where the auto path simply has nothing to say.
+        // No audio has nothing to say, whatever the language rule.
         QTest::newRow("no audio, auto") << m_echoSv << QStringLiteral("auto") << true << text("");
-        QTest::newRow("no audio, allowed nothing")
-            << m_echoSv << QStringLiteral("allowed:") << true << error(TranscriberError::decodeFailed());
+        QTest::newRow("no audio, allowed nothing") << m_echoSv << QStringLiteral("allowed:") << true << text("");
+        QTest::newRow("no audio, allowed") << m_echoSv << QStringLiteral("allowed:de,fr") << true << text("");
 
         QTest::newRow("allowed, most probable wins") << m_echoTie << QStringLiteral("allowed:it,de") << false << text("de");
         QTest::newRow("allowed, tie keeps the first (fr)") << m_echoTie << QStringLiteral("allowed:fr,de") << false << text("fr");
@@ -307,6 +306,26 @@ private Q_SLOTS:
         QVERIFY2(next.text.has_value(), QTest::toString(next));
     }
 
+    // Input of any length under a second is heard like a longer one (whisper.cpp alone fails
+    // on a few dozen samples and skips the rest), with every language rule.
+    void shortInputIsDecoded_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<QString>("language");
+        for (int n : {1, 40, 50, 4801, 15999})
+            for (const char *language : {"auto", "allowed:en,de"})
+                QTest::addRow("%d samples, %s", n, language) << n << QString::fromLatin1(language);
+    }
+
+    void shortInputIsDecoded()
+    {
+        QFETCH(int, samples);
+        QFETCH(QString, language);
+        Samples input = m_voice;
+        input.resize(static_cast<size_t>(samples));
+        QCOMPARE(settle(m_shared->transcribe(input, m_phrase, selection(language))), text("Hello world."));
+    }
+
     void cancelBeforeTranscriptionIsForgotten()
     {
         WhisperTranscriber transcriber;
@@ -341,14 +360,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<TestModelSpec>("spec");
         TestModelSpec f32 = phraseModel("Hello world.");
-        f32.f16 = false;
+        f32.weights = WeightType::f32;
         TestModelSpec mels = phraseModel("Hello world.");
         mels.mels = 128;
         TestModelSpec deeper = phraseModel("Hello world.");
         deeper.audioLayers = deeper.textLayers = 2;
         deeper.heads = 4;
         TestModelSpec englishF32 = phraseModel("Hello world.", false);
-        englishF32.f16 = false;
+        englishF32.weights = WeightType::f32;
         QTest::newRow("f32") << f32;
         QTest::newRow("128 mel bands") << mels;
         QTest::newRow("two layers, four heads") << deeper;

@@ -32,6 +32,7 @@ namespace {
 constexpr int kFftBins = 1 + WHISPER_N_FFT / 2;
 constexpr int kEnglishVocab = 51864;
 constexpr int kMultilingualVocab = 51865;
+constexpr int kLargeV3Vocab = 51866;
 constexpr int kFirstPhraseToken = 40000;
 constexpr int kFirstCodeToken = 41000;
 
@@ -48,10 +49,18 @@ struct Tokens
     int language(int id) const { return sot + 1 + id; }
 };
 
-Tokens tokensFor(bool multilingual)
+int vocabularyOf(const TestModelSpec &spec)
+{
+    if (!spec.multilingual)
+        return kEnglishVocab;
+    return spec.hundredLanguages ? kLargeV3Vocab : kMultilingualVocab;
+}
+
+// whisper.cpp places its special tokens after the text tokens, shifted by the language count.
+Tokens tokensFor(int vocab)
 {
     Tokens t{};
-    const int vocab = multilingual ? kMultilingualVocab : kEnglishVocab;
+    const bool multilingual = vocab >= kMultilingualVocab;
     t.textCount = multilingual ? 50257 : 50256;
     t.eot = t.textCount;
     t.sot = t.eot + 1;
@@ -121,32 +130,43 @@ public:
     void f32(float v) { m_out.write(reinterpret_cast<const char *>(&v), sizeof v); }
     void bytes(const std::string &s) { m_out.write(s.data(), static_cast<std::streamsize>(s.size())); }
 
-    // value(index) gives each element, index running fastest over the first dimension.
-    void tensor(const std::string &name, const std::vector<int> &dims, bool half,
+    // value(index) gives each element, index running fastest over the first dimension. Rows
+    // are converted whole, as ggml quantises a row block by block.
+    void tensor(const std::string &name, const std::vector<int> &dims, ggml_type type,
                 const std::function<float(int64_t)> &value)
     {
         i32(static_cast<int32_t>(dims.size()));
         i32(static_cast<int32_t>(name.size()));
-        i32(half ? GGML_TYPE_F16 : GGML_TYPE_F32);
+        i32(type);
         int64_t count = 1;
         for (int d : dims) {
             i32(d);
             count *= d;
         }
         bytes(name);
-        constexpr int64_t chunk = 1 << 16;
-        std::vector<float> values(chunk);
-        std::vector<ggml_fp16_t> halves(half ? chunk : 0);
-        for (int64_t start = 0; start < count; start += chunk) {
-            const int64_t n = std::min(chunk, count - start);
+        const int64_t row = dims.front();
+        const int64_t rowsPerChunk = std::max<int64_t>(1, (int64_t(1) << 16) / row);
+        std::vector<float> values(static_cast<size_t>(rowsPerChunk * row));
+        std::vector<char> converted(ggml_row_size(type, row) * rowsPerChunk);
+        for (int64_t start = 0; start < count; start += rowsPerChunk * row) {
+            const int64_t n = std::min(rowsPerChunk * row, count - start);
             for (int64_t i = 0; i < n; ++i)
                 values[i] = value(start + i);
-            if (half) {
-                ggml_fp32_to_fp16_row(values.data(), halves.data(), n);
-                m_out.write(reinterpret_cast<const char *>(halves.data()), n * sizeof(ggml_fp16_t));
-            } else {
-                m_out.write(reinterpret_cast<const char *>(values.data()), n * sizeof(float));
+            size_t size = 0;
+            switch (type) {
+            case GGML_TYPE_F32:
+                std::memcpy(converted.data(), values.data(), n * sizeof(float));
+                size = n * sizeof(float);
+                break;
+            case GGML_TYPE_F16:
+                ggml_fp32_to_fp16_row(values.data(), reinterpret_cast<ggml_fp16_t *>(converted.data()), n);
+                size = n * sizeof(ggml_fp16_t);
+                break;
+            default:
+                size = ggml_quantize_chunk(type, values.data(), converted.data(), 0, n / row, row, nullptr);
+                break;
             }
+            m_out.write(converted.data(), static_cast<std::streamsize>(size));
         }
     }
 
@@ -207,13 +227,97 @@ TestModelSpec TestModelSpec::tiny()
 TestModelSpec TestModelSpec::base()
 {
     TestModelSpec s;
-    s.state = 512;
-    s.heads = 8;
-    s.audioLayers = 6;
-    s.textLayers = 6;
-    s.audioContext = 1500;
-    s.textContext = 448;
+    catalogue("base", false, s);
     return s;
+}
+
+const std::vector<std::string> &TestModelSpec::catalogueIds()
+{
+    static const std::vector<std::string> ids{"large-v3-turbo-q5_0", "small", "base", "small.en", "base.en"};
+    return ids;
+}
+
+bool TestModelSpec::catalogue(const std::string &id, bool narrowed, TestModelSpec &out)
+{
+    struct Shape
+    {
+        const char *family;
+        int state, heads, audioLayers, textLayers, mels;
+        WeightType weights;
+        bool hundredLanguages;
+    };
+    // Whisper's published dimensions; the narrowed state keeps 8 values per head (and a whole
+    // number of quantisation blocks).
+    static const Shape shapes[] = {
+        {"large-v3-turbo-q5_0", 1280, 20, 32, 4, 128, WeightType::q5_0, true},
+        {"small", 768, 12, 12, 12, 80, WeightType::f16, false},
+        {"base", 512, 8, 6, 6, 80, WeightType::f16, false},
+    };
+    const bool english = id.size() > 3 && id.compare(id.size() - 3, 3, ".en") == 0;
+    const std::string family = english ? id.substr(0, id.size() - 3) : id;
+    for (const Shape &shape : shapes) {
+        if (family != shape.family || (english && shape.hundredLanguages))
+            continue;
+        TestModelSpec s;
+        s.multilingual = !english;
+        s.hundredLanguages = shape.hundredLanguages;
+        s.heads = shape.heads;
+        s.audioLayers = shape.audioLayers;
+        s.textLayers = shape.textLayers;
+        s.mels = shape.mels;
+        s.weights = shape.weights;
+        s.state = narrowed ? std::max(64, ((shape.heads * 8 + 31) / 32) * 32) : shape.state;
+        s.audioContext = narrowed ? 64 : 1500;
+        s.textContext = narrowed ? 64 : 448;
+        out = s;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+struct WeightTypeInfo
+{
+    WeightType type;
+    const char *name;
+    ggml_type ggml;
+    int ftype;
+};
+
+const WeightTypeInfo kWeightTypes[] = {
+    {WeightType::f32, "f32", GGML_TYPE_F32, GGML_FTYPE_ALL_F32},
+    {WeightType::f16, "f16", GGML_TYPE_F16, GGML_FTYPE_MOSTLY_F16},
+    {WeightType::q4_0, "q4_0", GGML_TYPE_Q4_0, GGML_FTYPE_MOSTLY_Q4_0},
+    {WeightType::q4_1, "q4_1", GGML_TYPE_Q4_1, GGML_FTYPE_MOSTLY_Q4_1},
+    {WeightType::q5_0, "q5_0", GGML_TYPE_Q5_0, GGML_FTYPE_MOSTLY_Q5_0},
+    {WeightType::q5_1, "q5_1", GGML_TYPE_Q5_1, GGML_FTYPE_MOSTLY_Q5_1},
+    {WeightType::q8_0, "q8_0", GGML_TYPE_Q8_0, GGML_FTYPE_MOSTLY_Q8_0},
+};
+
+const WeightTypeInfo &infoOf(WeightType type)
+{
+    for (const WeightTypeInfo &info : kWeightTypes)
+        if (info.type == type)
+            return info;
+    return kWeightTypes[1];
+}
+
+} // namespace
+
+bool weightTypeFromName(const std::string &name, WeightType &out)
+{
+    for (const WeightTypeInfo &info : kWeightTypes)
+        if (name == info.name) {
+            out = info.type;
+            return true;
+        }
+    return false;
+}
+
+const char *weightTypeName(WeightType type)
+{
+    return infoOf(type).name;
 }
 
 std::vector<std::string> phraseTokens(const std::string &phrase)
@@ -253,8 +357,13 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
     if (spec.echoLanguage && !spec.multilingual)
         return "Only a multilingual model has a language to echo.";
 
-    const Tokens tok = tokensFor(spec.multilingual);
-    const int vocab = spec.multilingual ? kMultilingualVocab : kEnglishVocab;
+    const int vocab = vocabularyOf(spec);
+    const Tokens tok = tokensFor(vocab);
+    const WeightTypeInfo &weightInfo = infoOf(spec.weights);
+    const int64_t block = ggml_blck_size(weightInfo.ggml);
+    if (d % block != 0)
+        return "A " + std::string(weightInfo.name) + " model needs a state width that is a multiple of "
+               + std::to_string(block) + ".";
 
     // Vocabulary strings of the file part.
     std::vector<std::string> words = byteTokens();
@@ -327,8 +436,13 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
 
     // Header.
     out.u32(GGML_FILE_MAGIC);
+    // The quantiser marks its files with the quantisation version.
+    const int ftype = weightInfo.ftype
+                      + (weightInfo.ggml == GGML_TYPE_F32 || weightInfo.ggml == GGML_TYPE_F16
+                             ? 0
+                             : GGML_QNT_VERSION * GGML_QNT_VERSION_FACTOR);
     for (int v : {vocab, spec.audioContext, d, spec.heads, spec.audioLayers, spec.textContext, d, spec.heads,
-                  spec.textLayers, spec.mels, spec.f16 ? 1 : 0})
+                  spec.textLayers, spec.mels, ftype})
         out.i32(v);
     out.i32(spec.mels);
     out.i32(kFftBins);
@@ -341,23 +455,25 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
     }
 
     Random rng(spec.seed);
-    const bool h = spec.f16;
+    // Matrices in the weight type; convolution kernels in f16 unless everything is f32.
+    const ggml_type h = weightInfo.ggml;
+    const ggml_type conv = h == GGML_TYPE_F32 ? GGML_TYPE_F32 : GGML_TYPE_F16;
     auto random = [&rng](float scale) { return [&rng, scale](int64_t) { return rng.next() * scale; }; };
     auto constant = [](float v) { return [v](int64_t) { return v; }; };
     auto matrix = [&](const std::string &name, int in, int outputs) {
         out.tensor(name, {in, outputs}, h, random(1.0f / std::sqrt(static_cast<float>(in))));
     };
-    auto vector = [&](const std::string &name, int n, float v) { out.tensor(name, {n}, false, constant(v)); };
+    auto vector = [&](const std::string &name, int n, float v) { out.tensor(name, {n}, GGML_TYPE_F32, constant(v)); };
     auto zeroMatrix = [&](const std::string &name, int in, int outputs) {
         out.tensor(name, {in, outputs}, h, constant(0.0f));
     };
 
     // Encoder: random in every kind of model.
-    out.tensor("encoder.positional_embedding", {d, spec.audioContext}, false, random(0.1f));
-    out.tensor("encoder.conv1.weight", {3, spec.mels, d}, h, random(1.0f / std::sqrt(3.0f * spec.mels)));
-    out.tensor("encoder.conv1.bias", {1, d}, false, constant(0.0f));
-    out.tensor("encoder.conv2.weight", {3, d, d}, h, random(1.0f / std::sqrt(3.0f * d)));
-    out.tensor("encoder.conv2.bias", {1, d}, false, constant(0.0f));
+    out.tensor("encoder.positional_embedding", {d, spec.audioContext}, GGML_TYPE_F32, random(0.1f));
+    out.tensor("encoder.conv1.weight", {3, spec.mels, d}, conv, random(1.0f / std::sqrt(3.0f * spec.mels)));
+    out.tensor("encoder.conv1.bias", {1, d}, GGML_TYPE_F32, constant(0.0f));
+    out.tensor("encoder.conv2.weight", {3, d, d}, conv, random(1.0f / std::sqrt(3.0f * d)));
+    out.tensor("encoder.conv2.bias", {1, d}, GGML_TYPE_F32, constant(0.0f));
     vector("encoder.ln_post.weight", d, 1.0f);
     vector("encoder.ln_post.bias", d, 0.0f);
     // One transformer block with random weights: its MLP, then each of its attentions.
@@ -385,7 +501,7 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
 
     // Decoder.
     if (!scripted) {
-        out.tensor("decoder.positional_embedding", {d, spec.textContext}, false, random(0.1f));
+        out.tensor("decoder.positional_embedding", {d, spec.textContext}, GGML_TYPE_F32, random(0.1f));
         out.tensor("decoder.token_embedding.weight", {d, vocab}, h, random(0.5f));
         vector("decoder.ln.weight", d, 1.0f);
         vector("decoder.ln.bias", d, 0.0f);
@@ -410,7 +526,7 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
         project.set(slot, slot, 1.0f);
     }
 
-    out.tensor("decoder.positional_embedding", {d, spec.textContext}, false, constant(0.0f));
+    out.tensor("decoder.positional_embedding", {d, spec.textContext}, GGML_TYPE_F32, constant(0.0f));
     out.tensor("decoder.token_embedding.weight", {d, vocab}, h, std::cref(tokenEmbedding));
     vector("decoder.ln.weight", d, kGain);
     vector("decoder.ln.bias", d, 0.0f);
@@ -421,7 +537,7 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
         vector(p + "mlp_ln.bias", d, 0.0f);
         if (first) {
             out.tensor(p + "mlp.0.weight", {d, 4 * d}, h, std::cref(up));
-            out.tensor(p + "mlp.0.bias", {4 * d}, false, [&upBias](int64_t i) { return upBias[i]; });
+            out.tensor(p + "mlp.0.bias", {4 * d}, GGML_TYPE_F32, [&upBias](int64_t i) { return upBias[i]; });
             out.tensor(p + "mlp.2.weight", {4 * d, d}, h, std::cref(down));
         } else {
             zeroMatrix(p + "mlp.0.weight", d, 4 * d);

@@ -16,17 +16,23 @@
 #include <string>
 #include <vector>
 
+// How the 2-D weight matrices are stored. The quantised types are stored as whisper.cpp's own
+// quantiser leaves a model: 2-D weights quantised, the convolution kernels in f16, vectors,
+// biases and positional embeddings in f32.
+enum class WeightType { f32, f16, q4_0, q4_1, q5_0, q5_1, q8_0 };
+
 struct TestModelSpec
 {
-    bool multilingual = true; // vocabulary of 51 865 tokens, otherwise English-only (51 864)
-    int state = 128;          // width of encoder and decoder
+    bool multilingual = true;      // vocabulary of 51 865 tokens (99 languages), otherwise English-only (51 864)
+    bool hundredLanguages = false; // large-v3's multilingual vocabulary: 51 866 tokens, 100 languages
+    int state = 128;               // width of encoder and decoder
     int heads = 2;
     int audioLayers = 1;
     int textLayers = 1;
     int audioContext = 64; // encoder positions (1 500 in real models)
     int textContext = 64;  // decoder positions (448 in real models)
     int mels = 80;
-    bool f16 = true; // weight type: f16, otherwise f32
+    WeightType weights = WeightType::f16;
     uint32_t seed = 1;
     std::string phrase;
     bool echoLanguage = false;
@@ -36,7 +42,17 @@ struct TestModelSpec
     static TestModelSpec tiny();
     // The dimensions of Whisper base (about 74 M parameters), f16: for benchmarks.
     static TestModelSpec base();
+    // The shape and weight type of a model of the catalogue, by its id ("large-v3-turbo-q5_0",
+    // "small", "base", "small.en", "base.en"): full size for benchmarks, or narrowed for tests
+    // (the same vocabulary, mel bands, weight type, layer and head counts, on a narrow state and
+    // short contexts). False for an unknown id.
+    static bool catalogue(const std::string &id, bool narrowed, TestModelSpec &out);
+    static const std::vector<std::string> &catalogueIds();
 };
+
+// "f32", "f16", "q4_0", … and back; false for an unknown name.
+bool weightTypeFromName(const std::string &name, WeightType &out);
+const char *weightTypeName(WeightType type);
 
 // Writes the model to `path`. Returns an empty string on success, otherwise one sentence saying
 // why the description was refused or the file could not be written.

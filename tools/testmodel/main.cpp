@@ -9,9 +9,11 @@
 namespace {
 
 const char *const kUsage =
-    "usage: parlo-test-model OUTPUT [--preset tiny|base] [--english] [--f32] [--state N] [--heads N]\n"
-    "         [--audio-layers N] [--text-layers N] [--audio-ctx N] [--text-ctx N] [--mels 80|128]\n"
-    "         [--seed N] [--phrase TEXT | --echo-language] [--language-weight CODE=W]...\n";
+    "usage: parlo-test-model OUTPUT [--preset tiny|CATALOGUE-ID [--narrow]] [--english] [--weights TYPE]\n"
+    "         [--state N] [--heads N] [--audio-layers N] [--text-layers N] [--audio-ctx N] [--text-ctx N]\n"
+    "         [--mels 80|128] [--seed N] [--phrase TEXT | --echo-language] [--language-weight CODE=W]...\n"
+    "  CATALOGUE-ID: large-v3-turbo-q5_0, small, base, small.en, base.en (full size unless --narrow)\n"
+    "  TYPE: f32, f16, q4_0, q4_1, q5_0, q5_1, q8_0 (--f32 is short for --weights f32)\n";
 
 bool toInt(const char *s, int &out)
 {
@@ -32,7 +34,20 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string output = argv[1];
+    // The preset comes first, whatever the order: the other options adjust it.
     TestModelSpec spec = TestModelSpec::tiny();
+    std::string preset = "tiny";
+    bool narrowed = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--narrow") == 0)
+            narrowed = true;
+        else if (std::strcmp(argv[i], "--preset") == 0 && i + 1 < argc)
+            preset = argv[++i];
+    }
+    if (preset != "tiny" && !TestModelSpec::catalogue(preset, narrowed, spec)) {
+        std::fprintf(stderr, "parlo-test-model: unknown preset %s\n%s", preset.c_str(), kUsage);
+        return 2;
+    }
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -41,21 +56,17 @@ int main(int argc, char **argv)
         if (a == "--english") {
             spec.multilingual = false;
         } else if (a == "--f32") {
-            spec.f16 = false;
+            spec.weights = WeightType::f32;
         } else if (a == "--echo-language") {
             spec.echoLanguage = true;
+        } else if (a == "--narrow") {
         } else if (!next) {
             ok = false;
         } else {
             ++i;
-            if (a == "--preset" && std::strcmp(next, "tiny") == 0) {
-                const TestModelSpec t = TestModelSpec::tiny();
-                spec.state = t.state, spec.heads = t.heads, spec.audioLayers = t.audioLayers;
-                spec.textLayers = t.textLayers, spec.audioContext = t.audioContext, spec.textContext = t.textContext;
-            } else if (a == "--preset" && std::strcmp(next, "base") == 0) {
-                const TestModelSpec b = TestModelSpec::base();
-                spec.state = b.state, spec.heads = b.heads, spec.audioLayers = b.audioLayers;
-                spec.textLayers = b.textLayers, spec.audioContext = b.audioContext, spec.textContext = b.textContext;
+            if (a == "--preset") {
+            } else if (a == "--weights") {
+                ok = weightTypeFromName(next, spec.weights);
             } else if (a == "--phrase") {
                 spec.phrase = next;
             } else if (a == "--language-weight") {

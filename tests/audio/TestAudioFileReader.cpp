@@ -1,11 +1,14 @@
-// Reading WAV files for the command-line transcription: every PCM layout comes out exactly as
-// the recorder's converter makes it from the first channel.
+// Reading sound files for the command-line transcription: every PCM layout comes out exactly as
+// the recorder's converter makes it from the first channel, the compressed formats come out
+// as the sound they hold, and damaged or absurd headers are refused before anything is allocated.
 #include "SpeechTestSupport.h"
-#include "audio/WavReader.h"
+#include "audio/AudioFileReader.h"
 #include "audio/SampleConverter.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <sndfile.h>
 
 using namespace SpeechTest;
 
@@ -108,9 +111,38 @@ float signal(int channel, int frame, int rate)
                         : static_cast<float>(0.9 * std::sin(2 * M_PI * 97 * t + channel));
 }
 
+// Writes 1.5 s of the two-channel test signal at 48 kHz through libsndfile in `format`.
+bool writeEncoded(const QString &path, int format)
+{
+    const int rate = 48000, frames = rate * 3 / 2;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    std::vector<float> frames2(static_cast<size_t>(frames) * 2);
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c)
+            frames2[static_cast<size_t>(f) * 2 + c] = signal(c, f, rate);
+    const bool written = sf_writef_float(file, frames2.data(), frames) == frames;
+    return sf_close(file) == 0 && written;
+}
+
+// Root mean square of the middle second (lossy coders blur the edges).
+double middleRms(const Samples &s)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 4000; i < 20000 && i < s.size(); ++i, ++n)
+        sum += double(s[i]) * s[i];
+    return n ? std::sqrt(sum / n) : 0;
+}
+
 } // namespace
 
-class TestWavReader : public QObject
+class TestAudioFileReader : public QObject
 {
     Q_OBJECT
 
@@ -167,7 +199,7 @@ private Q_SLOTS:
         chunks += variant == "streamed" ? chunk("data", data, 0xFFFFFFFFu) : chunk("data", data);
 
         QString error;
-        const auto samples = WavReader::readSamples(write(riff(chunks)), &error);
+        const auto samples = AudioFileReader::readSamples(write(riff(chunks)), &error);
         QVERIFY2(samples, qPrintable(error));
 
         SampleConverter reference(rate, 1);
@@ -178,29 +210,64 @@ private Q_SLOTS:
         QVERIFY(*samples == expected);
     }
 
+    // What people have besides WAV: the sound comes through, at 16 kHz, from the first channel.
+    void compressedFormats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("FLAC") << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << QStringLiteral("in.flac");
+        QTest::newRow("Ogg Vorbis") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << QStringLiteral("in.ogg");
+        QTest::newRow("Opus") << (SF_FORMAT_OGG | SF_FORMAT_OPUS) << QStringLiteral("in.opus");
+        QTest::newRow("MP3") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << QStringLiteral("in.mp3");
+        QTest::newRow("WAV, µ-law") << (SF_FORMAT_WAV | SF_FORMAT_ULAW) << QStringLiteral("in.wav");
+    }
+
+    void compressedFormats()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        const QString path = QDir(m_dir.path()).filePath(name);
+        QVERIFY(writeEncoded(path, format));
+        QString error;
+        const auto samples = AudioFileReader::readSamples(path, &error);
+        QVERIFY2(samples, qPrintable(error));
+        // 1.5 s; coders add a little padding at either end.
+        QVERIFY2(samples->size() >= 23900 && samples->size() < 26000, qPrintable(QString::number(samples->size())));
+        // The first channel's 440 Hz tone of amplitude 0.5 (RMS 0.354), not the louder second channel.
+        const double rms = middleRms(*samples);
+        QVERIFY2(rms > 0.3 && rms < 0.4, qPrintable(QString::number(rms)));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file
         QTest::addColumn<QString>("message");
         const QByteArray pcm = formatChunk(1, 1, 16000, Encoding::int16, false);
         const QByteArray data = chunk("data", QByteArray(3200, '\0'));
+        const QString unreadable = QStringLiteral("“in.wav” is not a sound file Parlo can read (WAV, FLAC, Ogg, Opus or MP3).");
+        const QString damaged = QStringLiteral("“in.wav” is a damaged sound file.");
         QTest::newRow("missing") << QByteArray() << QStringLiteral("Cannot read “in.wav”.");
-        QTest::newRow("empty") << QByteArray("") << QStringLiteral("“in.wav” is not a WAV file.");
-        QTest::newRow("text") << QByteArray("just some text, long enough") << QStringLiteral("“in.wav” is not a WAV file.");
-        QTest::newRow("RIFF but not WAVE") << QByteArray("RIFF\4\0\0\0AVI ", 12) << QStringLiteral("“in.wav” is not a WAV file.");
-        const QString notPcm = QStringLiteral("“in.wav” is not PCM audio; only PCM and floating-point WAV files can be read.");
-        QTest::newRow("A-law") << riff(formatChunk(6, 1, 8000, Encoding::unsigned8, false) + data) << notPcm;
-        QByteArray foreignSubtype = formatChunk(1, 1, 16000, Encoding::int16, true);
-        foreignSubtype[8 + 24 + 5] = 0x7f;
-        QTest::newRow("extensible, other subtype") << riff(foreignSubtype + data) << notPcm;
-        const QString damaged = QStringLiteral("“in.wav” is a damaged WAV file.");
-        QTest::newRow("no format chunk") << riff(data) << damaged;
-        QTest::newRow("no data chunk") << riff(pcm) << damaged;
-        QTest::newRow("short format chunk") << riff(chunk("fmt ", pcm.mid(8, 10)) + data) << damaged;
+        QTest::newRow("empty") << QByteArray("") << unreadable;
+        QTest::newRow("text") << QByteArray("just some text, long enough") << unreadable;
+        QTest::newRow("RIFF but not WAVE") << QByteArray("RIFF\4\0\0\0AVI ", 12) << unreadable;
+        QTest::newRow("no format chunk") << riff(data) << unreadable;
+        QTest::newRow("short format chunk") << riff(chunk("fmt ", pcm.mid(8, 10)) + data) << unreadable;
         QByteArray noChannels = pcm;
         noChannels[8 + 2] = 0;
-        QTest::newRow("no channels") << riff(noChannels + data) << damaged;
-        QTest::newRow("cut in the format chunk") << riff(pcm).left(30) << damaged;
+        QTest::newRow("no channels") << riff(noChannels + data) << unreadable;
+        QTest::newRow("cut in the format chunk") << riff(pcm).left(30) << unreadable;
+        // A rate of a few hertz, resampled to 16 kHz, would turn a small file into gigabytes.
+        for (int rate : {1, 4, 999}) {
+            QByteArray slow = formatChunk(1, 1, rate, Encoding::int16, false);
+            QTest::addRow("rate of %d Hz", rate) << riff(slow + data) << damaged;
+        }
+        // Frames whose declared size does not match the samples they hold would be misread.
+        QByteArray wideBlocks = pcm;
+        qToLittleEndian<quint16>(4, wideBlocks.data() + 8 + 12);
+        QTest::newRow("block alignment of two samples for one channel") << riff(wideBlocks + data) << damaged;
+        QByteArray moreChannels = pcm;
+        qToLittleEndian<quint16>(2, moreChannels.data() + 8 + 2);
+        QTest::newRow("two channels in one sample's block") << riff(moreChannels + data) << damaged;
     }
 
     void refusals()
@@ -212,19 +279,33 @@ private Q_SLOTS:
         if (!content.isNull())
             write(content);
         QString error;
-        QVERIFY(!WavReader::readSamples(path, &error));
+        QVERIFY(!AudioFileReader::readSamples(path, &error));
         QCOMPARE(error, message);
+    }
+
+    // A file longer than the bound is refused from its header, before any sample is read: the
+    // data here is a hole of 60 MB that takes no room on disk.
+    void overLongFileRefusedUpFront()
+    {
+        const qint64 frames = 8000LL * (AudioFileReader::kMaxSeconds + 1);
+        const QString path = write(riff(formatChunk(1, 1, 8000, Encoding::int16, false))
+                                   + "data" + le32(static_cast<quint32>(frames * 2)));
+        QFile file(path);
+        QVERIFY(file.resize(file.size() + frames * 2));
+        QString error;
+        QVERIFY(!AudioFileReader::readSamples(path, &error));
+        QCOMPARE(error, QStringLiteral("“in.wav” is longer than an hour, too long to transcribe at once."));
     }
 
     void noFramesIsNoSamples()
     {
         QString error;
-        const auto samples = WavReader::readSamples(
+        const auto samples = AudioFileReader::readSamples(
             write(riff(formatChunk(1, 2, 44100, Encoding::int16, false) + chunk("data", {}))), &error);
         QVERIFY2(samples, qPrintable(error));
         QVERIFY(samples->empty());
     }
 };
 
-QTEST_GUILESS_MAIN(TestWavReader)
-#include "TestWavReader.moc"
+QTEST_GUILESS_MAIN(TestAudioFileReader)
+#include "TestAudioFileReader.moc"

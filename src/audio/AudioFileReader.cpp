@@ -1,0 +1,132 @@
+#include "AudioFileReader.h"
+
+#include "audio/SampleConverter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// About a quarter of a second of 48 kHz stereo per read.
+constexpr sf_count_t kSamplesPerBlock = 1 << 15;
+
+QString quoted(const QString &path)
+{
+    return QStringLiteral("“%1”").arg(QFileInfo(path).fileName());
+}
+
+struct CloseSoundFile
+{
+    void operator()(SNDFILE *file) const { sf_close(file); }
+};
+
+// The value of a "Name : value" line of libsndfile's header log, or -1.
+long logValue(const QByteArray &log, const char *name)
+{
+    for (const QByteArray &line : log.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.startsWith(name))
+            continue;
+        // The number may be followed by a remark ("0 (should be 2)").
+        const qsizetype colon = trimmed.indexOf(':');
+        const QByteArray value = colon < 0 ? QByteArray() : trimmed.mid(colon + 1).trimmed();
+        char *end = nullptr;
+        const long number = std::strtol(value.constData(), &end, 10);
+        return end != value.constData() && number >= 0 ? number : -1;
+    }
+    return -1;
+}
+
+// libsndfile decodes a PCM WAV file by its channel count and sample width and ignores the
+// block alignment the header gives; when the two disagree the header is damaged and either
+// reading is a guess. The alignment is visible only in the header log libsndfile keeps.
+bool blocksMatchSamples(SNDFILE *file, const SF_INFO &info)
+{
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64)
+        return true;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        break;
+    default:
+        return true; // compressed blocks have sizes of their own
+    }
+    QByteArray log(8192, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.truncate(static_cast<qsizetype>(qstrnlen(log.constData(), static_cast<uint>(log.size()))));
+    const long align = logValue(log, "Block Align"), bits = logValue(log, "Bit Width");
+    if (align < 0 || bits < 0)
+        return true;
+    return align == static_cast<long>(info.channels) * ((bits + 7) / 8);
+}
+
+} // namespace
+
+namespace AudioFileReader {
+
+std::optional<Samples> readSamples(const QString &path, QString *error)
+{
+    auto fail = [error, &path](const QString &sentence) {
+        if (error)
+            *error = sentence.arg(quoted(path));
+        return std::nullopt;
+    };
+
+    if (!QFileInfo(path).isFile() || !QFile(path).open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot read %1."));
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, CloseSoundFile> file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    if (!file)
+        return fail(QStringLiteral("%1 is not a sound file Parlo can read (WAV, FLAC, Ogg, Opus or MP3)."));
+    if (info.channels < 1 || info.samplerate < kMinRate || info.samplerate > kMaxRate || info.frames < 0
+        || !blocksMatchSamples(file.get(), info))
+        return fail(QStringLiteral("%1 is a damaged sound file."));
+    // Checked before reading: a file is refused for its length, not after filling the memory.
+    if (info.frames / info.samplerate >= kMaxSeconds)
+        return fail(QStringLiteral("%1 is longer than an hour, too long to transcribe at once."));
+
+    SampleConverter converter(info.samplerate, info.channels);
+    if (!converter.isValid())
+        return fail(QStringLiteral("%1 has a sample rate that cannot be converted."));
+
+    // The frame count of some formats is an estimate: the reading stops at the bound too.
+    const size_t maxSamples = static_cast<size_t>(kMaxSeconds) * kSampleRate;
+    const sf_count_t framesPerBlock = std::max<sf_count_t>(1, kSamplesPerBlock / info.channels);
+    std::vector<float> block(static_cast<size_t>(framesPerBlock * info.channels));
+    Samples out;
+    out.reserve(static_cast<size_t>(std::ceil(static_cast<double>(info.frames) * kSampleRate / info.samplerate)) + 64);
+    for (;;) {
+        const sf_count_t frames = sf_readf_float(file.get(), block.data(), framesPerBlock);
+        if (frames <= 0)
+            break;
+        const size_t values = static_cast<size_t>(frames * info.channels);
+        // A corrupt float file must not poison the decoder: full scale is the most a sample holds.
+        for (size_t i = 0; i < values; ++i)
+            block[i] = std::isfinite(block[i]) ? std::clamp(block[i], -1.0f, 1.0f) : 0.0f;
+        if (!converter.process(block.data(), static_cast<size_t>(frames), out))
+            return fail(QStringLiteral("%1 could not be converted to 16 kHz."));
+        if (out.size() > maxSamples)
+            return fail(QStringLiteral("%1 is longer than an hour, too long to transcribe at once."));
+    }
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+        return fail(QStringLiteral("%1 is a damaged sound file."));
+    converter.flush(out);
+    return out;
+}
+
+} // namespace AudioFileReader
