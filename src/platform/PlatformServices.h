@@ -5,6 +5,7 @@
 class AccessibilityTrust;
 class AudioEngine;
 class AudioSources;
+class DesktopNotifying;
 class FocusedElementSource;
 class FrontmostApplication;
 class GlobalHotKeys;
@@ -41,4 +42,6 @@ struct PlatformServices
     OverlayWindows *overlay = nullptr;
     // Brings Parlo's own windows in front; none: Qt's raise and activate alone.
     WindowRaising *windowRaising = nullptr;
+    // The desktop's notifications; none: nothing is shown outside Parlo's own windows.
+    DesktopNotifying *notifications = nullptr;
 };
