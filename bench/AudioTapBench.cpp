@@ -11,6 +11,8 @@
 #include "platform/linux/DesktopMicrophoneAuthorization.h"
 #include "platform/linux/PulseAudioInput.h"
 
+#include "ProcessStatus.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QElapsedTimer>
@@ -35,18 +37,6 @@ double cpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// A line of /proc/self/status, in kB.
-long statusKB(const char *field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 // An engine whose one capture hands the tap to the benchmark loop.

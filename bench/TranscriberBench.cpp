@@ -3,20 +3,30 @@
 // samples, run in turn A B A B in this process with both models already loaded. Also the
 // first-load cost, the second transcription's (no load), and the time from cancel to the error.
 #include "TestModelWriter.h"
+#include "speech/DecodeThreads.h"
 #include "speech/WhisperTranscriber.h"
+
+#include "ProcessStatus.h"
 
 #include <ggml-backend.h>
 #include <whisper.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -67,12 +77,165 @@ whisper_full_params directParameters(const char *language)
     return p;
 }
 
+// Busy processes that keep `count` processors running until they are stopped.
+class BusyProcesses
+{
+public:
+    explicit BusyProcesses(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+        QThread::msleep(300); // let the scheduler see them
+    }
+    ~BusyProcesses()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// Decoding time per thread count, quiet and with every processor kept busy by other processes:
+// each fixed count, and the count WhisperTranscriber chooses at that moment. A run that takes
+// longer than the limit is stopped and counts as the limit.
+int threadsBench(const QString &model)
+{
+    ggml_backend_load_all();
+    whisper_context_params cp = whisper_context_default_params();
+    whisper_context *ctx = whisper_init_from_file_with_params(model.toUtf8().constData(), cp);
+    if (!ctx)
+        return 1;
+    const Samples samples = voice(5.0);
+    constexpr double limitMs = 30000;
+    struct Deadline
+    {
+        std::chrono::steady_clock::time_point at;
+    } deadline;
+    auto run = [&](int threads) {
+        whisper_full_params p = directParameters("en");
+        p.n_threads = threads;
+        p.abort_callback = [](void *d) { return std::chrono::steady_clock::now() > static_cast<Deadline *>(d)->at; };
+        p.abort_callback_user_data = &deadline;
+        deadline.at = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(limitMs));
+        QElapsedTimer clock;
+        clock.start();
+        whisper_full(ctx, p, samples.data(), static_cast<int>(samples.size()));
+        return std::min(milliseconds(clock), limitMs);
+    };
+    const int processors = DecodeThreads::observe().allowed;
+    std::vector<int> counts;
+    for (int n : {1, 2, 3, 4, 6, 8})
+        if (n <= processors)
+            counts.push_back(n);
+    run(2); // warm-up
+    const int rounds = 3;
+    for (int busy : {0, processors}) {
+        std::unique_ptr<BusyProcesses> load;
+        if (busy)
+            load = std::make_unique<BusyProcesses>(busy);
+        // Rounds over every count and the chosen one, so a drift weighs on all alike.
+        std::vector<std::vector<double>> fixed(counts.size());
+        std::vector<double> chosen;
+        std::vector<int> chosenCounts;
+        for (int r = 0; r < rounds; ++r) {
+            for (size_t i = 0; i < counts.size(); ++i)
+                fixed[i].push_back(run(counts[i]));
+            const int n = WhisperTranscriber::threadCount();
+            chosenCounts.push_back(n);
+            chosen.push_back(run(n));
+        }
+        std::printf("%s (%d busy processes started by the benchmark), 5 s of audio, medians of %d:\n",
+                    busy ? "loaded" : "quiet", busy, rounds);
+        double best = 1e300;
+        int bestCount = 0;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const double m = median(fixed[i]);
+            std::printf("  %d threads: %.0f ms%s\n", counts[i], m, m >= limitMs ? " (stopped at the limit)" : "");
+            if (m < best)
+                best = m, bestCount = counts[i];
+        }
+        std::printf("  chosen (%d", chosenCounts[0]);
+        for (size_t i = 1; i < chosenCounts.size(); ++i)
+            std::printf(", %d", chosenCounts[i]);
+        std::printf(" threads): %.0f ms; over the best fixed count (%d): %.2f (target <= 1.10)\n", median(chosen),
+                    bestCount, median(chosen) / best);
+    }
+    whisper_free(ctx);
+    return 0;
+}
+
+// One catalogue model at full size, as a user meets it: the load (started with the recording),
+// release → text for 5 s of speech in the first dictation and a later one, automatic against
+// fixed language, and the peak memory. `busy` processes keep the machine loaded meanwhile.
+int catalogueBench(const std::string &id, int busy)
+{
+    TestModelSpec spec;
+    if (!TestModelSpec::catalogue(id, false, spec))
+        return 2;
+    spec.phrase = "Hello world.";
+    QTemporaryDir dir;
+    const QString model = dir.filePath(QString::fromStdString(id) + ".bin");
+    if (!writeTestModel(model.toStdString(), spec).empty())
+        return 1;
+    std::unique_ptr<BusyProcesses> load;
+    if (busy)
+        load = std::make_unique<BusyProcesses>(busy);
+    const long before = statusKB("VmRSS:");
+    const Samples speech = voice(5.0);
+    const LanguageSelection fixed = spec.multilingual ? LanguageSelection::fixed("de") : LanguageSelection::fixed("en");
+    WhisperTranscriber transcriber;
+    QElapsedTimer clock;
+
+    // The first dictation: the load starts with the recording, the release comes 5 s later.
+    clock.start();
+    transcriber.prepare(model);
+    transcriber.loadedPath();
+    const double loadMs = milliseconds(clock);
+    QThread::msleep(static_cast<unsigned long>(std::max(0.0, 5000 - loadMs)));
+    clock.restart();
+    if (transcriber.transcribe(speech, model, fixed).result() != "Hello world.")
+        return 1;
+    const double firstMs = milliseconds(clock);
+    auto timed = [&](const LanguageSelection &language) {
+        clock.restart();
+        transcriber.transcribe(speech, model, language).result();
+        return milliseconds(clock);
+    };
+    std::vector<double> later, automatic;
+    for (int i = 0; i < 3; ++i) {
+        later.push_back(timed(fixed));
+        automatic.push_back(timed(LanguageSelection::autoDetect()));
+    }
+    const long peak = statusKB("VmHWM:") - before;
+    std::printf("| %s | %s | %.0f MB | %.0f ms | %.0f MB | %.0f ms | %.0f ms | %.2f | %s |\n", id.c_str(),
+                busy ? "loaded" : "quiet", static_cast<double>(QFileInfo(model).size()) / 1e6, loadMs,
+                static_cast<double>(peak) / 1024, firstMs, median(later), firstMs / median(later),
+                spec.multilingual ? qPrintable(QStringLiteral("%1").arg(median(automatic) / median(later), 0, 'f', 2))
+                                  : "—");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int pairs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 11;
+    if (argc >= 3 && std::strcmp(argv[1], "catalogue") == 0)
+        return catalogueBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+    const bool threadsOnly = argc > 1 && std::strcmp(argv[1], "threads") == 0;
+    const int pairs = argc > 1 && !threadsOnly ? std::max(3, std::atoi(argv[1])) : 11;
 
     QTemporaryDir dir;
     const QString model = dir.filePath("base-phrase.bin");
@@ -87,6 +250,8 @@ int main(int argc, char *argv[])
     }
     std::printf("model: Whisper base dimensions (512 wide, 6+6 layers, f16), %.0f MB, generated in %.1f s\n",
                 static_cast<double>(QFileInfo(model).size()) / 1e6, milliseconds(clock) / 1000);
+    if (threadsOnly)
+        return threadsBench(model);
 
     const Samples samples = voice(10.0);
     const LanguageSelection english = LanguageSelection::fixed("en");
@@ -140,6 +305,23 @@ int main(int argc, char *argv[])
     }
     whisper_free(ctx);
 
+    // Automatic language against a fixed one, through the transcriber, in turn: the automatic
+    // side detects on the first seconds, then decodes with the detected code.
+    std::vector<double> languageRatios;
+    const LanguageSelection automatic = LanguageSelection::autoDetect();
+    for (int i = 0; i < pairs; ++i) {
+        double tAuto = 0, tFixed = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool autoTurn = (side == 0) == (i % 2 == 0);
+            clock.restart();
+            const QString text = transcriber.transcribe(samples, model, autoTurn ? automatic : english).result();
+            (autoTurn ? tAuto : tFixed) = milliseconds(clock);
+            if (text != "Hello world.")
+                return 1;
+        }
+        languageRatios.push_back(tAuto / tFixed);
+    }
+
     std::printf("first transcription (load + decode): %.0f ms; second (same path): %.0f ms; "
                 "load alone (direct): %.0f ms\n",
                 first, second, directLoad);
@@ -149,6 +331,11 @@ int main(int argc, char *argv[])
                 median(a), median(b));
     std::printf("ratio transcriber/direct: median %.4f (min %.4f, max %.4f); target <= 1.02\n", median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+
+    std::printf("automatic language / fixed language, %d interleaved pairs: median %.3f (min %.3f, max %.3f); "
+                "target <= 1.2\n",
+                pairs, median(languageRatios), *std::min_element(languageRatios.begin(), languageRatios.end()),
+                *std::max_element(languageRatios.begin(), languageRatios.end()));
 
     // Cancel latency. whisper.cpp polls the abort callback after each decoder step and after
     // each whole encoder pass, so it is measured twice: while tokens are being decoded (a model

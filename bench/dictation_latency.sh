@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end latency of the real Parlo in the headless desktop, with a generated base-size
-# model that always hears "Hello world." (RUNS dictations, default 5; medians reported):
+# model that always hears "Hello world." (RUNS dictations, default 5; medians reported), the first
+# dictation after start (the model loads while the user speaks) against the later ones:
 #   release → text in the zenity field, split into stop+resample (release → transcribing),
 #   transcription (→ inserting) and delivery (→ idle, after the inserter read the text back);
 #   press → recording; Parlo's start → its tray icon; idle memory with no model loaded; and
@@ -12,10 +13,24 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
 
 if [ -z "${PARLO_SESSION_DIR:-}" ]; then
+  # A session of its own, stopped again however the benchmark ends: the benchmark runs as a
+  # child so this shell is still here to clean up.
   session=$build/bench-session
+  bench=
+  finish() {
+    if [ -n "$bench" ]; then kill "$bench" 2>/dev/null || true; wait "$bench" 2>/dev/null || true; fi
+    "$here/tools/desktop-session.sh" stop "$session"
+  }
+  trap finish EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   "$here/tools/desktop-session.sh" start "$session"
-  trap '"$here/tools/desktop-session.sh" stop "$session"' EXIT
-  exec "$here/tools/desktop-session.sh" exec "$session" "$0" "$@"
+  "$here/tools/desktop-session.sh" exec "$session" "$0" "$@" &
+  bench=$!
+  status=0
+  wait "$bench" || status=$?
+  bench=
+  exit "$status"
 fi
 . "$here/tools/desktop-lib.sh"
 
@@ -32,7 +47,7 @@ median() { sort -n | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]
 launched=$(monotonic_ms)
 PARLO_TIMING_FILE=$trace "$build/src/parlo" >"$work/parlo.out" 2>&1 &
 parlo=$!
-trap 'kill $parlo 2>/dev/null || true' EXIT
+trap 'kill $parlo 2>/dev/null || true; wait $parlo 2>/dev/null || true' EXIT
 wait_until 20 grep -q '^tray-icon ' "$trace"
 wait_until 20 tray_icon_shown
 echo "start → tray icon: $(( $(last tray-icon) - launched )) ms (±10 ms: the launch is read from /proc/uptime)"
@@ -59,4 +74,8 @@ done
 for column in 1 2 3 4 5; do
   values[$column]=$(awk -v c=$column '{ print $c }' "$work/runs" | median)
 done
+# The first dictation after start loads the model while the user speaks.
+first=$(head -1 "$work/runs" | awk '{ print $5 }')
+later=$(tail -n +2 "$work/runs" | awk '{ print $5 }' | median)
+[ -n "$later" ] && echo "first dictation release→text $first ms over later ones $later ms: $(awk -v a="$first" -v b="$later" 'BEGIN { printf "%.2f", a / b }') (target ≤ 1.1)"
 echo "medians of $runs: press→recording ${values[1]} ms; release→text ${values[5]} ms = stop+resample ${values[2]} + transcription ${values[3]} + delivery ${values[4]} ms"

@@ -5,6 +5,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 session=$build/bench-hotkey-session
-"$here/tools/desktop-session.sh" start "$session"
+# Stopped also when the start fails half-way.
 trap '"$here/tools/desktop-session.sh" stop "$session"' EXIT
+"$here/tools/desktop-session.sh" start "$session"
 "$here/tools/desktop-session.sh" exec "$session" "$build/bench/bench_hotkey_latency"

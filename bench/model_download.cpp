@@ -6,6 +6,8 @@
 #include "../tests/models/LoopbackHttpServer.h"
 #include "models/ModelStore.h"
 
+#include "ProcessStatus.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,18 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-// A line of /proc/self/status in kB.
-qint64 statusKB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 int serve(const QString &file)
 {

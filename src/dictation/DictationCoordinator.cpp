@@ -120,10 +120,13 @@ void DictationCoordinator::start()
     if (m_state.isActive())
         return;
     const SessionSettings snapshot = m_settings.snapshot();
-    if (!m_models.modelURL(snapshot.modelID)) {
+    const auto modelPath = m_models.modelURL(snapshot.modelID);
+    if (!modelPath) {
         setState(DictationState::failed(DictationError::noModel()));
         return;
     }
+    // The model loads while the user speaks: the first dictation does not wait for it at the release.
+    m_transcriber.prepare(*modelPath);
     setSession(snapshot);
     setLastOutcome(std::nullopt);
     const auto pid = m_frontmost.frontmostProcessID();

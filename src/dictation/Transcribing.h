@@ -56,6 +56,9 @@ public:
     // The future fails with TranscriberError (or another std::exception).
     virtual QFuture<QString> transcribe(const Samples &samples, const QString &modelPath,
                                         const LanguageSelection &language) = 0;
+    // Starts loading the model at modelPath in the background, so a transcription that follows
+    // does not wait for it; a failure is reported by that transcription.
+    virtual void prepare(const QString &modelPath) = 0;
     // Asks a running transcription to stop as soon as possible (it then fails with cancelled).
     virtual void cancel() = 0;
     // Cancels and releases the loaded model.

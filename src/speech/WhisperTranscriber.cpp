@@ -1,13 +1,12 @@
 #include "WhisperTranscriber.h"
 
+#include "DecodeThreads.h"
 #include "WhisperModelFile.h"
 
 #include <ggml-backend.h>
 #include <whisper.h>
 
 #include <QPromise>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <climits>
@@ -54,14 +53,7 @@ WhisperTranscriber::~WhisperTranscriber()
 
 int WhisperTranscriber::threadCount()
 {
-    int available = 0;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        available = CPU_COUNT(&set);
-    if (available <= 0)
-        available = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(available - 2, 2, 8);
+    return DecodeThreads::choose(DecodeThreads::observe());
 }
 
 QFuture<QString> WhisperTranscriber::transcribe(const Samples &samples, const QString &modelPath,
@@ -79,6 +71,27 @@ QFuture<QString> WhisperTranscriber::transcribe(const Samples &samples, const QS
         promise->finish();
     });
     return future;
+}
+
+void WhisperTranscriber::prepare(const QString &modelPath)
+{
+    // Queued on the transcription pool, so a transcription that follows runs after the load.
+    m_pool.start([this, modelPath] {
+        std::lock_guard guard(m_lock);
+        try {
+            loadModel(modelPath);
+        } catch (...) {
+            // Nothing is loaded; the transcription tries again and reports the failure.
+        }
+    });
+}
+
+std::optional<QString> WhisperTranscriber::loadedPath()
+{
+    // Queued work has not started yet: wait for the pool, then for the lock.
+    m_pool.waitForDone();
+    std::lock_guard guard(m_lock);
+    return m_context ? m_loadedPath : std::nullopt;
 }
 
 void WhisperTranscriber::cancel()
@@ -124,18 +137,8 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
     if (input.empty())
         return {};
 
-    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threads;
-    params.translate = false;
-    params.no_timestamps = true;
-    params.print_special = false;
-    params.print_progress = false;
-    params.print_realtime = false;
-    params.print_timestamps = false;
+    whisper_full_params params = decodingParameters(threads);
     params.language = code.c_str();
-    params.detect_language = false;
-    params.abort_callback = abortRequested;
-    params.abort_callback_user_data = &m_cancelFlag;
 
     int result = -1;
     try {
@@ -156,6 +159,49 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
         if (const char *segment = whisper_full_get_segment_text(m_context, i))
             text += segment;
     return QString::fromUtf8(text).trimmed();
+}
+
+whisper_full_params WhisperTranscriber::decodingParameters(int threads)
+{
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = threads;
+    params.translate = false;
+    params.no_timestamps = true;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.detect_language = false;
+    params.abort_callback = abortRequested;
+    params.abort_callback_user_data = &m_cancelFlag;
+    return params;
+}
+
+std::string WhisperTranscriber::detectLanguage(const Samples &samples, int threads)
+{
+    // whisper.cpp's own detection encodes the whole 30-second window once more before decoding;
+    // the language is heard in the first seconds, so only they are encoded, with the encoder's
+    // context cut to their length.
+    const size_t window = std::min(samples.size(), kDetectionSamples);
+    const int positions = std::min(whisper_model_n_audio_ctx(m_context),
+                                   static_cast<int>((window + kSamplesPerPosition - 1) / kSamplesPerPosition));
+    whisper_full_params params = decodingParameters(threads);
+    params.language = "auto";
+    params.detect_language = true; // stop after detecting
+    params.audio_ctx = positions;
+    int result = -1;
+    try {
+        result = whisper_full(m_context, params, samples.data(), static_cast<int>(window));
+    } catch (...) {
+        result = -1;
+    }
+    if (m_cancelFlag.value.load(std::memory_order_relaxed))
+        throw TranscriberError::cancelled();
+    const int id = whisper_full_lang_id(m_context);
+    const char *code = result == 0 && id >= 0 ? whisper_lang_str(id) : nullptr;
+    if (!code)
+        throw TranscriberError::decodeFailed();
+    return code;
 }
 
 void WhisperTranscriber::loadModel(const QString &modelPath)
@@ -189,7 +235,9 @@ std::string WhisperTranscriber::resolveLanguage(const Samples &samples, const La
     const bool multilingual = whisper_is_multilingual(m_context) != 0;
     switch (language.kind()) {
     case LanguageSelection::Kind::automatic:
-        return multilingual ? "auto" : "en";
+        if (!multilingual)
+            return "en";
+        return samples.empty() ? "auto" : detectLanguage(samples, threads);
     case LanguageSelection::Kind::fixed: {
         const QString code = language.fixedCode();
         if (multilingual)

@@ -17,6 +17,7 @@
 #include <string>
 
 struct whisper_context;
+struct whisper_full_params;
 
 // The abort flag handed to whisper.cpp as callback data: it must keep its address for the
 // transcriber's whole life.
@@ -36,13 +37,23 @@ public:
 
     QFuture<QString> transcribe(const Samples &samples, const QString &modelPath,
                                 const LanguageSelection &language) override;
+    void prepare(const QString &modelPath) override;
     void cancel() override;
     void unload() override;
 
+    // The file the loaded model came from, once any load or transcription under way has ended
+    // (this waits for it: not for the GUI thread).
+    std::optional<QString> loadedPath();
+
     // Shorter input is padded with silence to this length (one second).
     static constexpr size_t kShortestInput = 16000;
+    // Automatic language detection listens to the first five seconds; the encoder has 50
+    // positions per second.
+    static constexpr size_t kDetectionSamples = 5 * 16000;
+    static constexpr size_t kSamplesPerPosition = 320;
 
-    // Worker threads for decoding: processors available to this process minus two, within 2…8.
+    // Worker threads for one transcription: what is free of the processors this process may
+    // use, at the moment it starts (see DecodeThreads).
     static int threadCount();
 
 private:
@@ -50,6 +61,8 @@ private:
     void loadModel(const QString &modelPath);
     std::string resolveLanguage(const Samples &samples, const LanguageSelection &language, int threads);
     std::string detectAmong(const Samples &samples, const QStringList &codes, int threads);
+    std::string detectLanguage(const Samples &samples, int threads);
+    whisper_full_params decodingParameters(int threads);
 
     std::mutex m_lock;
     whisper_context *m_context = nullptr;

@@ -63,20 +63,6 @@ void append(QByteArray &out, float x, Encoding e)
     out.append(raw, bytesOf(e));
 }
 
-QByteArray le16(int v)
-{
-    QByteArray b(2, 0);
-    qToLittleEndian<quint16>(static_cast<quint16>(v), b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian<quint32>(v, b.data());
-    return b;
-}
-
 QByteArray chunk(const QByteArray &id, const QByteArray &body, std::optional<quint32> size = std::nullopt)
 {
     QByteArray c = id + le32(size.value_or(static_cast<quint32>(body.size()))) + body;

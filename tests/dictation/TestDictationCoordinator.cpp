@@ -81,6 +81,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.sounds.played.size(), size_t(1));
         QCOMPARE(rig.sounds.played[0], SoundPlaying::Sound::pop);
         QCOMPARE(rig.recorder.startedWith.at(0), std::optional<QString>(QStringLiteral("mic-1")));
+        // The model starts loading with the recording.
+        QCOMPARE(rig.transcriber.prepared, std::vector<QString>{QStringLiteral("/models/base.bin")});
 
         // Settings changed mid-dictation apply to the next one only.
         rig.settings.setFixedLanguage(QStringLiteral("fr"));
@@ -271,6 +273,7 @@ private Q_SLOTS:
         QCOMPARE(rig.c().target(), target);
         QCOMPARE(rig.c().lastOutcome(), DeliveryOutcome::inserted());
         QCOMPARE(rig.recorder.startedWith.size(), size_t(1));
+        QCOMPARE(rig.transcriber.prepared.size(), size_t(1));
         QCOMPARE(rig.c().state().error()->errorDescription(),
                  QStringLiteral("No speech model is installed. Open Settings → Speech Models to download one."));
     }

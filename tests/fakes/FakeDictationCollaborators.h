@@ -95,8 +95,10 @@ public:
         calls.push_back({samples.size(), modelPath, language});
         return pending.add();
     }
+    void prepare(const QString &modelPath) override { prepared.push_back(modelPath); }
     void cancel() override { ++cancelCount; }
     void unload() override { ++unloadCount; }
+    std::vector<QString> prepared;
 };
 
 class FakeDelivery : public TextDelivering

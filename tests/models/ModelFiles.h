@@ -30,12 +30,7 @@ inline QByteArray modelBody(char seed = 'a')
     static std::map<char, QByteArray> made;
     QByteArray &body = made[seed];
     if (body.isEmpty()) {
-        TestModelSpec spec = TestModelSpec::tiny();
-        spec.multilingual = false;
-        spec.state = 8;
-        spec.heads = 1;
-        spec.audioContext = 8;
-        spec.textContext = 16;
+        TestModelSpec spec = TestModelSpec::smallest();
         spec.seed = static_cast<uint32_t>(seed);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("model.bin"));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -58,6 +59,21 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Little-endian fields, as WAV and model files store them.
+inline QByteArray le16(int v)
+{
+    QByteArray b(2, 0);
+    qToLittleEndian<quint16>(static_cast<quint16>(v), b.data());
+    return b;
+}
+
+inline QByteArray le32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToLittleEndian<quint32>(v, b.data());
+    return b;
 }
 
 inline QByteArray readFile(const QString &path)

@@ -84,20 +84,6 @@ QList<qint64> modelFields(const QByteArray &model)
     return fields;
 }
 
-QByteArray le16(int v)
-{
-    QByteArray b(2, 0);
-    qToLittleEndian<quint16>(static_cast<quint16>(v), b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian<quint32>(v, b.data());
-    return b;
-}
-
 // A quarter second of a tone in the canonical 44-byte layout.
 QByteArray wav(int tag, int channels, int rate, int bits)
 {
@@ -134,11 +120,10 @@ private:
 private Q_SLOTS:
     void modelHeaders()
     {
-        TestModelSpec spec = phraseModel("Hi.");
-        spec.state = 8;
+        TestModelSpec spec = TestModelSpec::smallest();
+        spec.multilingual = true;
         spec.heads = 2;
-        spec.audioContext = 8;
-        spec.textContext = 16;
+        spec.phrase = "Hi.";
         const QString original = makeModel(QDir(m_dir.path()), QStringLiteral("original.bin"), spec);
         QByteArray model = readFile(original);
         QVERIFY(WhisperModelFile::isWellFormed(reinterpret_cast<const uchar *>(model.constData()), model.size()));

@@ -10,8 +10,6 @@
 #include <QThread>
 #include <QtEndian>
 
-#include <sched.h>
-
 using namespace SpeechTest;
 
 // What a transcription ended with: its text, or its error.
@@ -24,14 +22,15 @@ struct Outcome
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(TestModelSpec)
 
-namespace QTest {
-template <>
-char *toString(const Outcome &o)
+QString describe(const Outcome &o)
 {
-    const QString s = o.text ? QStringLiteral("text \"%1\"").arg(*o.text)
-                             : QStringLiteral("error %1 (%2)").arg(o.error->what(), o.error->languageCode());
-    return qstrdup(qPrintable(s));
+    return o.text ? QStringLiteral("text \"%1\"").arg(*o.text)
+                  : QStringLiteral("error %1 (%2)").arg(o.error->what(), o.error->languageCode());
 }
+
+namespace QTest {
+// The caller (QCOMPARE) owns and frees the copy.
+template <> char *toString(const Outcome &o) { return qstrdup(qPrintable(describe(o))); }
 } // namespace QTest
 
 namespace {
@@ -186,6 +185,31 @@ private Q_SLOTS:
         QCOMPARE(settle(transcriber.transcribe(m_voice, b, automatic)), hello);
     }
 
+    // prepare loads ahead of the transcription; a load failure is reported by the transcription.
+    void prepareLoadsAhead()
+    {
+        const QString a = QDir(m_dir.path()).filePath("prepared.bin");
+        writeFile(a, readFile(m_phrase));
+        WhisperTranscriber transcriber;
+        transcriber.prepare(a);
+        QFuture<QString> blocker = transcriber.transcribe(m_voice, a, LanguageSelection::autoDetect());
+        QCOMPARE(settle(blocker), text("Hello world.")); // ran after the load, on the same pool
+        writeFile(a, "damaged");
+        transcriber.prepare(a); // the same path: still loaded, nothing read
+        QCOMPARE(settle(transcriber.transcribe(m_voice, a, LanguageSelection::autoDetect())), text("Hello world."));
+
+        const QString b = QDir(m_dir.path()).filePath("prepared-damaged.bin");
+        writeFile(b, "damaged");
+        transcriber.prepare(b);
+        QCOMPARE(settle(transcriber.transcribe(m_voice, b, LanguageSelection::autoDetect())),
+                 error(TranscriberError::modelLoadFailed()));
+        writeFile(b, readFile(m_phrase));
+        transcriber.prepare(b);
+        QCOMPARE(transcriber.loadedPath(), std::optional(b)); // waits for the load
+        writeFile(b, "damaged again");
+        QCOMPARE(settle(transcriber.transcribe(m_voice, b, LanguageSelection::autoDetect())), text("Hello world."));
+    }
+
     void unloadWhileIdleReleasesTheModel()
     {
         const QString a = QDir(m_dir.path()).filePath("unload.bin");
@@ -256,13 +280,7 @@ private Q_SLOTS:
     // A file cut short anywhere is refused by the check that guards whisper.cpp.
     void everyTruncationIsRefused()
     {
-        TestModelSpec spec = TestModelSpec::tiny();
-        spec.multilingual = false;
-        spec.state = 8;
-        spec.heads = 1;
-        spec.audioContext = 8;
-        spec.textContext = 16;
-        const QString path = makeModel(QDir(m_dir.path()), "truncated.bin", spec);
+        const QString path = makeModel(QDir(m_dir.path()), "truncated.bin", TestModelSpec::smallest());
         QVERIFY(WhisperModelFile::isWellFormed(path));
         const QByteArray whole = readFile(path);
         const qint64 tensors = tensorsOffset(whole);
@@ -303,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(m_random, path));
         const Outcome next = settle(transcriber.transcribe(voice(0.5), m_random, LanguageSelection::fixed("en")));
         QVERIFY(QFile::rename(path, m_random));
-        QVERIFY2(next.text.has_value(), QTest::toString(next));
+        QVERIFY2(next.text.has_value(), qPrintable(describe(next)));
     }
 
     // Input of any length under a second is heard like a longer one (whisper.cpp alone fails
@@ -381,37 +399,6 @@ private Q_SLOTS:
         WhisperTranscriber transcriber;
         QCOMPARE(settle(transcriber.transcribe(m_voice, model, LanguageSelection::autoDetect())),
                  text("Hello world."));
-    }
-
-    void threadCountFollowsAvailableProcessors_data()
-    {
-        QTest::addColumn<int>("processors");
-        QTest::addColumn<int>("threads");
-        QTest::newRow("1") << 1 << 2;
-        QTest::newRow("4") << 4 << 2;
-        QTest::newRow("6") << 6 << 4;
-        QTest::newRow("8") << 8 << 6;
-    }
-
-    void threadCountFollowsAvailableProcessors()
-    {
-        QFETCH(int, processors);
-        QFETCH(int, threads);
-        cpu_set_t original;
-        QCOMPARE(sched_getaffinity(0, sizeof original, &original), 0);
-        if (CPU_COUNT(&original) < processors)
-            QSKIP("not enough processors on this machine");
-        cpu_set_t fewer;
-        CPU_ZERO(&fewer);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
-            if (CPU_ISSET(cpu, &original)) {
-                CPU_SET(cpu, &fewer);
-                ++taken;
-            }
-        QCOMPARE(sched_setaffinity(0, sizeof fewer, &fewer), 0);
-        const int counted = WhisperTranscriber::threadCount();
-        QCOMPARE(sched_setaffinity(0, sizeof original, &original), 0);
-        QCOMPARE(counted, threads);
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+
 using Kind = DictationState::Kind;
 
 namespace {
@@ -19,17 +21,28 @@ bool sameColour(const QColor &a, const QColor &b, double tolerance = 0.002)
            std::abs(a.blueF() - b.blueF()) < tolerance && std::abs(a.alphaF() - b.alphaF()) < tolerance;
 }
 
-// Where the white text is: the pixels that are near white, not the dark capsule, its faint
-// edge or the coloured bars.
+int weakestChannel(const QColor &c) { return std::min({c.red(), c.green(), c.blue()}); }
+
+// How pale the bars and the spinner ever get: the weakest channel of their colour at its
+// palest point of the cycle. Only the white text is paler.
+int palestIndicator()
+{
+    int palest = 0;
+    for (int ms = 0; ms <= 6000; ms += 5)
+        palest = std::max(palest, weakestChannel(Hud::cycleColour(ms / 1000.0)));
+    return palest;
+}
+
+// Where the white text is: the pixels paler than any indicator colour, not the dark capsule,
+// its faint edge or the coloured bars, whatever moment of their colour cycle.
 QRect whiteArea(const QImage &image, const QRect &within)
 {
+    static const int threshold = palestIndicator();
     QRect area;
     for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (weakestChannel(QColor(image.pixel(x, y))) > threshold)
                 area |= QRect(x, y, 1, 1);
-        }
     return area;
 }
 
@@ -136,13 +149,17 @@ private Q_SLOTS:
     void sizeStaysFixedAcrossStates_data()
     {
         QTest::addColumn<qreal>("pointSize");
-        QTest::newRow("default font") << qreal(0);
-        QTest::newRow("small font") << qreal(7);
-        QTest::newRow("large font") << qreal(24);
+        QTest::addColumn<bool>("whenPalest");
+        QTest::newRow("default font") << qreal(0) << false;
+        QTest::newRow("small font") << qreal(7) << false;
+        QTest::newRow("large font") << qreal(24) << false;
+        // A slow machine may look when the cycling colour is at its palest.
+        QTest::newRow("indicator at its palest") << qreal(0) << true;
     }
     void sizeStaysFixedAcrossStates()
     {
         QFETCH(qreal, pointSize);
+        QFETCH(bool, whenPalest);
         HudRig rig;
         RecordingHUD hud(rig.coordinator);
         if (pointSize > 0) {
@@ -168,6 +185,11 @@ private Q_SLOTS:
             QCOMPARE(hud.accessibleName(), QString::fromUtf8(name));
             QWidget *indicator = hud.isListening() ? static_cast<QWidget *>(hud.waveform()) : hud.spinner();
             QVERIFY(indicator);
+            if (whenPalest && kind != Kind::idle) {
+                auto colour = [&] { return hud.isListening() ? hud.waveform()->barColour() : hud.spinner()->colour(); };
+                // Paler than 150 in every channel: about 1.55 s to 1.9 s into the cycle.
+                QTRY_VERIFY_WITH_TIMEOUT(weakestChannel(colour()) > 150, 7000);
+            }
             QVERIFY(capsule.contains(indicator->geometry()));
             QVERIFY(std::abs(QRectF(indicator->geometry()).center().y() - QRectF(capsule).center().y()) <= 1);
             // The text is drawn whole, inside the padding, after its indicator (once the

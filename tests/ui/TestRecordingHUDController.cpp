@@ -154,6 +154,26 @@ private Q_SLOTS:
         QVERIFY(std::abs(placed.center().x() + 0.5 - (1920 + 512)) <= 0.5);
     }
 
+    void screenOfTheFocusedWindow_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<int>("screen");
+        // Two monitors side by side, the right one at twice the scale (its area in device pixels).
+        QTest::newRow("on the left") << QRect(100, 100, 400, 300) << 0;
+        QTest::newRow("on the right") << QRect(2000, 100, 400, 300) << 1;
+        QTest::newRow("straddling, mostly right") << QRect(1800, 100, 400, 300) << 1;
+        QTest::newRow("straddling, mostly left") << QRect(1500, 100, 400, 300) << 0;
+        QTest::newRow("off every screen") << QRect(9000, 9000, 10, 10) << -1;
+        QTest::newRow("empty") << QRect() << -1;
+    }
+    void screenOfTheFocusedWindow()
+    {
+        QFETCH(QRect, window);
+        QFETCH(int, screen);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 3840, 2160)};
+        QCOMPARE(RecordingHUDController::screenIndexFor(window, screens), screen);
+    }
+
     void reduceMotionIsReadWhenShown()
     {
         HudRig rig;

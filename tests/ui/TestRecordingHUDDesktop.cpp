@@ -1,4 +1,5 @@
 #include "HudTestRig.h"
+#include "XTools.h"
 #include "platform/linux/DesktopMotionPreference.h"
 #include "platform/linux/X11OverlayWindows.h"
 #include "ui/hud/RecordingHUD.h"
@@ -26,58 +27,6 @@
 using Kind = DictationState::Kind;
 
 namespace {
-
-// Runs a small X tool to the end (5 s at most) and returns what it printed.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString field(const QString &text, const QString &pattern)
-{
-    const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-// The process that owns the window the window manager calls active.
-std::optional<qint64> activeWindowPid()
-{
-    const QString window = field(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}),
-                                 QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
-    if (window.isEmpty() || window == QLatin1String("0x0"))
-        return std::nullopt;
-    const QString pid = field(run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_PID")}),
-                              QStringLiteral("= (\\d+)"));
-    return pid.isEmpty() ? std::nullopt : std::optional<qint64>(pid.toLongLong());
-}
-
-struct XWindow
-{
-    bool viewable = false;
-    bool overrideRedirect = false;
-    QRect geometry;
-};
-
-// The X server's own account of a window.
-XWindow xwininfo(WId id)
-{
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
-    XWindow w;
-    w.viewable = info.contains(QLatin1String("Map State: IsViewable"));
-    w.overrideRedirect = info.contains(QLatin1String("Override Redirect State: yes"));
-    w.geometry = QRect(field(info, QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).toInt(),
-                       field(info, QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).toInt(),
-                       field(info, QStringLiteral("Width:\\s+(\\d+)")).toInt(),
-                       field(info, QStringLiteral("Height:\\s+(\\d+)")).toInt());
-    return w;
-}
 
 // The window under the pointer after moving it to `point`, as XQueryPointer sees it.
 quint64 windowUnderPointerAt(const QPoint &point)
@@ -265,6 +214,44 @@ private Q_SLOTS:
 
         rig.coordinator.cancel();
         QTRY_VERIFY(!xwininfo(panel->winId()).viewable);
+    }
+
+    void staysAboveWindowsMappedOrRaisedAfterIt()
+    {
+        X11OverlayWindows overlay;
+        XStack stack;
+        HudRig rig;
+        RecordingHUDController controller(rig.coordinator, &overlay);
+        rig.record();
+        QTRY_VERIFY(controller.panel() && controller.panel()->isVisible());
+        RecordingHUD *panel = controller.panel();
+        const xcb_window_t hud = xcb_window_t(panel->winId());
+        QTRY_VERIFY(xwininfo(hud).viewable);
+        QTRY_COMPARE(panel->windowOpacity(), 1.0);
+        QTRY_COMPARE(stack.top(), hud);
+
+        // A window mapped over it afterwards (as a menu or a notification would be) ...
+        const QRect area = xwininfo(hud).geometry;
+        const xcb_window_t other = stack.mapWindowOver(area.adjusted(-20, -20, 20, 20));
+        QTRY_COMPARE(stack.top(), hud);
+        // ... and raised again.
+        stack.raise(other);
+        QTRY_COMPARE(stack.top(), hud);
+        // On screen too, once the uncovered HUD has drawn itself again.
+        const QPoint middle = panel->capsuleRect().translated(area.topLeft()).center();
+        QTRY_VERIFY(isDark(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixel(middle)));
+
+        // Once the HUD is put away, other windows stack as they like.
+        rig.coordinator.cancel();
+        QTRY_VERIFY(!xwininfo(hud).viewable);
+        const int restacks = overlay.restackCount();
+        stack.raise(other);
+        QTRY_COMPARE(stack.top(), other);
+        QTest::qWait(100);
+        QCOMPARE(stack.top(), other);
+        QCOMPARE(overlay.restackCount(), restacks);
+        xcb_destroy_window(stack.connection, other);
+        xcb_flush(stack.connection);
     }
 
     void reduceMotionComesFromTheDesktopPortal_data()

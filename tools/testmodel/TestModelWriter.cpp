@@ -224,6 +224,17 @@ TestModelSpec TestModelSpec::tiny()
     return TestModelSpec{};
 }
 
+TestModelSpec TestModelSpec::smallest()
+{
+    TestModelSpec s;
+    s.multilingual = false;
+    s.state = 8;
+    s.heads = 1;
+    s.audioContext = 8;
+    s.textContext = 16;
+    return s;
+}
+
 TestModelSpec TestModelSpec::base()
 {
     TestModelSpec s;

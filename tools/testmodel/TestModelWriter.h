@@ -40,6 +40,9 @@ struct TestModelSpec
 
     // Small and fast: for tests.
     static TestModelSpec tiny();
+    // The smallest shape whisper.cpp loads (English-only, 8 wide, one head, about 1.3 MB): for
+    // tests that handle files rather than decode.
+    static TestModelSpec smallest();
     // The dimensions of Whisper base (about 74 M parameters), f16: for benchmarks.
     static TestModelSpec base();
     // The shape and weight type of a model of the catalogue, by its id ("large-v3-turbo-q5_0",

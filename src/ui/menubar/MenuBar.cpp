@@ -1,5 +1,6 @@
 #include "MenuBar.h"
 
+#include "CheckableMenuItems.h"
 #include "TrayIcons.h"
 #include "app/AppModel.h"
 #include "core/LanguageCodes.h"
@@ -23,6 +24,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     : QObject(parent), m_app(app), m_openSettingsAtLaunch(openSettingsAtLaunch),
       m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu)
 {
+    CheckableMenuItems::install();
     m_tray->setContextMenu(m_menu);
     // A left click opens the same menu, as a menu-bar item would.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -192,10 +194,16 @@ void MenuBar::rebuild()
 void MenuBar::addQuickSettings()
 {
     AppSettings &settings = m_app.settings();
-    auto checkable = [](QMenu *menu, const QString &title, bool checked, auto &&onChoose) {
+    auto checkable = [this](QMenu *menu, const QString &title, bool checked, auto &&onChoose) {
         QAction *action = menu->addAction(title);
         action->setCheckable(true);
         action->setChecked(checked);
+        // The choices of a submenu exclude one another (radio items); the menu's own check
+        // item stands alone.
+        if (menu != m_menu) {
+            auto *group = menu->findChild<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly);
+            action->setActionGroup(group ? group : new QActionGroup(menu));
+        }
         QObject::connect(action, &QAction::triggered, menu, onChoose);
         return action;
     };
