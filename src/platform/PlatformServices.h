@@ -10,6 +10,7 @@ class FocusedElementSource;
 class FrontmostApplication;
 class GlobalHotKeys;
 class KeyEventMonitoring;
+class KeyboardLayout;
 class MicrophoneAuthorization;
 class OverlayWindows;
 class Pasteboarding;
@@ -42,6 +43,8 @@ struct PlatformServices
     OverlayWindows *overlay = nullptr;
     // Brings Parlo's own windows in front; none: Qt's raise and activate alone.
     WindowRaising *windowRaising = nullptr;
+    // What the keyboard layout prints on each key; none: shortcuts use the key table's names.
+    KeyboardLayout *keyboardLayout = nullptr;
     // The desktop's notifications; none: nothing is shown outside Parlo's own windows.
     DesktopNotifying *notifications = nullptr;
 };

@@ -46,5 +46,5 @@ PlatformServices LinuxPlatform::services()
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
                             d->sleep,        d->hotkeys,   d->hotkeys,
                             [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay,
-                            &d->windowRaiser, &d->notifications};
+                            &d->windowRaiser, &d->hotkeys, &d->notifications};
 }

@@ -173,7 +173,7 @@ void MenuBar::rebuild()
         QAction *start = m_menu->addAction(QStringLiteral("Start Dictation"), &coordinator, &DictationCoordinator::start);
         start->setEnabled(!state.isActive());
     }
-    QAction *shortcut = m_menu->addAction(m_app.settings().shortcut().displayString());
+    QAction *shortcut = m_menu->addAction(m_app.shortcutText(m_app.settings().shortcut()));
     shortcut->setEnabled(false);
     QFont small = shortcut->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
