@@ -78,14 +78,23 @@ struct Rig
     QTemporaryDir dir;
     Platform platform;
     MemoryStore store;
+    AppModel::Options options;
     std::unique_ptr<AppModel> app;
 
-    explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {}) : store(stored)
+    // `adjustModels` changes the model store's options (a repository, a catalogue of small models).
+    explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {},
+                 const std::function<void(ModelStoreOptions &)> &adjustModels = {})
+        : store(stored)
     {
         const QString models = dir.filePath(QStringLiteral("Models"));
         QDir().mkpath(models);
+        options.store = &store;
+        options.models.directory = models;
+        if (adjustModels)
+            adjustModels(options.models);
         for (const QString &id : installedIDs)
-            installModel(models, *SpeechModel::model(id));
+            installModel(models, *SpeechModel::model(id, options.models.catalog));
+        options.withHUD = false;
         start();
     }
 
@@ -93,12 +102,9 @@ struct Rig
     void start()
     {
         app.reset();
-        AppModel::Options options;
-        options.store = &store;
-        options.models.directory = dir.filePath(QStringLiteral("Models"));
-        options.withHUD = false;
         app = std::make_unique<AppModel>(platform.services(), options);
     }
 };
+
 
 } // namespace AppModelTest

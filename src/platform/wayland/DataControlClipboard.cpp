@@ -1,5 +1,6 @@
 #include "DataControlClipboard.h"
 
+#include "WaylandConnection.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <QDeadlineTimer>
@@ -61,10 +62,9 @@ private:
 struct DataControlClipboard::Private
 {
     DataControlClipboard *q = nullptr;
-    wl_display *display = nullptr;
-    wl_registry *registry = nullptr;
-    wl_seat *seat = nullptr;
-    zwlr_data_control_manager_v1 *manager = nullptr;
+    WaylandConnection connection{zwlr_data_control_manager_v1_interface};
+    wl_display *display = connection.display();
+    zwlr_data_control_manager_v1 *manager = connection.manager<zwlr_data_control_manager_v1>();
     zwlr_data_control_device_v1 *device = nullptr;
     std::unique_ptr<QSocketNotifier> notifier;
 
@@ -78,19 +78,7 @@ struct DataControlClipboard::Private
     zwlr_data_control_source_v1 *source = nullptr;
     PasteboardContents served;
 
-    bool connected() const { return device && wl_display_get_error(display) == 0; }
-
-    static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
-    {
-        auto *self = static_cast<Private *>(data);
-        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
-            self->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
-            self->manager = static_cast<zwlr_data_control_manager_v1 *>(
-                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
-    }
-    static void globalRemove(void *, wl_registry *, uint32_t) {}
-    static constexpr wl_registry_listener kRegistryListener{global, globalRemove};
+    bool connected() const { return device && !connection.hasFailed(); }
 
     static void offerType(void *data, zwlr_data_control_offer_v1 *offer, const char *type)
     {
@@ -178,17 +166,11 @@ struct DataControlClipboard::Private
 DataControlClipboard::DataControlClipboard(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->q = this;
-    d->display = wl_display_connect(nullptr);
-    if (!d->display)
-        return;
-    d->registry = wl_display_get_registry(d->display);
-    wl_registry_add_listener(d->registry, &Private::kRegistryListener, d.get());
-    wl_display_roundtrip(d->display);
-    if (!d->seat || !d->manager)
+    if (!d->connection.hasManager())
         return;
     // A reader that leaves before Parlo has written its data must not end Parlo.
     std::signal(SIGPIPE, SIG_IGN);
-    d->device = zwlr_data_control_manager_v1_get_data_device(d->manager, d->seat);
+    d->device = zwlr_data_control_manager_v1_get_data_device(d->manager, d->connection.seat());
     zwlr_data_control_device_v1_add_listener(d->device, &Private::kDeviceListener, d.get());
     // The current selection arrives at once.
     wl_display_roundtrip(d->display);
@@ -207,14 +189,6 @@ DataControlClipboard::~DataControlClipboard()
         zwlr_data_control_offer_v1_destroy(offer);
     if (d->device)
         zwlr_data_control_device_v1_destroy(d->device);
-    if (d->manager)
-        zwlr_data_control_manager_v1_destroy(d->manager);
-    if (d->seat)
-        wl_seat_destroy(d->seat);
-    if (d->registry)
-        wl_registry_destroy(d->registry);
-    if (d->display)
-        wl_display_disconnect(d->display);
 }
 
 void DataControlClipboard::dispatch()

@@ -1,5 +1,6 @@
 #include "VirtualKeyboard.h"
 
+#include "WaylandConnection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <QStringList>
@@ -15,28 +16,14 @@
 
 struct VirtualKeyboard::Private
 {
-    wl_display *display = nullptr;
-    wl_registry *registry = nullptr;
-    wl_seat *seat = nullptr;
-    zwp_virtual_keyboard_manager_v1 *manager = nullptr;
+    WaylandConnection connection{zwp_virtual_keyboard_manager_v1_interface};
+    wl_display *display = connection.display();
     zwp_virtual_keyboard_v1 *keyboard = nullptr;
     xkb_context *context = nullptr;
     xkb_keymap *keymap = nullptr;
     xkb_state *state = nullptr;
 
-    static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
-    {
-        auto *self = static_cast<Private *>(data);
-        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
-            self->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-            self->manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
-                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-    }
-    static void globalRemove(void *, wl_registry *, uint32_t) {}
-    static constexpr wl_registry_listener kRegistryListener{global, globalRemove};
-
-    bool connected() const { return keyboard && wl_display_get_error(display) == 0; }
+    bool connected() const { return keyboard && !connection.hasFailed(); }
 
     // The keymap goes to the compositor as a sealed memory file, with its closing zero.
     bool sendKeymap()
@@ -75,15 +62,10 @@ struct VirtualKeyboard::Private
 
 VirtualKeyboard::VirtualKeyboard() : d(std::make_unique<Private>())
 {
-    d->display = wl_display_connect(nullptr);
-    if (!d->display)
+    if (!d->connection.hasManager())
         return;
-    d->registry = wl_display_get_registry(d->display);
-    wl_registry_add_listener(d->registry, &Private::kRegistryListener, d.get());
-    wl_display_roundtrip(d->display);
-    if (!d->seat || !d->manager)
-        return;
-    d->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(d->manager, d->seat);
+    d->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
+        d->connection.manager<zwp_virtual_keyboard_manager_v1>(), d->connection.seat());
     if (!d->sendKeymap()) {
         zwp_virtual_keyboard_v1_destroy(d->keyboard);
         d->keyboard = nullptr;
@@ -97,14 +79,6 @@ VirtualKeyboard::~VirtualKeyboard()
 {
     if (d->keyboard)
         zwp_virtual_keyboard_v1_destroy(d->keyboard);
-    if (d->manager)
-        zwp_virtual_keyboard_manager_v1_destroy(d->manager);
-    if (d->seat)
-        wl_seat_destroy(d->seat);
-    if (d->registry)
-        wl_registry_destroy(d->registry);
-    if (d->display)
-        wl_display_disconnect(d->display);
     if (d->state)
         xkb_state_unref(d->state);
     if (d->keymap)

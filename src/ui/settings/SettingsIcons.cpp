@@ -267,6 +267,34 @@ void draw(QPainter &p, Symbol symbol, const QColor &ink)
         p.drawPath(mark);
         break;
     }
+    case Symbol::xmarkCircle:
+        p.setPen(pen(ink));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(4, 4, 24, 24));
+        p.drawLine(QPointF(11.5, 11.5), QPointF(20.5, 20.5));
+        p.drawLine(QPointF(20.5, 11.5), QPointF(11.5, 20.5));
+        break;
+    case Symbol::arrowDownCircle: {
+        p.setPen(pen(ink));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(4, 4, 24, 24));
+        p.drawLine(QPointF(16, 9.5), QPointF(16, 22));
+        QPainterPath head;
+        head.moveTo(10.5, 16.5);
+        head.lineTo(16, 22);
+        head.lineTo(21.5, 16.5);
+        p.drawPath(head);
+        break;
+    }
+    case Symbol::textCursor:
+        p.setPen(pen(ink));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(16, 6), QPointF(16, 26));
+        p.drawLine(QPointF(11, 4.5), QPointF(14, 6));
+        p.drawLine(QPointF(21, 4.5), QPointF(18, 6));
+        p.drawLine(QPointF(11, 27.5), QPointF(14, 26));
+        p.drawLine(QPointF(21, 27.5), QPointF(18, 26));
+        break;
     }
 }
 
@@ -333,6 +361,12 @@ QString themeName(Symbol symbol)
         return QStringLiteral("dialog-warning");
     case Symbol::exclamationTriangle:
         return QStringLiteral("dialog-warning");
+    case Symbol::xmarkCircle:
+        return QStringLiteral("process-stop");
+    case Symbol::arrowDownCircle:
+        return QStringLiteral("folder-download");
+    case Symbol::textCursor:
+        return QStringLiteral("insert-text");
     }
     return {};
 }

@@ -28,6 +28,9 @@ enum class Symbol {
     checkmarkCircle,
     exclamationCircle,
     exclamationTriangle,
+    xmarkCircle,
+    arrowDownCircle,
+    textCursor,
 };
 
 namespace SettingsIcons {

@@ -3,6 +3,7 @@
 #include "DictationSettings.h"
 #include "GeneralSettings.h"
 #include "LanguageTextSettings.h"
+#include "SpeechModelsSettings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
         {SettingsSection::dictation, Symbol::microphone, [](AppModel &app) { return new DictationSettings(app); }},
         {SettingsSection::languageText, Symbol::text, [](AppModel &app) { return new LanguageTextSettings(app); }},
         {SettingsSection::speechModels, Symbol::waveform,
-         [](AppModel &) { return placeholderPane(SettingsSection::speechModels); }},
+         [](AppModel &app) { return new SpeechModelsSettings(app); }},
         {SettingsSection::privacy, Symbol::hand, [](AppModel &) { return placeholderPane(SettingsSection::privacy); }},
         {SettingsSection::about, Symbol::info, [](AppModel &) { return placeholderPane(SettingsSection::about); }},
     }};
