@@ -12,19 +12,20 @@
 
 namespace SettingsForm {
 
-bool isDark(const QPalette &palette)
+bool isDark(const QPalette &palette, QPalette::ColorRole background)
 {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
+    return palette.color(background).lightnessF() < 0.5;
 }
 
-QColor color(Tone tone, const QPalette &palette)
+QColor color(Tone tone, const QPalette &palette, QPalette::ColorRole background)
 {
-    const bool dark = isDark(palette);
+    const bool dark = isDark(palette, background);
     switch (tone) {
     case Tone::secondary: {
         // Between text and background: readable, clearly quieter than the body text.
-        const QColor text = palette.color(QPalette::WindowText);
-        const QColor window = palette.color(QPalette::Window);
+        const QColor text =
+            palette.color(background == QPalette::Button ? QPalette::ButtonText : QPalette::WindowText);
+        const QColor window = palette.color(background);
         const double t = 0.62;
         return QColor::fromRgbF(float(text.redF() * t + window.redF() * (1 - t)),
                                 float(text.greenF() * t + window.greenF() * (1 - t)),
@@ -35,7 +36,7 @@ QColor color(Tone tone, const QPalette &palette)
     case Tone::confirmation:
         return dark ? QColor(0x5F, 0xD3, 0x7C) : QColor(0x1B, 0x7A, 0x34);
     case Tone::error:
-        return dark ? QColor(0xFF, 0x7B, 0x72) : QColor(0xC0, 0x1C, 0x28);
+        return dark ? QColor(0xFF, 0x9B, 0x94) : QColor(0xC0, 0x1C, 0x28);
     }
     return palette.color(QPalette::WindowText);
 }

@@ -25,8 +25,9 @@ namespace SettingsForm {
 
 // Colours with a meaning; each keeps its contrast on a light or a dark window.
 enum class Tone { secondary, warning, confirmation, error };
-QColor color(Tone tone, const QPalette &palette);
-bool isDark(const QPalette &palette);
+// `background`: the role the colour is drawn on (a button's face for a button's text).
+QColor color(Tone tone, const QPalette &palette, QPalette::ColorRole background = QPalette::Window);
+bool isDark(const QPalette &palette, QPalette::ColorRole background = QPalette::Window);
 
 // A titled group appended to the pane's column; its rows go into the returned layout. An empty
 // title gives a group without a header.

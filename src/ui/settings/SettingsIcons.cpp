@@ -377,4 +377,9 @@ QIcon icon(Symbol symbol, const QColor &ink)
     return QIcon::fromTheme(themeName(symbol), drawn(symbol, color));
 }
 
+QIcon buttonIcon(Symbol symbol, const QPalette &palette)
+{
+    return icon(symbol, palette.color(QPalette::ButtonText));
+}
+
 } // namespace SettingsIcons

@@ -62,6 +62,10 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent)
     settingsCommand->setShortcutContext(Qt::WindowShortcut);
     connect(settingsCommand, &QAction::triggered, this, [this] { m_app.showSettings(SettingsSection::general); });
     addAction(settingsCommand);
+    auto *closeWindow = new QAction(QStringLiteral("Close"), this);
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
