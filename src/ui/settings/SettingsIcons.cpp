@@ -1,5 +1,7 @@
 #include "SettingsIcons.h"
 
+#include "ui/DrawnIcon.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -302,18 +304,7 @@ void draw(QPainter &p, Symbol symbol, const QColor &ink)
 
 QIcon drawn(Symbol symbol, const QColor &ink)
 {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(size / 32.0, size / 32.0); // drawn on a 32 × 32 grid
-        draw(p, symbol, ink);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return drawnIcon([&](QPainter &p) { draw(p, symbol, ink); });
 }
 
 QString themeName(Symbol symbol)

@@ -131,8 +131,7 @@ void SettingsView::showPane(SettingsSection section)
     if (QWidget *old = m_detail->takeWidget())
         delete old;
     m_pane = settingsPage(section).createPane(m_app);
-    m_pane->setObjectName(QString::fromLatin1(RawValues<SettingsSection>::table[size_t(rowOf(section))].second)
-                          + QStringLiteral("Pane"));
+    m_pane->setObjectName(rawValue(section) + QStringLiteral("Pane"));
     m_pane->setAccessibleName(settingsSectionTitle(section));
     m_detail->setWidget(m_pane);
 }
