@@ -11,13 +11,14 @@
 #include "system/UpdateChecker.h"
 
 #include "ui/hud/RecordingHUDController.h"
+#include "ui/onboarding/OnboardingView.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QPointer>
 
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
-      m_reduceMotion(platform.reduceMotion)
+      m_reduceMotion(platform.reduceMotion), m_notifications(platform.notifications)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
@@ -65,6 +66,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
         m_hud = new RecordingHUDController(*m_coordinator, platform.overlay, platform.reduceMotion);
 
     m_windows.registerWindow(QStringLiteral("settings"), [this] { return new SettingsView(*this); });
+    m_windows.registerWindow(QStringLiteral("onboarding"), [this] { return new OnboardingView(*this); });
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);

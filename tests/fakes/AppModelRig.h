@@ -12,6 +12,7 @@
 #include "FakePrivacySettings.h"
 #include "FakeSyntheticKeyboard.h"
 #include "app/AppModel.h"
+#include "platform/DesktopNotifying.h"
 #include "core/MemoryStore.h"
 #include "platform/KeyboardLayout.h"
 
@@ -51,6 +52,12 @@ struct FakeKeyboardLayout : KeyboardLayout
     }
 };
 
+struct FakeNotifications : DesktopNotifying
+{
+    void notify(const QString &title, const QString &body) override { shown.append(title + QStringLiteral(": ") + body); }
+    QStringList shown;
+};
+
 struct Platform
 {
     FakeFrontmostApplication frontmost;
@@ -66,6 +73,7 @@ struct Platform
     FakeSleepNotifying sleep;
     FakeKeyboard hotKeys;
     FakeKeyboardLayout layout;
+    FakeNotifications notifications;
     bool reduceMotion = false;
 
     PlatformServices services()
@@ -74,6 +82,7 @@ struct Platform
                                   microphone, privacy, audio,    sources,  sleep,      hotKeys,
                                   hotKeys,    [this] { return reduceMotion; }};
         services.keyboardLayout = &layout;
+        services.notifications = &notifications;
         return services;
     }
 };
@@ -83,6 +92,7 @@ struct Rig
     QTemporaryDir dir;
     Platform platform;
     MemoryStore store;
+    AppModel::Options options;
     std::unique_ptr<AppModel> app;
 
     // `adjustModels` changes the model store's options (a repository, a catalogue of small models).
@@ -92,7 +102,6 @@ struct Rig
     {
         const QString models = dir.filePath(QStringLiteral("Models"));
         QDir().mkpath(models);
-        AppModel::Options options;
         options.store = &store;
         options.models.directory = models;
         if (adjustModels)
@@ -100,8 +109,16 @@ struct Rig
         for (const QString &id : installedIDs)
             installModel(models, *SpeechModel::model(id, options.models.catalog));
         options.withHUD = false;
+        start();
+    }
+
+    // Parlo starting (again) on the same settings, models and platform.
+    void start()
+    {
+        app.reset();
         app = std::make_unique<AppModel>(platform.services(), options);
     }
 };
+
 
 } // namespace AppModelTest
