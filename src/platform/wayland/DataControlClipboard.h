@@ -7,7 +7,9 @@
 
 #include "delivery/Pasteboarding.h"
 
+#include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -27,6 +29,9 @@ public:
     std::optional<QString> string() const override;
     qint64 setString(const QString &text) override;
     PasteboardContents contents() const override;
+    // Every type on the clipboard, read on a worker thread from its owner, which may be slow
+    // or stopped: what has not arrived within a second in all is left out.
+    QFuture<PasteboardContents> snapshot();
     qint64 setContents(const PasteboardContents &contents) override;
 
 Q_SIGNALS:
@@ -38,4 +43,5 @@ private:
     void dispatch();
 
     std::unique_ptr<Private> d;
+    QThreadPool m_readers;
 };
