@@ -227,15 +227,9 @@ DataControlClipboard::~DataControlClipboard()
 
 void DataControlClipboard::dispatch()
 {
-    if (wl_display_prepare_read(d->display) == 0) {
-        if (wl_display_read_events(d->display) != 0) {
-            // The compositor is gone: nothing more will come.
-            d->notifier->setEnabled(false);
-            return;
-        }
-    }
-    wl_display_dispatch_pending(d->display);
-    wl_display_flush(d->display);
+    // The compositor is gone: nothing more will come.
+    if (!d->connection.handleEvents())
+        d->notifier->setEnabled(false);
 }
 
 bool DataControlClipboard::isAvailable() const

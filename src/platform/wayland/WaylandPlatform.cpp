@@ -1,6 +1,7 @@
 #include "WaylandPlatform.h"
 
 #include "DataControlClipboard.h"
+#include "LayerShellOverlay.h"
 #include "SwayFocusedWindow.h"
 #include "SwayIpc.h"
 #include "SwayShortcuts.h"
@@ -40,6 +41,7 @@ struct WaylandPlatform::Parts
     LogindSleepMonitor sleep;
     SwayShortcuts shortcuts{sway};
     DesktopMotionPreference motion;
+    LayerShellOverlay overlay;
 };
 
 WaylandPlatform::WaylandPlatform() : d(std::make_unique<Parts>()) {}
@@ -51,5 +53,6 @@ PlatformServices WaylandPlatform::services()
     return PlatformServices{d->frontmost,   d->trust,      d->focusedElements, d->keyboard, d->pasteboard,
                             d->sounds,      d->microphone, d->privacy,         d->audioEngine, d->audioSources,
                             d->sleep,       d->shortcuts,  d->shortcuts,
-                            [motion = &d->motion] { return motion->reduceMotion(); }};
+                            [motion = &d->motion] { return motion->reduceMotion(); },
+                            d->overlay.isAvailable() ? &d->overlay : nullptr};
 }
