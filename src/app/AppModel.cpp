@@ -5,19 +5,22 @@
 #include "delivery/TextInserter.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/HotkeyService.h"
+#include "shortcuts/ShortcutDelivery.h"
 #include "speech/WhisperTranscriber.h"
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
 #include "system/UpdateChecker.h"
 
 #include "ui/hud/RecordingHUDController.h"
+#include "ui/onboarding/OnboardingView.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QPointer>
 
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
-      m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion)
+      m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion),
+      m_notifications(platform.notifications), m_shortcutMechanism(platform.shortcutMechanism)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
@@ -63,6 +66,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
         m_hud = new RecordingHUDController(*m_coordinator, platform.overlay, platform.reduceMotion);
 
     m_windows.registerWindow(QStringLiteral("settings"), [this] { return new SettingsView(*this); });
+    m_windows.registerWindow(QStringLiteral("onboarding"), [this] { return new OnboardingView(*this); });
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);
@@ -129,6 +133,16 @@ bool AppModel::restoreDefaultShortcut()
         m_settings->setShortcut(KeyShortcut::defaultShortcut());
     setShortcutError(m_hotkey->registrationError());
     return registered;
+}
+
+QString AppModel::shortcutDeliveryText() const
+{
+    return ShortcutDelivery::description(m_shortcutMechanism);
+}
+
+std::optional<QString> AppModel::shortcutDeliveryWarning() const
+{
+    return ShortcutDelivery::warning(m_shortcutMechanism, m_settings->shortcut());
 }
 
 QString AppModel::shortcutText(const KeyShortcut &shortcut) const

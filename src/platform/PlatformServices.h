@@ -5,6 +5,7 @@
 class AccessibilityTrust;
 class AudioEngine;
 class AudioSources;
+class DesktopNotifying;
 class FocusedElementSource;
 class FrontmostApplication;
 class GlobalHotKeys;
@@ -18,6 +19,8 @@ class SleepNotifying;
 class SoundPlaying;
 class SyntheticKeyboard;
 class WindowRaising;
+
+#include "platform/ShortcutMechanism.h"
 
 #include <functional>
 
@@ -44,4 +47,8 @@ struct PlatformServices
     WindowRaising *windowRaising = nullptr;
     // What the keyboard layout prints on each key; none: shortcuts use the key table's names.
     KeyboardLayout *keyboardLayout = nullptr;
+    // The desktop's notifications; none: nothing is shown outside Parlo's own windows.
+    DesktopNotifying *notifications = nullptr;
+    // How the shortcut reaches Parlo in this session.
+    ShortcutMechanism shortcutMechanism = {};
 };

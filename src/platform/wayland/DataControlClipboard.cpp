@@ -237,9 +237,9 @@ bool DataControlClipboard::isAvailable() const
     return d->connected();
 }
 
-qint64 DataControlClipboard::changeCount() const
+qint64 DataControlClipboard::changeCount(Selection selection) const
 {
-    return d->changeCount;
+    return selection == Selection::clipboard ? d->changeCount : 0;
 }
 
 std::optional<QString> DataControlClipboard::string() const
@@ -252,8 +252,10 @@ std::optional<QString> DataControlClipboard::string() const
     return std::nullopt;
 }
 
-QFuture<PasteboardContents> DataControlClipboard::snapshot()
+QFuture<PasteboardContents> DataControlClipboard::snapshot(Selection selection)
 {
+    if (selection != Selection::clipboard)
+        return QtFuture::makeReadyFuture(PasteboardContents{});
     // Parlo cannot wait for itself: what it serves, it already has.
     if (d->source)
         return QtFuture::makeReadyFuture(d->served);
@@ -267,13 +269,12 @@ QFuture<PasteboardContents> DataControlClipboard::snapshot()
     return future;
 }
 
-PasteboardContents DataControlClipboard::contents() const
-{
-    return const_cast<DataControlClipboard *>(this)->snapshot().result();
-}
 
-qint64 DataControlClipboard::setString(const QString &text)
+
+qint64 DataControlClipboard::setString(const QString &text, Selection selection)
 {
+    if (selection != Selection::clipboard)
+        return 0;
     const QByteArray bytes = text.toUtf8();
     PasteboardContents contents;
     for (const char *type : kTextTypes)
@@ -281,8 +282,10 @@ qint64 DataControlClipboard::setString(const QString &text)
     return setContents(contents);
 }
 
-qint64 DataControlClipboard::setContents(const PasteboardContents &contents)
+qint64 DataControlClipboard::setContents(const PasteboardContents &contents, Selection selection)
 {
+    if (selection != Selection::clipboard)
+        return 0;
     if (!d->connected())
         return d->changeCount;
     auto *source = zwlr_data_control_manager_v1_create_data_source(d->manager);

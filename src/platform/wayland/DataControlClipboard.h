@@ -25,14 +25,14 @@ public:
 
     bool isAvailable() const;
 
-    qint64 changeCount() const override;
+    // The clipboard only: the primary selection is left alone (writes to it do nothing).
+    qint64 changeCount(Selection selection = Selection::clipboard) const override;
     std::optional<QString> string() const override;
-    qint64 setString(const QString &text) override;
-    PasteboardContents contents() const override;
+    qint64 setString(const QString &text, Selection selection = Selection::clipboard) override;
     // Every type on the clipboard, read on a worker thread from its owner, which may be slow
     // or stopped: what has not arrived within a second in all is left out.
-    QFuture<PasteboardContents> snapshot();
-    qint64 setContents(const PasteboardContents &contents) override;
+    QFuture<PasteboardContents> snapshot(Selection selection = Selection::clipboard) override;
+    qint64 setContents(const PasteboardContents &contents, Selection selection = Selection::clipboard) override;
 
 Q_SIGNALS:
     // The selection changed (the change count rose).

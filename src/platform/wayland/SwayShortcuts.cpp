@@ -18,7 +18,8 @@ const QString kTag = QStringLiteral("nop parlo-shortcut ");
 } // namespace
 
 SwayShortcuts::SwayShortcuts(SwayIpc &sway, QObject *parent)
-    : QObject(parent), m_sway(sway), m_local(std::make_unique<ApplicationKeyMonitor>())
+    : QObject(parent), m_sway(sway), m_outsideSway(!sway.isConnected()),
+      m_local(std::make_unique<ApplicationKeyMonitor>())
 {
     connect(&m_sway, &SwayIpc::bindingRan, this, &SwayShortcuts::bindingRan);
 }
@@ -54,6 +55,12 @@ std::optional<QString> SwayShortcuts::bindingKeys(quint32 keyCode, quint32 modif
 
 std::optional<quint64> SwayShortcuts::bind(const QString &keys, std::function<void(bool down)> onEvent)
 {
+    if (m_outsideSway) {
+        // Kept as the user's choice; the desktop's own shortcut settings run the commands.
+        const quint64 id = ++m_nextID;
+        m_bindings[id] = Binding{keys, {}};
+        return id;
+    }
     if (!m_sway.isConnected())
         return std::nullopt;
     const quint64 id = ++m_nextID;
@@ -77,6 +84,8 @@ void SwayShortcuts::unbind(quint64 id)
         return;
     const QString keys = it->second.keys;
     m_bindings.erase(it);
+    if (m_outsideSway)
+        return;
     // A newer binding of the same keys (the shortcut registered again) replaced this one in
     // sway and stays.
     for (const auto &[otherID, other] : m_bindings)
@@ -129,6 +138,8 @@ std::optional<KeyEventMonitoring::MonitorToken> SwayShortcuts::addGlobalKeyMonit
         return std::nullopt;
     const auto keys = bindingKeys(keyCode, 0);
     if (!keys)
+        return std::nullopt;
+    if (m_outsideSway)
         return std::nullopt;
     const quint64 flag = modifier->eventFlag;
     return bind(*keys, [keyCode, flag, handler = std::move(handler)](bool down) {

@@ -11,6 +11,7 @@
 #include "platform/linux/DesktopMicrophoneAuthorization.h"
 #include "platform/linux/DesktopMotionPreference.h"
 #include "platform/linux/DesktopPrivacySettings.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/LinuxAccessibilityTrust.h"
 #include "platform/linux/LogindSleepMonitor.h"
 #include "platform/linux/PulseAudioInput.h"
@@ -42,6 +43,7 @@ struct WaylandPlatform::Parts
     SwayShortcuts shortcuts{sway};
     DesktopMotionPreference motion;
     LayerShellOverlay overlay;
+    FreedesktopNotifications notifications;
 };
 
 WaylandPlatform::WaylandPlatform() : d(std::make_unique<Parts>()) {}
@@ -54,5 +56,11 @@ PlatformServices WaylandPlatform::services()
                             d->sounds,      d->microphone, d->privacy,         d->audioEngine, d->audioSources,
                             d->sleep,       d->shortcuts,  d->shortcuts,
                             [motion = &d->motion] { return motion->reduceMotion(); },
-                            d->overlay.isAvailable() ? &d->overlay : nullptr};
+                            d->overlay.isAvailable() ? &d->overlay : nullptr,
+                            nullptr,
+                            nullptr,
+                            &d->notifications,
+                            d->sway.isConnected()
+                                ? ShortcutMechanism{ShortcutMechanism::Kind::swayBinding, true}
+                                : ShortcutMechanism{ShortcutMechanism::Kind::desktopCommand, false}};
 }
