@@ -75,6 +75,7 @@ struct Platform
     FakeKeyboardLayout layout;
     FakeNotifications notifications;
     bool reduceMotion = false;
+    ShortcutMechanism shortcutMechanism;
 
     PlatformServices services()
     {
@@ -83,6 +84,7 @@ struct Platform
                                   hotKeys,    [this] { return reduceMotion; }};
         services.keyboardLayout = &layout;
         services.notifications = &notifications;
+        services.shortcutMechanism = shortcutMechanism;
         return services;
     }
 };
