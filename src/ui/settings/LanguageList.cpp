@@ -33,10 +33,9 @@ QString expandTitle(bool showAll)
     return QStringLiteral("Show All %1 Languages").arg(LanguageCatalogue::all().size());
 }
 
-QString pickerTitle(const Language &language)
+QString pickerTitle(const Language &language, const std::optional<QString> &nativeName)
 {
-    const auto native = LanguageCatalogue::nativeName(language.code, language.name);
-    return native ? language.name + QStringLiteral(" · ") + *native : language.name;
+    return nativeName ? language.name + QStringLiteral(" · ") + *nativeName : language.name;
 }
 
 bool englishOnly(const std::optional<QString> &activeModelID)

@@ -20,9 +20,9 @@ QList<Language> listed(const QStringList &selected, bool showAll);
 QStringList toggled(const QStringList &selected, const QString &code, bool on);
 // "Show All 98 Languages" while collapsed, "Show Fewer Languages" while expanded.
 QString expandTitle(bool showAll);
-// "English · Native name" for the fixed-language picker; the English name alone when the
-// language has no other name of its own.
-QString pickerTitle(const Language &language);
+// "English · Native name" for the fixed-language picker; the English name alone when there is
+// no native name to show.
+QString pickerTitle(const Language &language, const std::optional<QString> &nativeName);
 
 // Whether the active model is a catalogue model that only knows English.
 bool englishOnly(const std::optional<QString> &activeModelID);

@@ -1,6 +1,7 @@
 #include "LanguageTextSettings.h"
 
 #include "LanguageList.h"
+#include "ScriptCoverage.h"
 #include "SettingsForm.h"
 #include "app/AppModel.h"
 
@@ -48,6 +49,7 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
     auto *block = new QVBoxLayout(m_selectedBlock);
     block->setContentsMargins(0, 4, 0, 0);
     block->setSpacing(2);
+    const ScriptCoverage fonts;
     for (const Language &language : LanguageList::listed({}, true)) {
         auto *row = new QWidget(m_selectedBlock);
         auto *line = new QHBoxLayout(row);
@@ -57,12 +59,13 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
         const auto native = LanguageCatalogue::nativeName(language.code, language.name);
         line->addWidget(toggle);
         line->addStretch();
-        if (native) {
-            QLabel *nativeLabel = caption(*native, row);
+        if (const auto shown = fonts.shown(native)) {
+            QLabel *nativeLabel = caption(*shown, row);
             nativeLabel->setWordWrap(false);
             line->addWidget(nativeLabel);
-            toggle->setAccessibleDescription(*native);
         }
+        if (native)
+            toggle->setAccessibleDescription(*native); // read aloud, no font needed
         connect(toggle, &QCheckBox::toggled, this, [this, code = language.code](bool on) {
             AppSettings &s = m_app.settings();
             s.setSelectedLanguages(LanguageList::toggled(s.selectedLanguages(), code, on));
@@ -92,7 +95,9 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
     fixed->setAccessibleName(QStringLiteral("Language"));
     Choices<QString> languages;
     for (const Language &language : LanguageCatalogue::all())
-        languages.push_back({LanguageList::pickerTitle(language), language.code});
+        languages.push_back(
+            {LanguageList::pickerTitle(language, fonts.shown(LanguageCatalogue::nativeName(language.code, language.name))),
+             language.code});
     bindComboBox(fixed, languages, &settings, &AppSettings::fixedLanguage, &AppSettings::setFixedLanguage,
                  &AppSettings::fixedLanguageChanged);
     fixedForm->addRow(QStringLiteral("Language"), fixed);

@@ -1,6 +1,7 @@
 // The Language & Text pane's rules: which languages are listed and what a switch does.
 #include "LanguageCodes.h"
 #include "ui/settings/LanguageList.h"
+#include "ui/settings/ScriptCoverage.h"
 
 #include <QSet>
 #include <QTest>
@@ -65,6 +66,38 @@ private Q_SLOTS:
         QCOMPARE(LanguageList::toggled(selected, code, on), after);
     }
 
+    // A native name is shown only when an installed font draws every script in it.
+    void nativeNamesByInstalledFonts_data()
+    {
+        using WS = QFontDatabase::WritingSystem;
+        QTest::addColumn<QList<WS>>("installed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shown");
+
+        const QList<WS> latinCyrillic{WS::Latin, WS::Cyrillic};
+        QTest::newRow("Latin with accents") << latinCyrillic << u"Français"_qs << true;
+        QTest::newRow("Cyrillic") << latinCyrillic << u"Русский"_qs << true;
+        QTest::newRow("Devanagari without a font") << latinCyrillic << u"हिन्दी"_qs << false;
+        QTest::newRow("Devanagari with one") << QList<WS>{WS::Latin, WS::Devanagari} << u"हिन्दी"_qs << true;
+        QTest::newRow("Han without a font") << latinCyrillic << u"中文"_qs << false;
+        QTest::newRow("Han with a Japanese font") << QList<WS>{WS::Japanese} << u"中文"_qs << true;
+        QTest::newRow("kana needs a Japanese font") << QList<WS>{WS::SimplifiedChinese} << u"日本語です"_qs << false;
+        QTest::newRow("one missing script in a mixed name") << latinCyrillic << u"Srpski / Ελληνικά"_qs << false;
+        QTest::newRow("script the database cannot tell") << latinCyrillic << u"አማርኛ"_qs << true;
+    }
+
+    void nativeNamesByInstalledFonts()
+    {
+        QFETCH(QList<QFontDatabase::WritingSystem>, installed);
+        QFETCH(QString, name);
+        QFETCH(bool, shown);
+        const ScriptCoverage fonts(installed);
+        QCOMPARE(fonts.canShow(name), shown);
+        QCOMPARE(fonts.shown(name), shown ? std::optional<QString>(name) : std::nullopt);
+        const Language language{u"xx"_qs, u"Example"_qs};
+        QCOMPARE(LanguageList::pickerTitle(language, fonts.shown(name)),
+                 shown ? u"Example · "_qs + name : u"Example"_qs);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestLanguageList)
