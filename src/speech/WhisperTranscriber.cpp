@@ -181,24 +181,28 @@ std::string WhisperTranscriber::detectLanguage(const Samples &samples, int threa
 {
     // whisper.cpp's own detection encodes the whole 30-second window once more before decoding;
     // the language is heard in the first seconds, so only they are encoded, with the encoder's
-    // context cut to their length.
+    // context cut to their length. whisper.cpp applies a call's context only after its own
+    // detection step, so a first call that stops at once sets the context (and computes the
+    // spectrogram of the window), and the detection runs after it.
     const size_t window = std::min(samples.size(), kDetectionSamples);
     const int positions = std::min(whisper_model_n_audio_ctx(m_context),
                                    static_cast<int>((window + kSamplesPerPosition - 1) / kSamplesPerPosition));
-    whisper_full_params params = decodingParameters(threads);
-    params.language = "auto";
-    params.detect_language = true; // stop after detecting
-    params.audio_ctx = positions;
-    int result = -1;
+    whisper_full_params prime = decodingParameters(threads);
+    prime.language = "en";
+    prime.audio_ctx = positions;
+    prime.abort_callback = [](void *) { return true; };
+    prime.abort_callback_user_data = nullptr;
+    std::vector<float> probabilities(static_cast<size_t>(whisper_lang_max_id()) + 1, 0.0f);
+    int id = -1;
     try {
-        result = whisper_full(m_context, params, samples.data(), static_cast<int>(window));
+        whisper_full(m_context, prime, samples.data(), static_cast<int>(window)); // stops at once
+        id = whisper_lang_auto_detect(m_context, 0, threads, probabilities.data());
     } catch (...) {
-        result = -1;
+        id = -1;
     }
     if (m_cancelFlag.value.load(std::memory_order_relaxed))
         throw TranscriberError::cancelled();
-    const int id = whisper_full_lang_id(m_context);
-    const char *code = result == 0 && id >= 0 ? whisper_lang_str(id) : nullptr;
+    const char *code = id >= 0 ? whisper_lang_str(id) : nullptr;
     if (!code)
         throw TranscriberError::decodeFailed();
     return code;
