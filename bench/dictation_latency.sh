@@ -13,24 +13,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
 
 if [ -z "${PARLO_SESSION_DIR:-}" ]; then
-  # A session of its own, stopped again however the benchmark ends: the benchmark runs as a
-  # child so this shell is still here to clean up.
-  session=$build/bench-session
-  bench=
-  finish() {
-    if [ -n "$bench" ]; then kill "$bench" 2>/dev/null || true; wait "$bench" 2>/dev/null || true; fi
-    "$here/tools/desktop-session.sh" stop "$session"
-  }
-  trap finish EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  "$here/tools/desktop-session.sh" start "$session"
-  "$here/tools/desktop-session.sh" exec "$session" "$0" "$@" &
-  bench=$!
-  status=0
-  wait "$bench" || status=$?
-  bench=
-  exit "$status"
+  # A session of its own, stopped again however the benchmark ends (Ctrl+C included).
+  exec "$here/tools/desktop-session.sh" run "$build/bench-session" "$0" "$@"
 fi
 . "$here/tools/desktop-lib.sh"
 

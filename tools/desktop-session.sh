@@ -6,13 +6,15 @@
 #
 #   desktop-session.sh start DIR      start everything; DIR/env holds the variables to use it
 #   desktop-session.sh exec DIR CMD…  run CMD inside the session started in DIR
+#   desktop-session.sh run DIR CMD…   start a session, run CMD in it, and stop the session
+#                                     however CMD ends (at its end, on Ctrl+C, on SIGTERM)
 #   desktop-session.sh stop DIR       stop everything started in DIR (by process id)
 #
 # Everything (runtime, config, cache, home) lives inside DIR, nothing in the user's home.
 set -euo pipefail
 
-cmd=${1:?usage: desktop-session.sh start|exec|stop DIR [CMD…]}
-dir=${2:?usage: desktop-session.sh start|exec|stop DIR [CMD…]}
+cmd=${1:?usage: desktop-session.sh start|exec|run|stop DIR [CMD…]}
+dir=${2:?usage: desktop-session.sh start|exec|run|stop DIR [CMD…]}
 shift 2
 
 wait_for() { # wait_for SECONDS COMMAND…: poll until COMMAND succeeds
@@ -108,10 +110,28 @@ exec)
   . "$dir/env"
   exec "$@"
   ;;
+run)
+  # CMD runs as a child, so this shell is still here to stop the session when it ends.
+  child=
+  finish() {
+    if [ -n "$child" ]; then kill "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
+    stop_session
+  }
+  trap finish EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  "$0" start "$dir"
+  "$0" exec "$dir" "$@" &
+  child=$!
+  status=0
+  wait "$child" || status=$?
+  child=
+  exit "$status"
+  ;;
 stop)
   stop_session
   ;;
 *)
-  echo "usage: desktop-session.sh start|exec|stop DIR [CMD…]" >&2; exit 2
+  echo "usage: desktop-session.sh start|exec|run|stop DIR [CMD…]" >&2; exit 2
   ;;
 esac

@@ -20,24 +20,8 @@ shots=$build/screenshots
 mkdir -p "$shots"
 
 if [ -z "${PARLO_SESSION_DIR:-}" ]; then
-  # A session of our own, stopped again however the demo ends (Ctrl+C included): the demo
-  # runs as a child so this shell is still here to clean up.
-  session=${PARLO_DEMO_SESSION:-$build/demo-session}
-  demo=
-  finish() {
-    if [ -n "$demo" ]; then kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; fi
-    "$here/desktop-session.sh" stop "$session"
-  }
-  trap finish EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  "$here/desktop-session.sh" start "$session"
-  "$here/desktop-session.sh" exec "$session" "$0" "$@" &
-  demo=$!
-  status=0
-  wait "$demo" || status=$?
-  demo=
-  exit "$status"
+  # A session of our own, stopped again however the demo ends (Ctrl+C included).
+  exec "$here/desktop-session.sh" run "${PARLO_DEMO_SESSION:-$build/demo-session}" "$0" "$@"
 fi
 
 step() { printf '• %s\n' "$*"; }

@@ -3,6 +3,7 @@
 #include "core/JsonFileStore.h"
 #include "audio/AudioRecorder.h"
 #include "delivery/TextInserter.h"
+#include "platform/KeyboardLayout.h"
 #include "shortcuts/HotkeyService.h"
 #include "speech/WhisperTranscriber.h"
 #include "system/LoginItem.h"
@@ -15,7 +16,8 @@
 #include <QPointer>
 
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
-    : QObject(parent), m_windows(platform.windowRaising), m_reduceMotion(platform.reduceMotion)
+    : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
+      m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
@@ -118,6 +120,22 @@ bool AppModel::applyShortcut(const KeyShortcut &shortcut)
         m_settings->setShortcut(shortcut);
     setShortcutError(m_hotkey->registrationError());
     return registered;
+}
+
+bool AppModel::restoreDefaultShortcut()
+{
+    const bool registered = m_hotkey->registerCombination(KeyShortcut::defaultShortcut());
+    if (registered)
+        m_settings->setShortcut(KeyShortcut::defaultShortcut());
+    setShortcutError(m_hotkey->registrationError());
+    return registered;
+}
+
+QString AppModel::shortcutText(const KeyShortcut &shortcut) const
+{
+    if (!m_keyboardLayout)
+        return shortcut.displayString();
+    return shortcut.displayString([layout = m_keyboardLayout](quint32 keyCode) { return layout->keyCap(keyCode); });
 }
 
 void AppModel::deleteModel(const SpeechModel &model)

@@ -67,6 +67,13 @@ public:
 
     // Registers the shortcut; stores it only when the hotkey service accepted it.
     bool applyShortcut(const KeyShortcut &shortcut);
+    // Registers Ctrl+Alt+Space as a combination, without the validity test; stores it only
+    // when that succeeded. Either way the hotkey service's message becomes shortcutError.
+    bool restoreDefaultShortcut();
+    // The shortcut as the user reads it, its key named by the keyboard layout in force.
+    QString shortcutText(const KeyShortcut &shortcut) const;
+    // Parlo's own key events, for the shortcut recorder.
+    KeyEventMonitoring &keyMonitoring() { return m_keyMonitoring; }
     void deleteModel(const SpeechModel &model);
 
     // The first line of the tray menu.
@@ -87,6 +94,8 @@ private:
     void setShortcutError(const std::optional<QString> &error);
 
     WindowDirectory m_windows;
+    KeyEventMonitoring &m_keyMonitoring;
+    KeyboardLayout *m_keyboardLayout = nullptr;
     std::function<bool()> m_reduceMotion;
     std::unique_ptr<KeyValueStore> m_ownStore;
     std::unique_ptr<PermissionService> m_permissions;

@@ -1,5 +1,27 @@
 #include "InputDevices.h"
 
+#include <QPromise>
+#include <QThreadPool>
+
+InputDevices::InputDevices(AudioSources &sources) : m_sources(sources), m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(1);
+}
+
+InputDevices::~InputDevices() = default;
+
+QFuture<std::vector<InputDevice>> InputDevices::listInBackground() const
+{
+    auto promise = std::make_shared<QPromise<std::vector<InputDevice>>>();
+    QFuture<std::vector<InputDevice>> future = promise->future();
+    promise->start();
+    m_pool->start([this, promise] {
+        promise->addResult(list());
+        promise->finish();
+    });
+    return future;
+}
+
 bool InputDevices::isInput(const AudioSource &source)
 {
     return !source.monitor && source.channels >= 1 && !source.uid.isEmpty() && !source.name.isEmpty();

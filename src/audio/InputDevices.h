@@ -4,10 +4,14 @@
 
 #include "platform/AudioSources.h"
 
+#include <QFuture>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QThreadPool;
 
 struct InputDevice
 {
@@ -20,12 +24,17 @@ struct InputDevice
 class InputDevices
 {
 public:
-    explicit InputDevices(AudioSources &sources) : m_sources(sources) {}
+    explicit InputDevices(AudioSources &sources);
+    // Waits for a listing still under way (each is bounded by the sound server's timeout).
+    ~InputDevices();
 
     // Every device with at least one input channel, in the system's order. Outputs' monitors
     // are not microphones and are left out, as is a device without identifier or name.
     // Empty when the system's list cannot be read.
     std::vector<InputDevice> list() const;
+    // The same list made on a worker thread, for windows: a slow or stopped sound server
+    // never holds up the caller. Watch the future with a QFutureWatcher the window owns.
+    QFuture<std::vector<InputDevice>> listInBackground() const;
     // The system's numeric id of the listed device with this uid, or none.
     std::optional<quint32> lookup(const QString &uid) const;
 
@@ -33,4 +42,5 @@ private:
     static bool isInput(const AudioSource &source);
 
     AudioSources &m_sources;
+    std::unique_ptr<QThreadPool> m_pool; // last: finishes its listing before the rest goes
 };

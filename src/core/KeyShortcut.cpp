@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -101,6 +102,57 @@ QString KeyShortcut::keyName(quint32 keyCode)
     return QStringLiteral("Key ") + QString::number(keyCode);
 }
 
+namespace {
+
+// A cap character worth showing: one printable, visible character.
+std::optional<QString> visibleCharacter(const QString &text)
+{
+    if (text.size() != 1 && !(text.size() == 2 && text.at(0).isHighSurrogate()))
+        return std::nullopt;
+    const QChar c = text.at(0);
+    if (c.isSpace() || !c.isPrint())
+        return std::nullopt;
+    return text;
+}
+
+bool isLetterOrDigit(const QString &text)
+{
+    return !text.isEmpty() && text.at(0).isLetterOrNumber();
+}
+
+QString capital(const QString &text)
+{
+    // ß stays ß rather than becoming "SS".
+    const QString upper = text.toUpper();
+    return upper.size() == text.size() ? upper : text;
+}
+
+} // namespace
+
+QString KeyShortcut::keyName(quint32 keyCode, const std::optional<KeyCap> &cap)
+{
+    const QString tableName = keyName(keyCode);
+    const bool named = std::any_of(kKeyNames.begin(), kKeyNames.end(),
+                                   [keyCode](const KeyNameEntry &e) { return e.keyCode == keyCode; });
+    const bool letterOrDigitKey = named && tableName.size() == 1;
+    if ((named && !letterOrDigitKey) || !cap)
+        return tableName;
+    const auto base = visibleCharacter(cap->base);
+    const auto shifted = visibleCharacter(cap->shifted);
+    // A digit wins on either level: the French digit row prints é and 2 on one key.
+    if (base && base->at(0).isDigit())
+        return *base;
+    if (shifted && shifted->at(0).isDigit())
+        return *shifted;
+    if (base && isLetterOrDigit(*base))
+        return capital(*base);
+    // A letter key of the table that prints punctuation here (the French comma key) is
+    // named by what it prints, never by a letter the user does not see on it.
+    if (letterOrDigitKey && base)
+        return *base;
+    return tableName;
+}
+
 KeyShortcut KeyShortcut::fromKeyEvent(quint32 keyCode, quint64 modifierFlags)
 {
     quint32 modifiers = 0;
@@ -147,4 +199,17 @@ QStringList KeyShortcut::keycapLabels() const
 QString KeyShortcut::displayString() const
 {
     return keycapLabels().join(u'+');
+}
+
+QStringList KeyShortcut::keycapLabels(const KeyCapLookup &caps) const
+{
+    QStringList labels = keycapLabels();
+    if (!isSingleModifier() && caps)
+        labels.last() = keyName(keyCode, caps(keyCode));
+    return labels;
+}
+
+QString KeyShortcut::displayString(const KeyCapLookup &caps) const
+{
+    return keycapLabels(caps).join(u'+');
 }

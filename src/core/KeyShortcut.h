@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -40,6 +41,16 @@ struct KeyShortcut
         const char16_t *name;
     };
 
+    // What the user's keyboard layout prints on a key: the characters of its first two shift
+    // levels, empty where a level gives none (a dead key, a function key).
+    struct KeyCap
+    {
+        QString base;
+        QString shifted;
+    };
+    // The layout's cap of the key with a stored code; none when unknown.
+    using KeyCapLookup = std::function<std::optional<KeyCap>(quint32 keyCode)>;
+
     // Ctrl+Alt+Space.
     static KeyShortcut defaultShortcut() { return KeyShortcut{49, 0x1800}; }
 
@@ -50,6 +61,11 @@ struct KeyShortcut
     static std::span<const KeyNameEntry> keyNames();
     // The key's display name; "Key " and the decimal code for a key without one.
     static QString keyName(quint32 keyCode);
+    // The key's name as the user's layout shows it: a key the table names with a word (Space,
+    // F5, Esc) keeps it; a letter or digit key, and a key that prints a letter or digit, is
+    // named by its cap (the key right of Caps Lock reads "Q" on a French layout, the key right
+    // of P "Ü" on a German one; a key with a digit on either level, that digit). Otherwise keyName.
+    static QString keyName(quint32 keyCode, const std::optional<KeyCap> &cap);
 
     // Built from a key-down event: its key code and the Super, Shift, Alt and Ctrl flags of
     // the event; Function and Caps Lock are not carried over.
@@ -66,6 +82,9 @@ struct KeyShortcut
     QString displayString() const;
     // The same content, one string per keycap.
     QStringList keycapLabels() const;
+    // The same, with the key named as the user's layout prints it.
+    QString displayString(const KeyCapLookup &caps) const;
+    QStringList keycapLabels(const KeyCapLookup &caps) const;
 
     // Compact JSON object with the members "keyCode" and "modifiers".
     QByteArray toJson() const;

@@ -9,6 +9,7 @@ class FocusedElementSource;
 class FrontmostApplication;
 class GlobalHotKeys;
 class KeyEventMonitoring;
+class KeyboardLayout;
 class MicrophoneAuthorization;
 class OverlayWindows;
 class Pasteboarding;
@@ -41,4 +42,6 @@ struct PlatformServices
     OverlayWindows *overlay = nullptr;
     // Brings Parlo's own windows in front; none: Qt's raise and activate alone.
     WindowRaising *windowRaising = nullptr;
+    // What the keyboard layout prints on each key; none: shortcuts use the key table's names.
+    KeyboardLayout *keyboardLayout = nullptr;
 };

@@ -104,6 +104,8 @@ void HotkeyService::flagsChanged(const KeyEvent &event, quint16 keyCode, quint64
 
 void HotkeyService::reportDown()
 {
+    if (m_suspended)
+        return;
     m_isDown = true;
     if (onPress)
         onPress();

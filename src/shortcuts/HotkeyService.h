@@ -38,6 +38,12 @@ public:
     // with nothing changed, for a key that is not a single-modifier key.
     bool registerModifierOnly(const KeyShortcut &shortcut);
 
+    // While suspended (the shortcut recorder is listening) presses are not reported, so the
+    // keys typed there start no dictation; releases still are, so a dictation already held
+    // down is never left hanging.
+    void setSuspended(bool suspended) { m_suspended = suspended; }
+    bool isSuspended() const { return m_suspended; }
+
     // The message of the last registration attempt; none after a clean one.
     const std::optional<QString> &registrationError() const { return m_registrationError; }
     // Between a reported press and the next release.
@@ -62,4 +68,5 @@ private:
     std::optional<GlobalHotKeys::HotKeyRef> m_hotKeyRef;
     std::vector<KeyEventMonitoring::MonitorToken> m_modifierMonitors;
     bool m_isDown = false;
+    bool m_suspended = false;
 };

@@ -44,5 +44,5 @@ PlatformServices LinuxPlatform::services()
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
                             d->sleep,        d->hotkeys,   d->hotkeys,
                             [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay,
-                            &d->windowRaiser};
+                            &d->windowRaiser, &d->hotkeys};
 }

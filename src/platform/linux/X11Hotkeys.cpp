@@ -15,8 +15,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -110,6 +112,10 @@ struct X11Hotkeys::Private
     unsigned optionMasks = 0; // Alt, and the AltGr key that stands for Right Alt on many layouts
     std::map<unsigned, unsigned> modifierOfKeycode;
 
+    // Stored key code ↔ X key code of the same physical key, from the XKB key names.
+    std::map<quint16, unsigned> keycodeOfCode;
+    std::map<unsigned, quint16> codeOfKeycode;
+
     Handler handler;
     std::map<Grab, int> grabCounts; // our grabs; two hot keys may share one
     std::map<HotKeyRef, HotKey> hotKeys;
@@ -149,6 +155,40 @@ struct X11Hotkeys::Private
                 superMask = maskOf(sym);
         numLockMask = maskOf(XK_Num_Lock);
         optionMasks = altMask | maskOf(XK_Alt_R) | maskOf(XK_ISO_Level3_Shift);
+    }
+
+    void readKeyNames()
+    {
+        keycodeOfCode.clear();
+        codeOfKeycode.clear();
+        XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
+        if (!xkb)
+            return;
+        if (XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
+            for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
+                const char *name = xkb->names->keys[keycode].name;
+                const auto code = X11KeyTable::keyCodeForPhysicalName(QByteArray(name, int(strnlen(name, XkbKeyNameLength))));
+                if (!code)
+                    continue;
+                codeOfKeycode[unsigned(keycode)] = *code;
+                keycodeOfCode.try_emplace(*code, unsigned(keycode));
+            }
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+
+    // Keys without a fixed place (Fn) are found by their symbol.
+    static bool placeless(quint16 code) { return !X11KeyTable::physicalKeyName(code); }
+
+    std::optional<unsigned> keycodeFor(quint32 code) const
+    {
+        if (const auto it = keycodeOfCode.find(quint16(code)); it != keycodeOfCode.end())
+            return it->second;
+        if (!placeless(quint16(code)))
+            return std::nullopt;
+        const auto keysym = X11KeyTable::keysymForKeyCode(code);
+        const KeyCode keycode = keysym ? XKeysymToKeycode(display, *keysym) : 0;
+        return keycode ? std::optional<unsigned>(keycode) : std::nullopt;
     }
 
     quint64 flagsOfState(unsigned state) const
@@ -198,8 +238,10 @@ struct X11Hotkeys::Private
 
     std::optional<quint16> keyCodeOf(unsigned keycode) const
     {
-        // The key's first symbol, so Shift+1 is still the key 1 and a letter its lower case.
-        return X11KeyTable::keyCodeForKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0));
+        if (const auto it = codeOfKeycode.find(keycode); it != codeOfKeycode.end())
+            return it->second;
+        const auto code = X11KeyTable::keyCodeForKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0));
+        return code && placeless(*code) ? code : std::nullopt;
     }
 
     const HotKey *hotKeyFor(const XKeyEvent &event) const
@@ -265,6 +307,7 @@ X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Pr
         Bool supported = False;
         XkbSetDetectableAutoRepeat(d->display, True, &supported);
         d->readModifierMap();
+        d->readKeyNames();
     }
     d->notifier = new QSocketNotifier(ConnectionNumber(d->display), QSocketNotifier::Read, this);
     connect(d->notifier, &QSocketNotifier::activated, this, &X11Hotkeys::processEvents);
@@ -295,8 +338,7 @@ std::optional<GlobalHotKeys::HotKeyRef> X11Hotkeys::registerHotKey(quint32 keyCo
 {
     if (!d->display)
         return std::nullopt;
-    const auto keysym = X11KeyTable::keysymForKeyCode(keyCode);
-    const KeyCode keycode = keysym ? XKeysymToKeycode(d->display, *keysym) : 0;
+    const unsigned keycode = d->keycodeFor(keyCode).value_or(0);
     const auto mask = d->xModifiers(modifiers);
     if (!keycode || !mask)
         return std::nullopt;
@@ -456,11 +498,52 @@ void X11Hotkeys::processEvents()
         }
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
-            if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard)
+            if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
                 d->readModifierMap();
+                d->readKeyNames();
+            }
             break;
         default:
             break;
         }
     }
+}
+
+std::optional<unsigned> X11Hotkeys::xKeycode(quint32 keyCode) const
+{
+    return d->display ? d->keycodeFor(keyCode) : std::nullopt;
+}
+
+std::optional<quint16> X11Hotkeys::storedKeyCode(unsigned xKeycode) const
+{
+    return d->display ? d->keyCodeOf(xKeycode) : std::nullopt;
+}
+
+std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
+{
+    const auto keycode = xKeycode(keyCode);
+    if (!keycode)
+        return std::nullopt;
+    // Asked afresh each time: the user may have switched layouts since.
+    XkbStateRec state{};
+    XkbGetState(d->display, XkbUseCoreKbd, &state);
+    XkbDescPtr xkb = XkbGetMap(d->display, XkbAllClientInfoMask, XkbUseCoreKbd);
+    if (!xkb)
+        return std::nullopt;
+    std::optional<KeyShortcut::KeyCap> cap;
+    const KeyCode kc = KeyCode(*keycode);
+    if (const int groups = XkbKeyNumGroups(xkb, kc); groups > 0) {
+        const int group = state.group < groups ? state.group : 0;
+        const int width = XkbKeyGroupWidth(xkb, kc, group);
+        const auto text = [&](int level) {
+            if (level >= width)
+                return QString();
+            char utf8[8] = {};
+            const int length = xkb_keysym_to_utf8(xkb_keysym_t(XkbKeySymEntry(xkb, kc, level, group)), utf8, sizeof utf8);
+            return length > 1 ? QString::fromUtf8(utf8, length - 1) : QString();
+        };
+        cap = KeyShortcut::KeyCap{text(0), text(1)};
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+    return cap;
 }

@@ -5,17 +5,20 @@
 //   detectable auto-repeat makes a held key give repeated presses and one release;
 // - the global monitor reads XInput 2 raw key events: no grab, the focused application
 //   still gets the key; listen access is always granted on X11;
-// - the local monitors are an application-wide Qt event filter (ApplicationKeyMonitor).
+// - the local monitors are an application-wide Qt event filter (ApplicationKeyMonitor);
+// - stored key codes are physical keys, found by their XKB names (AC01, RWIN…), so a
+//   shortcut means the same key under every layout; the layout only decides its label.
 // The connection's events are read on the main thread when its socket becomes readable.
 
 #include "platform/GlobalHotKeys.h"
 #include "platform/KeyEventMonitoring.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QObject>
 
 #include <memory>
 
-class X11Hotkeys : public QObject, public GlobalHotKeys, public KeyEventMonitoring
+class X11Hotkeys : public QObject, public GlobalHotKeys, public KeyEventMonitoring, public KeyboardLayout
 {
     Q_OBJECT
 
@@ -36,6 +39,11 @@ public:
     std::optional<MonitorToken> addGlobalMonitor(quint32 mask, GlobalHandler handler) override;
     std::optional<MonitorToken> addLocalMonitor(quint32 mask, LocalHandler handler) override;
     void removeMonitor(MonitorToken token) override;
+
+    std::optional<KeyShortcut::KeyCap> keyCap(quint32 keyCode) override;
+    // The X key code of the physical key with the stored code, and back; none when absent.
+    std::optional<unsigned> xKeycode(quint32 keyCode) const;
+    std::optional<quint16> storedKeyCode(unsigned xKeycode) const;
 
 private:
     struct Private;

@@ -46,9 +46,56 @@ constexpr std::pair<quint16, unsigned long> kTable[] = {
     {88, XK_KP_6}, {89, XK_KP_7}, {91, XK_KP_8}, {92, XK_KP_9},
 };
 
+// Stored key code → the XKB name of the key at that place on a PC keyboard. The stored codes
+// name places, not symbols: 0 is the key right of Caps Lock whatever the layout prints on it.
+constexpr std::pair<quint16, const char *> kPhysicalNames[] = {
+    // Letter block, row by row
+    {12, "AD01"}, {13, "AD02"}, {14, "AD03"}, {15, "AD04"}, {17, "AD05"}, {16, "AD06"}, {32, "AD07"},
+    {34, "AD08"}, {31, "AD09"}, {35, "AD10"}, {33, "AD11"}, {30, "AD12"},
+    {0, "AC01"}, {1, "AC02"}, {2, "AC03"}, {3, "AC04"}, {5, "AC05"}, {4, "AC06"}, {38, "AC07"},
+    {40, "AC08"}, {37, "AC09"}, {41, "AC10"}, {39, "AC11"}, {42, "BKSL"},
+    {10, "LSGT"}, {6, "AB01"}, {7, "AB02"}, {8, "AB03"}, {9, "AB04"}, {11, "AB05"}, {45, "AB06"},
+    {46, "AB07"}, {43, "AB08"}, {47, "AB09"}, {44, "AB10"},
+    // Digit row
+    {50, "TLDE"}, {18, "AE01"}, {19, "AE02"}, {20, "AE03"}, {21, "AE04"}, {23, "AE05"}, {22, "AE06"},
+    {26, "AE07"}, {28, "AE08"}, {25, "AE09"}, {29, "AE10"}, {27, "AE11"}, {24, "AE12"},
+    // Named keys
+    {49, "SPCE"}, {36, "RTRN"}, {48, "TAB"}, {51, "BKSP"}, {53, "ESC"},
+    // F-keys
+    {122, "FK01"}, {120, "FK02"}, {99, "FK03"}, {118, "FK04"}, {96, "FK05"}, {97, "FK06"}, {98, "FK07"},
+    {100, "FK08"}, {101, "FK09"}, {109, "FK10"}, {103, "FK11"}, {111, "FK12"}, {105, "FK13"},
+    {107, "FK14"}, {113, "FK15"}, {106, "FK16"}, {64, "FK17"}, {79, "FK18"}, {80, "FK19"}, {90, "FK20"},
+    // Modifier keys
+    {54, "RWIN"}, {55, "LWIN"}, {56, "LFSH"}, {60, "RTSH"}, {58, "LALT"}, {61, "RALT"}, {59, "LCTL"},
+    {62, "RCTL"}, {57, "CAPS"},
+    // Navigation and arrows
+    {114, "INS"}, {115, "HOME"}, {116, "PGUP"}, {117, "DELE"}, {119, "END"}, {121, "PGDN"},
+    {123, "LEFT"}, {124, "RGHT"}, {125, "DOWN"}, {126, "UP"},
+    // Keypad
+    {76, "KPEN"}, {65, "KPDL"}, {67, "KPMU"}, {69, "KPAD"}, {75, "KPDV"}, {78, "KPSU"}, {81, "KPEQ"},
+    {82, "KP0"}, {83, "KP1"}, {84, "KP2"}, {85, "KP3"}, {86, "KP4"}, {87, "KP5"}, {88, "KP6"},
+    {89, "KP7"}, {91, "KP8"}, {92, "KP9"},
+};
+
 } // namespace
 
 namespace X11KeyTable {
+
+std::optional<QByteArray> physicalKeyName(quint32 keyCode)
+{
+    for (const auto &[code, name] : kPhysicalNames)
+        if (code == keyCode)
+            return QByteArray(name);
+    return std::nullopt;
+}
+
+std::optional<quint16> keyCodeForPhysicalName(const QByteArray &name)
+{
+    for (const auto &[code, physical] : kPhysicalNames)
+        if (name == physical)
+            return code;
+    return std::nullopt;
+}
 
 std::optional<quint16> keyCodeForKeysym(unsigned long keysym)
 {

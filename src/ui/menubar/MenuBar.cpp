@@ -1,5 +1,6 @@
 #include "MenuBar.h"
 
+#include "CheckableMenuItems.h"
 #include "TrayIcons.h"
 #include "app/AppModel.h"
 #include "core/LanguageCodes.h"
@@ -22,6 +23,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     : QObject(parent), m_app(app), m_openSettingsAtLaunch(openSettingsAtLaunch),
       m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu)
 {
+    CheckableMenuItems::install();
     m_tray->setContextMenu(m_menu);
     // A left click opens the same menu, as a menu-bar item would.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -154,7 +156,7 @@ void MenuBar::rebuild()
         QAction *start = m_menu->addAction(QStringLiteral("Start Dictation"), &coordinator, &DictationCoordinator::start);
         start->setEnabled(!state.isActive());
     }
-    QAction *shortcut = m_menu->addAction(m_app.settings().shortcut().displayString());
+    QAction *shortcut = m_menu->addAction(m_app.shortcutText(m_app.settings().shortcut()));
     shortcut->setEnabled(false);
     QFont small = shortcut->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -175,10 +177,16 @@ void MenuBar::rebuild()
 void MenuBar::addQuickSettings()
 {
     AppSettings &settings = m_app.settings();
-    auto checkable = [](QMenu *menu, const QString &title, bool checked, auto &&onChoose) {
+    auto checkable = [this](QMenu *menu, const QString &title, bool checked, auto &&onChoose) {
         QAction *action = menu->addAction(title);
         action->setCheckable(true);
         action->setChecked(checked);
+        // The choices of a submenu exclude one another (radio items); the menu's own check
+        // item stands alone.
+        if (menu != m_menu) {
+            auto *group = menu->findChild<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly);
+            action->setActionGroup(group ? group : new QActionGroup(menu));
+        }
         QObject::connect(action, &QAction::triggered, menu, onChoose);
         return action;
     };

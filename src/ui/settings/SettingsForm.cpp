@@ -1,5 +1,7 @@
 #include "SettingsForm.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace SettingsForm {
@@ -78,6 +80,50 @@ QLabel *tonedLabel(const QString &text, Tone tone, QWidget *parent, int pointDel
 QLabel *caption(const QString &text, QWidget *parent)
 {
     return tonedLabel(text, Tone::secondary, parent, -1);
+}
+
+IconLine::IconLine(Symbol symbol, Tone tone, const QString &text, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_text = tonedLabel(text, tone, this, -1);
+    auto *icon = new QLabel(this);
+    const int size = QFontMetrics(m_text->font()).height();
+    // Drawn, not themed: the icon's colour is part of the message.
+    icon->setPixmap(SettingsIcons::drawn(symbol, color(tone, palette())).pixmap(size, size));
+    icon->setAccessibleName(QString());
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1);
+}
+
+void IconLine::setText(const QString &text)
+{
+    m_text->setText(text);
+}
+
+QString IconLine::text() const
+{
+    return m_text->text();
+}
+
+QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    group->setExclusive(true);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto *button = new QPushButton(titles.at(i), row);
+        button->setCheckable(true);
+        button->setAccessibleName(titles.at(i));
+        button->setMinimumWidth(110);
+        group->addButton(button, i);
+        layout->addWidget(button);
+    }
+    layout->addStretch();
+    return row;
 }
 
 } // namespace SettingsForm

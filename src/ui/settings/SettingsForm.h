@@ -2,13 +2,21 @@
 // The building blocks every settings pane and the onboarding window share: grouped sections,
 // captions, the three signal colours, and two-way bindings between controls and settings.
 
+#include "SettingsIcons.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
 #include <QSignalBlocker>
+
+#include <utility>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -42,6 +50,72 @@ void bindCheckBox(QCheckBox *box, Owner *owner, bool (Owner::*get)() const, Sett
         box->setChecked(on);
     });
     QObject::connect(box, &QCheckBox::toggled, owner, [owner, set](bool on) { (owner->*set)(on); });
+}
+
+// A small icon before a wrapped caption-size text in a tone: the warnings under a control.
+class IconLine : public QWidget
+{
+public:
+    IconLine(Symbol symbol, Tone tone, const QString &text = {}, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+
+private:
+    QLabel *m_text;
+};
+
+// One choice of a picker: its title and the value it stands for.
+template <typename Value> using Choices = std::vector<std::pair<QString, Value>>;
+
+template <typename Value> int choiceIndex(const Choices<Value> &choices, const Value &value)
+{
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].second == value)
+            return int(i);
+    return -1;
+}
+
+// Fills a combo box with the choices and binds it both ways to a property of `owner`.
+template <typename Value, typename Owner, typename Getter, typename Setter, typename Signal>
+void bindComboBox(QComboBox *box, const Choices<Value> &choices, Owner *owner, Getter get, Setter set, Signal changed)
+{
+    for (const auto &choice : choices)
+        box->addItem(choice.first);
+    box->setCurrentIndex(choiceIndex(choices, Value((owner->*get)())));
+    QObject::connect(owner, changed, box, [box, choices](const Value &value) {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(choiceIndex(choices, value));
+    });
+    QObject::connect(box, &QComboBox::activated, owner, [owner, set, choices](int index) {
+        if (index >= 0 && index < int(choices.size()))
+            (owner->*set)(choices[size_t(index)].second);
+    });
+}
+
+// A row of joined toggle buttons, one per choice, exactly one pressed, bound both ways to a
+// property of `owner`. The buttons are the returned group's, in the returned widget.
+QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *parent);
+
+template <typename Value, typename Owner, typename Getter, typename Setter, typename Signal>
+QWidget *bindSegments(const Choices<Value> &choices, Owner *owner, Getter get, Setter set, Signal changed,
+                      QWidget *parent)
+{
+    auto *group = new QButtonGroup(parent);
+    QStringList titles;
+    for (const auto &choice : choices)
+        titles << choice.first;
+    QWidget *row = segmentRow(titles, group, parent);
+    const auto show = [group, choices](const Value &value) {
+        if (QAbstractButton *button = group->button(choiceIndex(choices, value)))
+            button->setChecked(true);
+    };
+    show(Value((owner->*get)()));
+    QObject::connect(owner, changed, group, show);
+    QObject::connect(group, &QButtonGroup::idClicked, owner, [owner, set, choices](int id) {
+        if (id >= 0 && id < int(choices.size()))
+            (owner->*set)(choices[size_t(id)].second);
+    });
+    return row;
 }
 
 } // namespace SettingsForm

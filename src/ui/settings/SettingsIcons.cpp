@@ -249,6 +249,24 @@ void draw(QPainter &p, Symbol symbol, const QColor &ink)
         p.drawRoundedRect(QRectF(14.6, 8.5, 2.8, 11), 1.3, 1.3);
         p.drawEllipse(QPointF(16, 23), 1.8, 1.8);
         break;
+    case Symbol::exclamationTriangle: {
+        // Filled, with the mark cut out, so it reads in the warning colour alone.
+        QPainterPath triangle;
+        triangle.moveTo(16, 3.5);
+        triangle.lineTo(29.5, 27.5);
+        triangle.lineTo(2.5, 27.5);
+        triangle.closeSubpath();
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(14.6, 11, 2.8, 9), 1.3, 1.3);
+        mark.addEllipse(QPointF(16, 23.5), 1.7, 1.7);
+        p.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(triangle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.drawPath(mark);
+        break;
+    }
     }
 }
 
@@ -312,6 +330,8 @@ QString themeName(Symbol symbol)
     case Symbol::checkmarkCircle:
         return QStringLiteral("emblem-ok");
     case Symbol::exclamationCircle:
+        return QStringLiteral("dialog-warning");
+    case Symbol::exclamationTriangle:
         return QStringLiteral("dialog-warning");
     }
     return {};

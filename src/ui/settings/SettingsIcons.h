@@ -27,6 +27,7 @@ enum class Symbol {
     arrowUpRight,
     checkmarkCircle,
     exclamationCircle,
+    exclamationTriangle,
 };
 
 namespace SettingsIcons {

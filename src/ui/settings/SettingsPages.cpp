@@ -1,6 +1,8 @@
 #include "SettingsPages.h"
 
+#include "DictationSettings.h"
 #include "GeneralSettings.h"
+#include "LanguageTextSettings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,10 +29,8 @@ const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
 {
     static const std::array<SettingsPage, kSettingsSections.size()> pages{{
         {SettingsSection::general, Symbol::gear, [](AppModel &app) { return new GeneralSettings(app); }},
-        {SettingsSection::dictation, Symbol::microphone,
-         [](AppModel &) { return placeholderPane(SettingsSection::dictation); }},
-        {SettingsSection::languageText, Symbol::text,
-         [](AppModel &) { return placeholderPane(SettingsSection::languageText); }},
+        {SettingsSection::dictation, Symbol::microphone, [](AppModel &app) { return new DictationSettings(app); }},
+        {SettingsSection::languageText, Symbol::text, [](AppModel &app) { return new LanguageTextSettings(app); }},
         {SettingsSection::speechModels, Symbol::waveform,
          [](AppModel &) { return placeholderPane(SettingsSection::speechModels); }},
         {SettingsSection::privacy, Symbol::hand, [](AppModel &) { return placeholderPane(SettingsSection::privacy); }},
