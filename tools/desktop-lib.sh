@@ -33,3 +33,15 @@ close_field() {
   xdotool key Return
   wait "$field_pid" || true
 }
+# install_phrase_model BUILD_DIR: the user's active model when one is installed, otherwise a
+# generated one that always hears "Hello world."; says which.
+install_phrase_model() {
+  local models=$XDG_DATA_HOME/Parlo/Models
+  mkdir -p "$models"
+  if ls "$models"/ggml-*.bin >/dev/null 2>&1; then
+    step "Using the speech model installed in $models."
+  else
+    step "No speech model is installed here: generating one that always hears \"Hello world.\" (base size)."
+    "$1/tools/parlo-test-model" "$models/ggml-base.en.bin" --preset base --english --phrase "Hello world." >/dev/null
+  fi
+}

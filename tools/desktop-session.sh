@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# A headless X11 desktop for the desktop-tier tests and the headless run:
-# Xvfb, a session bus, the accessibility bus (enabled), openbox, a system tray,
-# and a PulseAudio server whose default source is a virtual microphone "vmic"
-# fed through the sink "vmic_sink" (paplay -d vmic_sink speech.wav).
+# A headless desktop for the desktop-tier tests and the headless run: a session bus, the
+# accessibility bus (enabled), a PulseAudio server whose default source is a virtual microphone
+# "vmic" fed through the sink "vmic_sink" (paplay -d vmic_sink speech.wav), and either
+# - x11 (the default): Xvfb, openbox and a system tray (stalonetray), or
+# - sway: headless sway with XWayland, a virtual keyboard that lines written to DIR/keys
+#   drive (see tools/wayland/keys.cpp) and a StatusNotifierItem host for the tray.
 #
-#   desktop-session.sh start DIR      start everything; DIR/env holds the variables to use it
+#   desktop-session.sh start DIR [x11 | sway TOOLS]  start everything; DIR/env holds the variables
+#                                      to use it; TOOLS is the build's tools folder
 #   desktop-session.sh exec DIR CMD…  run CMD inside the session started in DIR
 #   desktop-session.sh run DIR CMD…   start a session, run CMD in it, and stop the session
 #                                     however CMD ends (at its end, on Ctrl+C, on SIGTERM)
@@ -31,8 +34,8 @@ alive() { # a process that has exited but was not reaped yet (a zombie) counts a
 
 stop_session() {
   [ -d "$dir/pids" ] || return 0
-  # Reverse start order: sound, tray, window manager, accessibility, bus, X server.
-  for name in pulseaudio stalonetray openbox atspi dbus xvfb; do
+  # Reverse start order: sound, tray, keyboard, window manager, accessibility, bus, display.
+  for name in pulseaudio stalonetray sniwatcher keys openbox atspi dbus xvfb sway; do
     local f="$dir/pids/$name"
     [ -f "$f" ] || continue
     local pid; pid=$(cat "$f")
@@ -53,13 +56,54 @@ start)
          XDG_DATA_HOME=$dir/data HOME=$dir/home
   trap 'stop_session' ERR
 
+  kind=${1:-x11}
   # Every daemon gets its own log and no inherited output: CTest waits until the
   # output of a test is closed, so a daemon holding it would hang the run.
-  Xvfb -screen 0 1280x800x24 -nolisten tcp -ac -displayfd 9 9>"$dir/displayfd" </dev/null >"$dir/xvfb.log" 2>&1 &
-  echo $! >"$dir/pids/xvfb"
-  wait_for 10 test -s "$dir/displayfd"
-  export DISPLAY=:$(head -1 "$dir/displayfd")
-  wait_for 10 xprop -root _NET_ACTIVE_WINDOW  # the server accepts clients
+  extra_env=""
+  if [ "$kind" = sway ]; then
+    tools=$(cd "${2:?usage: desktop-session.sh start DIR sway TOOLS}" && pwd)
+    # sway refuses to run as root: as root, it runs as an unprivileged user with a runtime
+    # folder of its own, and root's clients reach it through absolute socket paths.
+    sway_run=$dir/sway-run; mkdir -p "$sway_run"; chmod 700 "$sway_run"
+    as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+      uid=$(id -u nobody 2>/dev/null || echo 65534)
+      chown "$uid:$uid" "$sway_run"
+      as_user=(setpriv --reuid="$uid" --regid="$uid" --clear-groups)
+    fi
+    # XWayland accepts only sway's user; it lets local clients in, then tells its display.
+    cat >"$dir/sway.conf" <<CONF
+output HEADLESS-1 resolution 1280x800
+xwayland force
+focus_on_window_activation none
+exec xhost +local: >/dev/null && echo \$DISPLAY >$sway_run/x-display
+CONF
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$sway_run" HOME="$sway_run" \
+      WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+      "${as_user[@]}" sway -c "$dir/sway.conf" </dev/null >"$dir/sway.log" 2>&1 &
+    echo $! >"$dir/pids/sway"
+    wait_for 20 sh -c "ls $sway_run/sway-ipc.*.sock && ls $sway_run/wayland-? && test -s $sway_run/x-display"
+    export WAYLAND_DISPLAY SWAYSOCK DISPLAY
+    WAYLAND_DISPLAY=$(ls "$sway_run"/wayland-? | head -1)
+    SWAYSOCK=$(ls "$sway_run"/sway-ipc.*.sock | head -1)
+    DISPLAY=$(cat "$sway_run/x-display")
+    wait_for 20 xprop -root -display "$DISPLAY" _NET_SUPPORTING_WM_CHECK
+
+    # The seat has a keyboard only while a keyboard device exists: keep one for the whole session.
+    mkfifo "$dir/keys"
+    "$tools/parlo-wayland-keys" "$dir/keys" </dev/null >"$dir/keys.log" 2>&1 &
+    echo $! >"$dir/pids/keys"
+    wait_for 10 sh -c "swaymsg -t get_inputs | grep -q '\"type\": \"keyboard\"'"
+    extra_env="export WAYLAND_DISPLAY=$WAYLAND_DISPLAY SWAYSOCK=$SWAYSOCK XDG_SESSION_TYPE=wayland
+export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
+  else
+    Xvfb -screen 0 1280x800x24 -nolisten tcp -ac -displayfd 9 9>"$dir/displayfd" </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/pids/xvfb"
+    wait_for 10 test -s "$dir/displayfd"
+    export DISPLAY=:$(head -1 "$dir/displayfd")
+    wait_for 10 xprop -root _NET_ACTIVE_WINDOW  # the server accepts clients
+    extra_env="export QT_QPA_PLATFORM=xcb"
+  fi
 
   dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-pid=3 3>"$dir/pids/dbus" \
     </dev/null >"$dir/dbus.log" 2>&1
@@ -71,13 +115,19 @@ start)
   gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
     org.a11y.Status IsEnabled '<true>' >/dev/null
 
-  openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
-  echo $! >"$dir/pids/openbox"
-  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  if [ "$kind" = sway ]; then
+    "$tools/parlo-sni-watcher" </dev/null >"$dir/sniwatcher.log" 2>&1 &
+    echo $! >"$dir/pids/sniwatcher"
+    wait_for 10 gdbus introspect --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher
+  else
+    openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
+    echo $! >"$dir/pids/openbox"
+    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
-  stalonetray --config /dev/null -i 24 --geometry 4x1+1100+0 --window-type dock </dev/null >"$dir/tray.log" 2>&1 &
-  echo $! >"$dir/pids/stalonetray"
-  wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"stalonetray\" \"stalonetray\")"'
+    stalonetray --config /dev/null -i 24 --geometry 4x1+1100+0 --window-type dock </dev/null >"$dir/tray.log" 2>&1 &
+    echo $! >"$dir/pids/stalonetray"
+    wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"stalonetray\" \"stalonetray\")"'
+  fi
 
   cat >"$dir/pulse.pa" <<PA
 .fail
@@ -100,7 +150,8 @@ export XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR XDG_CONFIG_HOME=$XDG_CONFIG_HOME XDG_CAC
 export XDG_DATA_HOME=$XDG_DATA_HOME HOME=$HOME
 export PULSE_SERVER=$PULSE_SERVER
 export PARLO_SESSION_DIR=$dir
-export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
+export NO_AT_BRIDGE=0
+$extra_env
 ENV
   trap - ERR
   ;;

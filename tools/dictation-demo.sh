@@ -35,15 +35,7 @@ trap 'exit 143' TERM
 
 . "$here/desktop-lib.sh"
 
-# The model: the user's active one, or a generated phrase model.
-models=$XDG_DATA_HOME/Parlo/Models
-mkdir -p "$models"
-if ls "$models"/ggml-*.bin >/dev/null 2>&1; then
-  step "Using the speech model installed in $models."
-else
-  step "No speech model is installed here: generating one that always hears \"Hello world.\" (base size)."
-  "$build/tools/parlo-test-model" "$models/ggml-base.en.bin" --preset base --english --phrase "Hello world." >/dev/null
-fi
+install_phrase_model "$build"
 
 step "Making the speech: \"Hello world, this is a dictation test.\""
 espeak-ng -v en -s 150 -w "$PARLO_SESSION_DIR/speech.wav" "Hello world, this is a dictation test."

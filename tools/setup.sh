@@ -20,7 +20,7 @@ test_packages=(
   xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
   pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl
   xcompmgr
-  sway xwayland grim wl-clipboard
+  sway xwayland x11-xserver-utils grim wl-clipboard jq
 )
 
 missing=()

@@ -2,7 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/TimingTrace.h"
 #include "app/TranscribeCommand.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "platform/SessionPlatform.h"
 #include "ui/menubar/MenuBar.h"
 
 #include <QApplication>
@@ -116,6 +116,7 @@ int main(int argc, char *argv[])
 
     // Parlo's own windows expose their controls to assistive technology from the start.
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    SessionPlatform::prepareToolkit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parlo"));
     QApplication::setApplicationVersion(QStringLiteral(PARLO_VERSION));
@@ -140,8 +141,8 @@ int main(int argc, char *argv[])
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         QTextStream(stderr) << "Parlo is waiting for the desktop's system tray; its shortcut works meanwhile.\n";
 
-    LinuxPlatform platform;
-    AppModel model(platform.services(), {});
+    const auto platform = SessionPlatform::create();
+    AppModel model(platform->services(), {});
     TimingTrace *trace = TimingTrace::attachIfRequested(model);
     MenuBar menuBar(model, hasArgument(argc, argv, "-uitest-open-settings"));
     if (trace)

@@ -26,5 +26,13 @@ public:
     // the platform cannot provide gives none. Monitors may be removed from inside a handler.
     virtual std::optional<MonitorToken> addGlobalMonitor(quint32 mask, GlobalHandler handler) = 0;
     virtual std::optional<MonitorToken> addLocalMonitor(quint32 mask, LocalHandler handler) = 0;
+    // A global monitor for the events of one key. A platform that hands out single keys rather
+    // than the keyboard's stream (a Wayland compositor's key bindings) provides this one where
+    // it cannot provide addGlobalMonitor; elsewhere it is addGlobalMonitor.
+    virtual std::optional<MonitorToken> addGlobalKeyMonitor(quint16 keyCode, quint32 mask, GlobalHandler handler)
+    {
+        Q_UNUSED(keyCode);
+        return addGlobalMonitor(mask, std::move(handler));
+    }
     virtual void removeMonitor(MonitorToken token) = 0;
 };

@@ -50,7 +50,7 @@ bool HotkeyService::registerModifierOnly(const KeyShortcut &shortcut)
     const quint16 keyCode = key->keyCode;
     const quint64 flag = key->eventFlag;
     const QPointer<HotkeyService> self(this);
-    const auto global = m_monitoring.addGlobalMonitor(KeyEventMask::flagsChanged, [self, keyCode, flag](const KeyEvent &event) {
+    const auto global = m_monitoring.addGlobalKeyMonitor(keyCode, KeyEventMask::flagsChanged, [self, keyCode, flag](const KeyEvent &event) {
         if (self)
             self->flagsChanged(event, keyCode, flag);
     });

@@ -6,9 +6,14 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+LinuxAccessibilityTrust::LinuxAccessibilityTrust(XTestKeyboard &keyboard)
+    : m_canPostKeys([&keyboard] { return keyboard.isAvailable(); })
+{
+}
+
 bool LinuxAccessibilityTrust::isTrusted()
 {
-    return m_keyboard.isAvailable();
+    return m_canPostKeys();
 }
 
 bool LinuxAccessibilityTrust::requestTrust()

@@ -2,19 +2,19 @@
 // The Linux (X11, AT-SPI, PulseAudio, logind) implementations of every platform service,
 // created together once by the application.
 
-#include "platform/PlatformServices.h"
+#include "platform/SessionPlatform.h"
 
 #include <memory>
 
-class LinuxPlatform
+class LinuxPlatform : public SessionPlatform
 {
 public:
     LinuxPlatform();
-    ~LinuxPlatform();
+    ~LinuxPlatform() override;
     LinuxPlatform(const LinuxPlatform &) = delete;
     LinuxPlatform &operator=(const LinuxPlatform &) = delete;
 
-    PlatformServices services();
+    PlatformServices services() override;
 
 private:
     struct Parts;

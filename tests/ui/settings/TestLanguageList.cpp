@@ -1,25 +1,9 @@
 // The Language & Text pane's rules: which languages are listed and what a switch does.
+#include "LanguageCodes.h"
 #include "ui/settings/LanguageList.h"
 
 #include <QSet>
 #include <QTest>
-
-namespace {
-
-QStringList codes(const QList<Language> &languages)
-{
-    QStringList list;
-    for (const Language &language : languages)
-        list << language.code;
-    return list;
-}
-
-QStringList commonCodes()
-{
-    return codes(LanguageCatalogue::common());
-}
-
-} // namespace
 
 class TestLanguageList : public QObject
 {

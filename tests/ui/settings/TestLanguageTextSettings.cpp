@@ -1,5 +1,6 @@
 // The Language & Text pane over an application model of fakes, and its rules on their own.
 #include "AppModelRig.h"
+#include "LanguageCodes.h"
 #include "ui/settings/LanguageList.h"
 #include "ui/settings/LanguageTextSettings.h"
 #include "ui/settings/SettingsForm.h"
@@ -15,19 +16,6 @@ using namespace AppModelTest;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-QStringList codes(const QList<Language> &languages)
-{
-    QStringList list;
-    for (const Language &language : languages)
-        list << language.code;
-    return list;
-}
-
-QStringList commonCodes()
-{
-    return codes(LanguageCatalogue::common());
-}
 
 QHash<QString, StoredValue> settings(std::optional<QString> activeModel, const QString &mode,
                                      const QStringList &selected = {u"en"_qs}, const QString &fixed = u"en"_qs)

@@ -1,0 +1,105 @@
+// The longest stall of the event loop while the Dictation and Language & Text panes are
+// built and used, with a sound server that accepts connections and never answers (the worst
+// a stopped or hung server can do), beside one direct device listing against that server.
+#include "AppModelRig.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "ui/settings/DictationSettings.h"
+#include "ui/settings/LanguageTextSettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs the action inside the event loop and returns the longest gap between two ticks of a
+// 1 ms timer while it and the following 300 ms ran.
+qint64 longestStall(const std::function<void()> &action)
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    ticks.start();
+    QTimer::singleShot(5, action);
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    return longest;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    AppModelTest::isolateUserFolders();
+    QTextStream out(stdout);
+
+    QTemporaryDir dir;
+    QLocalServer silent; // accepts, never speaks
+    silent.listen(dir.filePath(QStringLiteral("native")));
+    QList<QLocalSocket *> held;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    PulseAudioSources sources(QByteArray("unix:") + dir.filePath(QStringLiteral("native")).toUtf8());
+
+    AppModelTest::Platform fakes;
+    PlatformServices services = fakes.services();
+    PlatformServices platform{services.frontmost, services.trust, services.focusedElements, services.keyboard,
+                              services.pasteboard, services.sounds, services.microphone, services.privacy,
+                              services.audioEngine, sources, services.sleep, services.hotKeys, services.keyMonitoring};
+    MemoryStore store;
+    AppModel::Options options;
+    options.store = &store;
+    options.models.directory = dir.filePath(QStringLiteral("Models"));
+    options.withHUD = false;
+    AppModel app(platform, options);
+
+    DictationSettings *dictation = nullptr;
+    LanguageTextSettings *language = nullptr;
+    const std::vector<std::pair<QString, std::function<void()>>> actions{
+        {u"build the Dictation pane"_qs, [&] { (dictation = new DictationSettings(app))->show(); }},
+        {u"Refresh Devices"_qs, [&] { dictation->findChild<QPushButton *>(u"refreshDevices"_qs)->click(); }},
+        {u"leave the Dictation pane"_qs, [&] { delete dictation; }},
+        {u"build the Language & Text pane"_qs, [&] { (language = new LanguageTextSettings(app))->show(); }},
+        {u"selected languages"_qs, [&] { app.settings().setLanguageMode(RecognitionLanguageMode::automaticSelected); }},
+        {u"Show All 98 Languages"_qs, [&] { language->findChild<QPushButton *>(u"showAllLanguages"_qs)->click(); }},
+        {u"switch a language on"_qs, [&] { language->languageSwitch(u"eu"_qs)->click(); }},
+        {u"fixed language"_qs, [&] { app.settings().setLanguageMode(RecognitionLanguageMode::fixed); }},
+        {u"leave the Language & Text pane"_qs, [&] { delete language; }},
+        // Again: the first showing of the native names loads fonts for their scripts once.
+        {u"build the Language & Text pane again"_qs, [&] { (language = new LanguageTextSettings(app))->show(); }},
+        {u"Show All 98 Languages again"_qs, [&] { language->findChild<QPushButton *>(u"showAllLanguages"_qs)->click(); }},
+        {u"leave it again"_qs, [&] { delete language; }},
+    };
+    qint64 worst = 0;
+    for (const auto &[name, action] : actions) {
+        const qint64 stall = longestStall(action);
+        worst = std::max(worst, stall);
+        out << "  " << name << ": longest stall " << stall << " ms\n";
+        out.flush();
+    }
+    QElapsedTimer direct;
+    direct.start();
+    app.inputDevices().list();
+    const qint64 listing = direct.elapsed();
+    out << "worst stall of the panes: " << worst << " ms (target ≤ 50 ms); one direct listing against the silent server: "
+        << listing << " ms, " << QString::number(double(listing) / std::max<qint64>(worst, 1), 'f', 0)
+        << "× the worst stall\n";
+    return 0;
+}

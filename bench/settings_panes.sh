@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# The settings panes' longest event-loop stall with a sound server that never answers.
+set -euo pipefail
+build=${1:-build}
+"$build/bench/bench_settings_panes" 2>/dev/null # Qt's font and offscreen notices

@@ -1,0 +1,41 @@
+#pragma once
+// The clipboard on a Wayland compositor that offers the data-control protocol (wlroots
+// compositors such as sway, and KWin): unlike a window's clipboard it works while Parlo has no
+// focused window. Every offered MIME type is read and restored; the change count counts the
+// compositor's selection events, whoever set the selection. The connection's events are read
+// on the main thread; while Parlo owns the selection, it serves its data from there.
+
+#include "delivery/Pasteboarding.h"
+
+#include <QObject>
+
+#include <memory>
+
+class DataControlClipboard : public QObject, public Pasteboarding
+{
+    Q_OBJECT
+
+public:
+    // Connects to the compositor named by $WAYLAND_DISPLAY; not available when it offers no
+    // data-control manager.
+    explicit DataControlClipboard(QObject *parent = nullptr);
+    ~DataControlClipboard() override;
+
+    bool isAvailable() const;
+
+    qint64 changeCount() const override;
+    std::optional<QString> string() const override;
+    qint64 setString(const QString &text) override;
+    PasteboardContents contents() const override;
+    qint64 setContents(const PasteboardContents &contents) override;
+
+Q_SIGNALS:
+    // The selection changed (the change count rose).
+    void changed();
+
+private:
+    struct Private;
+    void dispatch();
+
+    std::unique_ptr<Private> d;
+};

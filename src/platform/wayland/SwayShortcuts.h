@@ -1,0 +1,60 @@
+#pragma once
+// Global shortcuts on sway: each one is a pair of key bindings added at run time over sway's
+// IPC, one for the press and a --release twin, each running a `nop` command tagged for Parlo;
+// the binding events tell which ran. A single modifier key (Right Super) is bound the same
+// way, so sway delivers it too. Bindings are removed when unregistered and when Parlo quits.
+// Keys typed into Parlo's own windows are watched by the application-wide key monitor.
+
+#include "platform/GlobalHotKeys.h"
+#include "platform/KeyEventMonitoring.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+class ApplicationKeyMonitor;
+class SwayIpc;
+
+class SwayShortcuts : public QObject, public GlobalHotKeys, public KeyEventMonitoring
+{
+    Q_OBJECT
+
+public:
+    // sway must outlive the service. Without a connection to sway nothing global registers.
+    explicit SwayShortcuts(SwayIpc &sway, QObject *parent = nullptr);
+    ~SwayShortcuts() override;
+
+    // The key as sway's bindsym names it ("Ctrl+Mod1+space", "Super_R"), or none for a key
+    // without a keysym.
+    static std::optional<QString> bindingKeys(quint32 keyCode, quint32 modifiers);
+
+    void installHandler(Handler handler) override;
+    std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
+    void unregisterHotKey(HotKeyRef ref) override;
+
+    bool listenAccessGranted() const override { return true; }
+    void requestListenAccess() override {}
+    // sway hands out single keys, never the keyboard stream: only key monitors exist.
+    std::optional<MonitorToken> addGlobalMonitor(quint32, GlobalHandler) override { return std::nullopt; }
+    std::optional<MonitorToken> addGlobalKeyMonitor(quint16 keyCode, quint32 mask, GlobalHandler handler) override;
+    std::optional<MonitorToken> addLocalMonitor(quint32 mask, LocalHandler handler) override;
+    void removeMonitor(MonitorToken token) override;
+
+private:
+    struct Binding
+    {
+        QString keys;
+        std::function<void(bool down)> onEvent;
+    };
+
+    std::optional<quint64> bind(const QString &keys, std::function<void(bool down)> onEvent);
+    void unbind(quint64 id);
+    void bindingRan(const QString &command);
+
+    SwayIpc &m_sway;
+    Handler m_handler;
+    std::map<quint64, Binding> m_bindings;
+    quint64 m_nextID = 0;
+    std::unique_ptr<ApplicationKeyMonitor> m_local;
+};

@@ -1,0 +1,274 @@
+// The Dictation pane on the desktop session's real X server and sound server, with the real
+// Linux platform: the shortcut recorder gets keys through XTest as the physical keys of a PC
+// keyboard, under the US, French and German layouts, while another X client holds a
+// combination; the virtual microphone is unplugged and plugged in again.
+#include "AppModelRig.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "ui/settings/DictationSettings.h"
+#include "ui/settings/SettingsForm.h"
+#include "ui/settings/ShortcutRecorder.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QProcess>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// pactl's output, or nothing when it fails.
+QString pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(10000);
+    return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString();
+}
+
+bool setLayout(const QString &layout)
+{
+    QProcess process;
+    process.start(QStringLiteral("setxkbmap"), {layout});
+    return process.waitForFinished(5000) && process.exitCode() == 0;
+}
+
+int g_errors = 0;
+int countError(Display *, XErrorEvent *)
+{
+    ++g_errors;
+    return 0;
+}
+
+} // namespace
+
+class TestShortcutRecorderDesktop : public QObject
+{
+    Q_OBJECT
+
+    Display *m_x = nullptr; // the user's keyboard, and another program holding a shortcut
+    // Physical keys, found under the US layout: they stay the same keys under every layout.
+    unsigned m_control = 0, m_alt = 0, m_superRight = 0, m_escape = 0, m_k = 0, m_q = 0, m_1 = 0, m_y = 0,
+             m_bracketLeft = 0;
+
+    std::unique_ptr<LinuxPlatform> m_platform;
+    MemoryStore m_store;
+    std::unique_ptr<AppModel> m_app;
+    QTemporaryDir m_models;
+    std::unique_ptr<QWidget> m_window;
+    DictationSettings *m_pane = nullptr;
+    ShortcutRecorder *m_recorder = nullptr;
+
+    void key(unsigned keycode, bool down)
+    {
+        XTestFakeKeyEvent(m_x, keycode, down, CurrentTime);
+        XSync(m_x, False);
+    }
+    void combination(std::initializer_list<unsigned> modifiers, unsigned keycode)
+    {
+        for (unsigned m : modifiers)
+            key(m, true);
+        key(keycode, true);
+        key(keycode, false);
+        for (unsigned m : modifiers)
+            key(m, false);
+    }
+    void startRecording()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::mouseClick(m_recorder, Qt::LeftButton);
+        QVERIFY(m_recorder->isRecording());
+        QCOMPARE(m_recorder->text(), QStringLiteral("Press shortcut…"));
+        QTest::qWait(100); // the keyboard grab reaches the server
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppModelTest::isolateUserFolders();
+        m_x = XOpenDisplay(nullptr);
+        QVERIFY2(m_x, "needs the desktop session's X server");
+        QVERIFY(setLayout(u"us"_qs));
+        const auto code = [this](KeySym sym) { return unsigned(XKeysymToKeycode(m_x, sym)); };
+        m_control = code(XK_Control_L);
+        m_alt = code(XK_Alt_L);
+        m_superRight = code(XK_Super_R);
+        m_escape = code(XK_Escape);
+        m_k = code(XK_k);
+        m_q = code(XK_q);
+        m_1 = code(XK_1);
+        m_y = code(XK_y);
+        m_bracketLeft = code(XK_bracketleft);
+
+        m_platform = std::make_unique<LinuxPlatform>();
+        AppModel::Options options;
+        options.store = &m_store;
+        options.models.directory = m_models.path();
+        options.withHUD = false;
+        m_app = std::make_unique<AppModel>(m_platform->services(), options);
+        m_window = std::make_unique<QWidget>();
+        auto *column = new QVBoxLayout(m_window.get());
+        m_pane = new DictationSettings(*m_app);
+        column->addWidget(m_pane);
+        column->addWidget(new QLineEdit); // another control that must not get the keys
+        m_recorder = m_pane->findChild<ShortcutRecorder *>(QStringLiteral("shortcutRecorder"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // The session's virtual microphone: unplugged (its module unloaded), then plugged in
+    // again; "Refresh Devices" follows both, and the stored choice is never changed.
+    void refreshDevicesFollowsAnUnpluggedMicrophone()
+    {
+        m_app->settings().setInputDeviceUID(u"vmic"_qs);
+        auto *picker = m_pane->findChild<QComboBox *>(QStringLiteral("microphone"));
+        auto *warning = m_pane->findChild<SettingsForm::IconLine *>(QStringLiteral("microphoneWarning"));
+        auto *refresh = m_pane->findChild<QPushButton *>(QStringLiteral("refreshDevices"));
+        const auto refreshed = [this, refresh] {
+            QSignalSpy shown(m_pane, &DictationSettings::devicesShown);
+            refresh->click();
+            return shown.wait(10000);
+        };
+        QVERIFY(refreshed());
+        QCOMPARE(picker->currentText(), QStringLiteral("VirtualMic"));
+        QVERIFY(!warning->isVisible());
+
+        QString module;
+        for (const QString &line : pactl({u"list"_qs, u"short"_qs, u"modules"_qs}).split(u'\n'))
+            if (line.contains(u"module-virtual-source"))
+                module = line.section(u'\t', 0, 0);
+        QVERIFY(!module.isEmpty());
+        QVERIFY(QProcess::execute(u"pactl"_qs, {u"unload-module"_qs, module}) == 0);
+        QVERIFY(refreshed());
+        QCOMPARE(picker->currentText(), QStringLiteral("Disconnected device"));
+        QVERIFY(warning->isVisible());
+
+        QVERIFY(!pactl({u"load-module"_qs, u"module-virtual-source"_qs, u"source_name=vmic"_qs, u"master=silence"_qs,
+                        u"uplink_sink=vmic_sink"_qs, u"source_properties=device.description=VirtualMic"_qs})
+                     .isEmpty());
+        QProcess::execute(u"pactl"_qs, {u"set-default-source"_qs, u"vmic"_qs});
+        QProcess::execute(u"pactl"_qs, {u"set-default-sink"_qs, u"vmic_sink"_qs});
+        QVERIFY(refreshed());
+        QCOMPARE(picker->currentText(), QStringLiteral("VirtualMic"));
+        QVERIFY(!warning->isVisible());
+        QCOMPARE(m_app->settings().inputDeviceUID(), std::optional<QString>(u"vmic"_qs));
+        m_app->settings().setInputDeviceUID(std::nullopt);
+    }
+
+    void cleanup()
+    {
+        for (unsigned k : {m_control, m_alt, m_superRight, m_k})
+            key(k, false);
+        setLayout(u"us"_qs);
+        QTest::qWait(200);
+        m_app->restoreDefaultShortcut();
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_app.reset();
+        m_platform.reset();
+        if (m_x) {
+            setLayout(u"us"_qs);
+            XCloseDisplay(m_x);
+        }
+    }
+
+    void recordsPhysicalKeysUnderEveryLayout_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("key"); // the US name of the physical key pressed with Ctrl+Alt
+        QTest::addColumn<KeyShortcut>("stored");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("us: Ctrl+Alt+K") << "us" << "k" << KeyShortcut{40, 0x1800} << "Ctrl+Alt+K";
+        QTest::newRow("fr: the key labelled A") << "fr" << "q" << KeyShortcut{12, 0x1800} << "Ctrl+Alt+A";
+        QTest::newRow("fr: Ctrl+Alt+1") << "fr" << "1" << KeyShortcut{18, 0x1800} << "Ctrl+Alt+1";
+        QTest::newRow("de: the key labelled Z") << "de" << "y" << KeyShortcut{16, 0x1800} << "Ctrl+Alt+Z";
+        QTest::newRow("de: Ctrl+Alt+Ü") << "de" << "[" << KeyShortcut{33, 0x1800} << "Ctrl+Alt+Ü";
+    }
+
+    void recordsPhysicalKeysUnderEveryLayout()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, key);
+        QFETCH(KeyShortcut, stored);
+        QFETCH(QString, shown);
+        const std::map<QString, unsigned> keys{{u"k"_qs, m_k}, {u"q"_qs, m_q}, {u"1"_qs, m_1}, {u"y"_qs, m_y},
+                                               {u"["_qs, m_bracketLeft}};
+        QVERIFY(setLayout(layout));
+        QTest::qWait(300); // Parlo and Qt read the new keymap
+        startRecording();
+        combination({m_control, m_alt}, keys.at(key));
+        QTRY_VERIFY(!m_recorder->isRecording());
+        QCOMPARE(m_app->settings().shortcut(), stored);
+        QCOMPARE(m_recorder->text(), shown);
+        QVERIFY(!m_app->shortcutError());
+        QVERIFY(m_window->findChild<QLineEdit *>()->text().isEmpty());
+
+        // The new shortcut is live, by the same physical key, with Parlo's window in front.
+        m_app->coordinator().dismissError();
+        QCOMPARE(m_app->coordinator().state(), DictationState::idle());
+        QTest::qWait(200); // the recorder's keyboard grab has gone back to the server
+        combination({m_control, m_alt}, keys.at(key));
+        QTRY_VERIFY(m_app->coordinator().state().is(DictationState::Kind::error)); // no model here
+    }
+
+    void recordsATapOfRightSuper()
+    {
+        startRecording();
+        key(m_superRight, true);
+        key(m_superRight, false);
+        QTRY_VERIFY(!m_recorder->isRecording());
+        QCOMPARE(m_app->settings().shortcut(), (KeyShortcut{54, 0}));
+        QCOMPARE(m_recorder->text(), QStringLiteral("Right Super"));
+    }
+
+    void escapeCancels()
+    {
+        startRecording();
+        key(m_escape, true);
+        key(m_escape, false);
+        QTRY_VERIFY(!m_recorder->isRecording());
+        QCOMPARE(m_app->settings().shortcut(), KeyShortcut::defaultShortcut());
+        QCOMPARE(m_recorder->text(), QStringLiteral("Ctrl+Alt+Space"));
+    }
+
+    // Another program holds Ctrl+Alt+K: the recorder still gets it (it holds the keyboard),
+    // the hotkey service refuses it with its reason, and the stored shortcut stays.
+    void aCombinationAnotherProgramHolds()
+    {
+        XSync(m_x, False);
+        g_errors = 0;
+        const XErrorHandler previous = XSetErrorHandler(countError);
+        for (unsigned locks : {0u, unsigned(LockMask)})
+            XGrabKey(m_x, int(m_k), ControlMask | Mod1Mask | locks, DefaultRootWindow(m_x), False, GrabModeAsync,
+                     GrabModeAsync);
+        XSync(m_x, False);
+        XSetErrorHandler(previous);
+        QCOMPARE(g_errors, 0);
+
+        startRecording();
+        combination({m_control, m_alt}, m_k);
+        QTRY_VERIFY(!m_recorder->isRecording());
+        QCOMPARE(m_app->settings().shortcut(), KeyShortcut::defaultShortcut());
+        const QString message =
+            u"Ctrl+Alt+K is unavailable — another app or the system is using it. Choose a different shortcut."_qs;
+        QCOMPARE(m_app->shortcutError(), std::optional<QString>(message));
+        auto *error = m_pane->findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutError"));
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), message);
+        XUngrabKey(m_x, int(m_k), AnyModifier, DefaultRootWindow(m_x));
+        XSync(m_x, False);
+    }
+};
+
+QTEST_MAIN(TestShortcutRecorderDesktop)
+#include "TestShortcutRecorderDesktop.moc"
