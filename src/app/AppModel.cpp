@@ -143,6 +143,23 @@ void AppModel::deleteModel(const SpeechModel &model)
     m_modelRules->deleteModel(model);
 }
 
+void AppModel::resetSettings()
+{
+    m_settings->resetToDefaults();
+    const KeyShortcut shortcut = KeyShortcut::defaultShortcut();
+    if (m_hotkey->registerCombination(shortcut))
+        m_settings->setShortcut(shortcut);
+    setShortcutError(m_hotkey->registrationError());
+    m_loginItem->setEnabled(false);
+    // The update checker follows the restored preference at once rather than at the next start.
+    m_updates->setAutomaticChecks(m_settings->autoCheckUpdates());
+}
+
+void AppModel::deleteAllModels()
+{
+    m_modelRules->deleteAllModels();
+}
+
 QString AppModel::statusText() const
 {
     return statusText(m_coordinator->state(), m_coordinator->lastOutcome(), m_settings->activeModelID());

@@ -75,6 +75,11 @@ public:
     // Parlo's own key events, for the shortcut recorder.
     KeyEventMonitoring &keyMonitoring() { return m_keyMonitoring; }
     void deleteModel(const SpeechModel &model);
+    // "Reset Settings": every preference back to its default (the active model and the finished
+    // onboarding stay), the default shortcut registered, launch at login off.
+    void resetSettings();
+    // "Delete Downloaded Models": any dictation cancelled, every model file deleted, no active model.
+    void deleteAllModels();
 
     // The first line of the tray menu.
     QString statusText() const;

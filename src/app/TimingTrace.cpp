@@ -4,6 +4,8 @@
 #include "shortcuts/HotkeyService.h"
 
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QWidget>
 
 TimingTrace *TimingTrace::attachIfRequested(AppModel &app)
 {
@@ -36,13 +38,37 @@ TimingTrace::TimingTrace(AppModel &app, const QString &path) : QObject(&app), m_
         static const char *const names[] = {"idle", "recording", "transcribing", "inserting", "error"};
         mark(names[static_cast<int>(state.kind())]);
     });
+    // A window from request to its first frame on screen.
+    WindowDirectory &windows = app.windows();
+    connect(&windows, &WindowDirectory::windowRequested, this, [this](const QString &identifier) {
+        mark(QString(identifier + QStringLiteral("-requested")).toUtf8());
+    });
+    connect(&windows, &WindowDirectory::windowOpened, this, [this](const QString &identifier, QWidget *window) {
+        m_awaitingPaint.insert(window, identifier);
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this](QObject *gone) { m_awaitingPaint.remove(gone); });
+    });
     mark("start");
 }
 
-void TimingTrace::mark(const char *event)
+bool TimingTrace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint) {
+        if (const auto found = m_awaitingPaint.find(watched); found != m_awaitingPaint.end()) {
+            // Marked after the frame is handed over, when it is on its way to the screen.
+            const QByteArray name = QString(found.value() + QStringLiteral("-shown")).toUtf8();
+            m_awaitingPaint.erase(found);
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, [this, name] { mark(name); }, Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TimingTrace::mark(const QByteArray &event)
 {
     // The same clock as CLOCK_MONOTONIC, so scripts can compare with their own readings.
     const qint64 ms = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs() / 1000000;
-    m_file.write(QByteArray(event) + ' ' + QByteArray::number(ms) + '\n');
+    m_file.write(event + ' ' + QByteArray::number(ms) + '\n');
     m_file.flush();
 }

@@ -19,6 +19,7 @@ QWidget *WindowDirectory::find(const QString &identifier) const
 
 QWidget *WindowDirectory::open(const QString &identifier)
 {
+    Q_EMIT windowRequested(identifier);
     QPointer<QWidget> &window = m_windows[identifier];
     if (!window) {
         const auto factory = m_factories.find(identifier);

@@ -41,6 +41,8 @@ public:
     static constexpr std::array<int, 6> kRaiseDelaysMs{0, 80, 150, 300, 500, 800};
 
 Q_SIGNALS:
+    // A window was asked for, before it is made or shown; then it is on its way to the screen.
+    void windowRequested(const QString &identifier);
     void windowOpened(const QString &identifier, QWidget *window);
 
 private:

@@ -107,6 +107,17 @@ bool isStatusError(QNetworkReply::NetworkError error)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+// A reply whose body is the file itself (not an error page, whose status decides anyway).
+bool isSuccess(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || status.toInt() == 200;
+}
+
+// Temporary files are hidden in the folder they are written to; one left by a Parlo that was
+// killed mid-transfer is recognised by this prefix and removed at the next start.
+const QString kTemporaryPrefix = QStringLiteral(".parlo-");
+
 } // namespace
 
 struct ModelStore::Transfer
@@ -115,10 +126,17 @@ struct ModelStore::Transfer
     QNetworkReply *reply = nullptr;
     QFile file;
     qint64 written = 0;
-    // Deleted later: the time-out that ends a transfer is delivered by this very timer.
+    qint64 largest = 0;         // more than this is not the model: cut off
+    qint64 writtenAtCheck = 0;  // bytes written when the rate was last checked
+    // Deleted later: the time-outs that end a transfer are delivered by these very timers.
     QTimer *idle = new QTimer;
+    QTimer *rate = new QTimer;
 
-    ~Transfer() { idle->deleteLater(); }
+    ~Transfer()
+    {
+        idle->deleteLater();
+        rate->deleteLater();
+    }
 };
 
 const QUrl &ModelStore::modelRepositoryBaseURL()
@@ -177,12 +195,18 @@ QUrl chooseRepository(const std::optional<QUrl> &override)
 ModelStore::ModelStore(ModelStoreOptions options, QObject *parent)
     : QObject(parent), m_catalog(std::move(options.catalog)),
       m_directory(QDir::cleanPath(options.directory.value_or(modelsDirectory()))),
-      m_temporaryDirectory(options.temporaryDirectory.value_or(QDir::tempPath())),
+      m_temporaryDirectory(QDir::cleanPath(options.temporaryDirectory.value_or(m_directory))),
       m_repositoryBaseURL(chooseRepository(options.repositoryBaseURL)), m_idleTimeout(options.idleTimeout),
-      m_session(new QNetworkAccessManager(this))
+      m_rateWindow(options.rateWindow), m_minimumRate(options.minimumRate), m_session(new QNetworkAccessManager(this))
 {
-    m_session->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is looked at (redirected()): only to HTTPS, or from loopback to loopback.
+    m_session->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     QDir().mkpath(m_directory);
+    // What a killed Parlo left half-written.
+    const QDir temporary(m_temporaryDirectory);
+    for (const QString &leftover :
+         temporary.entryList({kTemporaryPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(temporary.filePath(leftover));
     refresh();
 }
 
@@ -271,7 +295,8 @@ void ModelStore::download(const SpeechModel &model)
 
     auto transfer = std::make_unique<Transfer>();
     transfer->id = model.id;
-    transfer->file.setFileName(m_temporaryDirectory + QStringLiteral("/parlo-")
+    transfer->largest = largestBody(model);
+    transfer->file.setFileName(m_temporaryDirectory + u'/' + kTemporaryPrefix
                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         failToSave(model.id, transfer->file.errorString());
@@ -290,8 +315,18 @@ void ModelStore::download(const SpeechModel &model)
         if (Transfer *t = transferFor(reply))
             t->idle->start();
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, active);
-    connect(reply, &QNetworkReply::redirected, this, active);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, active] {
+        active();
+        // An announced length beyond the model's is refused before a byte is written.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        Transfer *t = transferFor(reply);
+        if (t && length.isValid() && length.toLongLong() > t->largest && isSuccess(reply))
+            finishOversized(t->id);
+    });
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, active](const QUrl &target) {
+        active();
+        redirected(reply, target);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { transferEnded(reply); });
 
     transfer->idle->setSingleShot(true);
@@ -299,6 +334,9 @@ void ModelStore::download(const SpeechModel &model)
     connect(transfer->idle, &QTimer::timeout, this,
             [this, id = model.id] { failDownload(id, QStringLiteral("The request timed out.")); });
     transfer->idle->start();
+    transfer->rate->setInterval(m_rateWindow);
+    connect(transfer->rate, &QTimer::timeout, this, [this, id = model.id] { checkRate(id); });
+    transfer->rate->start();
 
     m_transfers.emplace(model.id, std::move(transfer));
     Q_EMIT tasksChanged(tasks());
@@ -335,6 +373,10 @@ void ModelStore::received(QNetworkReply *reply)
         return;
     }
     transfer->written += data.size();
+    if (transfer->written > transfer->largest && isSuccess(reply)) {
+        finishOversized(transfer->id);
+        return;
+    }
     // Progress for every piece received (Qt's own progress signal is rate-limited).
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     updateProgress(transfer->id, transfer->written, length.isValid() ? length.toLongLong() : -1);
@@ -345,7 +387,51 @@ void ModelStore::updateProgress(const QString &id, qint64 bytesWritten, qint64 b
     // Without an announced length the fraction stays where it was.
     if (bytesExpected < 1)
         return;
-    setDownload(id, DownloadState::downloading(static_cast<double>(bytesWritten) / static_cast<double>(bytesExpected)));
+    const double fraction = std::min(1.0, static_cast<double>(bytesWritten) / static_cast<double>(bytesExpected));
+    // Never backwards within one transfer (a redirect may announce another length).
+    const auto current = m_downloads.constFind(id);
+    if (current != m_downloads.constEnd() && current->isDownloading() && current->fraction() > fraction)
+        return;
+    setDownload(id, DownloadState::downloading(fraction));
+}
+
+void ModelStore::redirected(QNetworkReply *reply, const QUrl &target)
+{
+    Transfer *transfer = transferFor(reply);
+    if (!transfer)
+        return;
+    const bool secure = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    // Tests serve plain HTTP on this machine; that may move within this machine, never out of it.
+    const bool loopbackToLoopback = !secure && isAcceptableRepositoryURL(reply->url())
+        && reply->url().scheme() == QLatin1String("http") && isAcceptableRepositoryURL(target);
+    if (secure || loopbackToLoopback) {
+        Q_EMIT reply->redirectAllowed();
+        return;
+    }
+    const QString id = transfer->id; // the transfer goes away with the failure
+    failDownload(id, QStringLiteral("The server sent the download to an address that is not secure (")
+                                   + target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) + u')');
+}
+
+void ModelStore::checkRate(const QString &id)
+{
+    const auto found = m_transfers.find(id);
+    if (found == m_transfers.end())
+        return;
+    Transfer &transfer = *found->second;
+    const qint64 received = transfer.written - transfer.writtenAtCheck;
+    transfer.writtenAtCheck = transfer.written;
+    // A trickle keeps the idle time-out at bay; too little over the whole window is a stall too.
+    const double seconds = std::chrono::duration<double>(m_rateWindow).count();
+    if (double(received) < double(m_minimumRate) * seconds)
+        failDownload(id, QStringLiteral("The request timed out."));
+}
+
+void ModelStore::finishOversized(QString id) // a copy: the transfer that holds the id goes
+{
+    if (dropTransfer(id))
+        Q_EMIT tasksChanged(tasks());
+    setDownload(id, DownloadState::failed(invalidFileMessage()));
 }
 
 void ModelStore::transferEnded(QNetworkReply *reply)
@@ -354,6 +440,7 @@ void ModelStore::transferEnded(QNetworkReply *reply)
     if (!transfer)
         return;
     transfer->idle->stop();
+    transfer->rate->stop();
     const QString id = transfer->id;
     received(reply); // whatever arrived with the end of the transfer
     if (!transferFor(reply))
@@ -428,6 +515,7 @@ bool ModelStore::dropTransfer(const QString &id)
         return false;
     Transfer &transfer = *node.mapped();
     transfer.idle->stop();
+    transfer.rate->stop();
     // Disconnected first: aborting delivers the reply's last signals at once, and none may reach us.
     transfer.reply->disconnect(this);
     transfer.reply->abort();

@@ -30,10 +30,14 @@ struct ModelStoreOptions
     std::optional<QString> directory;
     // Overrides where the model files are fetched from (see ModelStore::repositoryBaseURL).
     std::optional<QUrl> repositoryBaseURL;
-    // Where a running transfer writes; the system's temporary folder when not given.
+    // Where a running transfer writes; the models folder itself when not given, so the last
+    // step is a rename on one file system whatever the system's temporary folder is.
     std::optional<QString> temporaryDirectory;
     // A transfer that receives nothing for this long fails, as a stalled connection never ends by itself.
     std::chrono::milliseconds idleTimeout{60000};
+    // ... and so does one that trickles: less than minimumRate bytes a second over rateWindow.
+    std::chrono::milliseconds rateWindow{60000};
+    qint64 minimumRate = 1000;
     // Tests use small stand-in models; the application always uses the catalogue.
     std::vector<SpeechModel> catalog = SpeechModel::catalog();
 };
@@ -60,6 +64,8 @@ public:
     const std::vector<SpeechModel> &catalog() const { return m_catalog; }
     std::optional<SpeechModel> model(const std::optional<QString> &withID) const;
     const QString &directory() const { return m_directory; }
+    // Where a running transfer writes (a hidden ".parlo-" file there).
+    const QString &temporaryDirectory() const { return m_temporaryDirectory; }
     // Where downloads come from: the override when acceptable, else modelRepositoryBaseURL.
     const QUrl &repositoryBaseURL() const { return m_repositoryBaseURL; }
 
@@ -98,6 +104,12 @@ private:
     QString pathOf(const SpeechModel &model) const;
     Transfer *transferFor(QNetworkReply *reply) const;
     void received(QNetworkReply *reply);
+    void redirected(QNetworkReply *reply, const QUrl &target);
+    void checkRate(const QString &id);
+    // A body larger than the model can be: stopped at once, reported as an invalid file.
+    void finishOversized(QString id);
+    // The most a transfer of the model may bring: its size and the validity test's tolerance.
+    static qint64 largestBody(const SpeechModel &model) { return model.approxBytes + model.approxBytes / 20; }
     void updateProgress(const QString &id, qint64 bytesWritten, qint64 bytesExpected);
     void transferEnded(QNetworkReply *reply);
     void finishDownload(const QString &id, const QString &temporaryPath, int statusCode);
@@ -112,6 +124,8 @@ private:
     const QString m_temporaryDirectory;
     const QUrl m_repositoryBaseURL;
     const std::chrono::milliseconds m_idleTimeout;
+    const std::chrono::milliseconds m_rateWindow;
+    const qint64 m_minimumRate;
     QNetworkAccessManager *m_session = nullptr;
 
     QSet<QString> m_installed;

@@ -93,18 +93,24 @@ void UpdateChecker::check(bool userInitiated)
     m_reply = m_network->get(request);
     QNetworkReply *reply = m_reply;
     // Qt keeps at most this much unread; more waits in the socket until the reply is aborted.
-    reply->setReadBufferSize(kMaxFeedBytes + 1);
+    // Twice the limit, so that a reply over it always shows as such, whatever the chunking.
+    reply->setReadBufferSize(2 * kMaxFeedBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { stopIfTooLarge(reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { stopIfTooLarge(reply); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        if (received > kMaxFeedBytes)
+            stopIfTooLarge(reply, true);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply, m_pendingUserCheck); });
 }
 
-void UpdateChecker::stopIfTooLarge(QNetworkReply *reply)
+void UpdateChecker::stopIfTooLarge(QNetworkReply *reply, bool receivedTooMuch)
 {
     if (m_tooLarge)
         return;
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (reply->bytesAvailable() > kMaxFeedBytes || (announced.isValid() && announced.toLongLong() > kMaxFeedBytes)) {
+    if (receivedTooMuch || reply->bytesAvailable() > kMaxFeedBytes
+        || (announced.isValid() && announced.toLongLong() > kMaxFeedBytes)) {
         m_tooLarge = true;
         reply->abort(); // finished() follows
     }

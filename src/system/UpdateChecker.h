@@ -58,7 +58,7 @@ Q_SIGNALS:
 private:
     void check(bool userInitiated);
     void finished(QNetworkReply *reply, bool userInitiated);
-    void stopIfTooLarge(QNetworkReply *reply);
+    void stopIfTooLarge(QNetworkReply *reply, bool receivedTooMuch = false);
 
     QUrl m_feed;
     QString m_currentVersion;

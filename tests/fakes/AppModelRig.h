@@ -70,15 +70,20 @@ struct Rig
     MemoryStore store;
     std::unique_ptr<AppModel> app;
 
-    explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {}) : store(stored)
+    // `adjustModels` changes the model store's options (a repository, a catalogue of small models).
+    explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {},
+                 const std::function<void(ModelStoreOptions &)> &adjustModels = {})
+        : store(stored)
     {
         const QString models = dir.filePath(QStringLiteral("Models"));
         QDir().mkpath(models);
-        for (const QString &id : installedIDs)
-            installModel(models, *SpeechModel::model(id));
         AppModel::Options options;
         options.store = &store;
         options.models.directory = models;
+        if (adjustModels)
+            adjustModels(options.models);
+        for (const QString &id : installedIDs)
+            installModel(models, *SpeechModel::model(id, options.models.catalog));
         options.withHUD = false;
         app = std::make_unique<AppModel>(platform.services(), options);
     }

@@ -111,6 +111,8 @@ void LoopbackHttpServer::readRequest(Connection *connection)
     }
     head += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (!reply.location.isEmpty())
+        head += "Location: " + reply.location + "\r\n";
     if (reply.chunked)
         head += "Transfer-Encoding: chunked\r\n";
     else

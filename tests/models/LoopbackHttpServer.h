@@ -27,6 +27,8 @@ public:
         qint64 cutAfter = -1;
         // ... or send nothing more until release() (a stalled server).
         qint64 holdAfter = -1;
+        // Sent as the Location header (a redirect) when not empty.
+        QByteArray location;
         // A slow server: the body goes out in pieces of this size with a pause after each.
         qint64 pieceBytes = 0;
         int pauseMs = 0;

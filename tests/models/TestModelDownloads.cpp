@@ -109,7 +109,8 @@ class TestModelDownloads : public QObject
     QString path(const SpeechModel &model) const { return models() + u'/' + model.fileName; }
 
     std::unique_ptr<ModelStore> makeStore(std::chrono::milliseconds idleTimeout = std::chrono::seconds(60),
-                                          std::optional<QUrl> repository = std::nullopt)
+                                          std::optional<QUrl> repository = std::nullopt,
+                                          const std::function<void(ModelStoreOptions &)> &adjust = {})
     {
         ModelStoreOptions options;
         options.directory = models();
@@ -117,6 +118,8 @@ class TestModelDownloads : public QObject
         options.repositoryBaseURL = repository.value_or(m_server->url());
         options.idleTimeout = idleTimeout;
         options.catalog = testCatalog();
+        if (adjust)
+            adjust(options);
         return std::make_unique<ModelStore>(std::move(options));
     }
 
@@ -201,7 +204,7 @@ private Q_SLOTS:
                     && history.states.at(i)->fraction() > history.states.at(i - 1)->fraction());
     }
 
-    // The body is streamed into "parlo-" + an uppercase UUID in the temporary folder, then moved.
+    // The body is streamed into a hidden ".parlo-" + an uppercase UUID in the temporary folder, then moved.
     void streamsToTemporaryFile()
     {
         serve(alpha(), held(kSize / 2));
@@ -211,7 +214,7 @@ private Q_SLOTS:
         const QStringList files = entries(temporary());
         QCOMPARE(files.size(), 1);
         static const QRegularExpression name(
-            QStringLiteral("^parlo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+            QStringLiteral("^\\.parlo-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
         QVERIFY2(name.match(files.first()).hasMatch(), qPrintable(files.first()));
         QCOMPARE(QFileInfo(temporary() + u'/' + files.first()).size(), kSize / 2);
         QCOMPARE(entries(models()), QStringList());
@@ -442,6 +445,127 @@ private Q_SLOTS:
         QCOMPARE(downloads.count(), 1);
         QCOMPARE(entries(temporary()), QStringList());
         QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    // By default the transfer writes next to its target, hidden, so the last step is a rename.
+    void writesInsideTheModelsFolder()
+    {
+        serve(alpha(), held(kSize / 2));
+        auto store = makeStore(std::chrono::seconds(60), std::nullopt,
+                               [](ModelStoreOptions &options) { options.temporaryDirectory.reset(); });
+        QCOMPARE(store->temporaryDirectory(), models());
+        store->download(alpha());
+        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::downloading(0.5));
+        const QStringList files = entries(models());
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().startsWith(QLatin1String(".parlo-")), qPrintable(files.first()));
+        QCOMPARE(entries(temporary()), QStringList());
+        release(alpha());
+        QTRY_VERIFY(store->installed().contains(kAlpha));
+        QCOMPARE(entries(models()), QStringList{alpha().fileName});
+    }
+
+    // A Parlo killed mid-transfer leaves its hidden file; the next start removes it and nothing else.
+    void leftoversRemovedAtStart()
+    {
+        QVERIFY(writeSparseFile(temporary() + QStringLiteral("/.parlo-0A1B2C3D-0000-0000-0000-000000000000"), kSize / 2));
+        QVERIFY(writeSparseFile(temporary() + QStringLiteral("/notes.txt"), 10));
+        QVERIFY(writeSparseFile(path(alpha()), kSize));
+        auto store = makeStore();
+        QCOMPARE(entries(temporary()), QStringList{"notes.txt"});
+        QVERIFY(store->installed().contains(kAlpha));
+    }
+
+    // More than the model's size and its tolerance is cut off at once, announced or not; the
+    // longest body allowed is read to its end.
+    void oversizedBody_data()
+    {
+        QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+        QTest::addColumn<bool>("cut");
+        LoopbackHttpServer::Reply reply;
+        reply.body = modelBody() + QByteArray(kSize * 2, 'x');
+        QTest::newRow("announced, three times too long") << reply << true;
+        // The server holds after the last byte: only a store that stops by itself ends the transfer.
+        reply.chunked = true;
+        reply.body = modelBody() + QByteArray(kSize / 20 + 1, 'x');
+        reply.holdAfter = reply.body.size();
+        QTest::newRow("not announced, one byte too many") << reply << true;
+        reply.body = modelBody() + QByteArray(kSize / 20, 'x');
+        reply.holdAfter = reply.body.size();
+        QTest::newRow("not announced, the longest allowed") << reply << false;
+    }
+
+    void oversizedBody()
+    {
+        QFETCH(LoopbackHttpServer::Reply, reply);
+        QFETCH(bool, cut);
+        serve(alpha(), reply);
+        auto store = makeStore();
+        store->download(alpha());
+        if (!cut) {
+            // Everything arrives and the transfer waits for the server, as it should.
+            QTRY_COMPARE(QFileInfo(temporary() + u'/' + entries(temporary()).value(0)).size(), reply.body.size());
+            QVERIFY(store->downloads().value(kAlpha).isDownloading());
+            release(alpha());
+        }
+        QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
+        QCOMPARE(store->downloads().value(kAlpha).message(), kInvalid);
+        QVERIFY(store->tasks().isEmpty());
+        QCOMPARE(entries(temporary()), QStringList());
+        QCOMPARE(entries(models()), QStringList());
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    // A byte now and then keeps the idle time-out away, yet fails on its rate.
+    void trickleTimesOut()
+    {
+        LoopbackHttpServer::Reply reply = valid();
+        reply.pieceBytes = 16;
+        reply.pauseMs = 100; // 160 B/s
+        serve(alpha(), reply);
+        auto store = makeStore(std::chrono::seconds(60), std::nullopt, [](ModelStoreOptions &options) {
+            options.rateWindow = std::chrono::milliseconds(600);
+            options.minimumRate = 1000;
+        });
+        store->download(alpha());
+        QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
+        QCOMPARE(store->downloads().value(kAlpha).message(),
+                 QStringLiteral("Download failed: The request timed out. You can retry."));
+        QCOMPARE(entries(temporary()), QStringList());
+        QTRY_COMPARE(m_server->openConnections(), 0);
+    }
+
+    // Redirects lead only to HTTPS, or from this machine to this machine.
+    void redirects_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("message"); // empty: installed
+        QTest::newRow("loopback to loopback") << "{server}elsewhere/ggml-alpha.bin" << "";
+        QTest::newRow("to plain HTTP elsewhere")
+            << "http://models.example/ggml-alpha.bin"
+            << "Download failed: The server sent the download to an address that is not secure "
+               "(http://models.example/ggml-alpha.bin). You can retry.";
+    }
+
+    void redirects()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, message);
+        LoopbackHttpServer::Reply redirect;
+        redirect.status = 302;
+        redirect.location = location.replace(QStringLiteral("{server}"), m_server->url().adjusted(QUrl::RemovePath).toString() + u'/').toUtf8();
+        serve(alpha(), redirect);
+        m_server->setReply(QStringLiteral("/elsewhere/ggml-alpha.bin"), valid());
+        auto store = makeStore();
+        store->download(alpha());
+        if (message.isEmpty()) {
+            QTRY_VERIFY(store->installed().contains(kAlpha));
+        } else {
+            QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
+            QCOMPARE(store->downloads().value(kAlpha).message(), message);
+            QCOMPARE(entries(models()), QStringList());
+        }
+        QCOMPARE(entries(temporary()), QStringList());
     }
 
     // A transfer running when the store goes (the application quits) leaves nothing behind.

@@ -36,12 +36,12 @@ public:
     {
         switch (below(5)) {
         case 0: return static_cast<qint32>(static_cast<quint32>(v) ^ (1u << below(32)));
-        case 1: return v + (below(2) ? 1 : -1);
+        case 1: return static_cast<qint32>(static_cast<quint32>(v) + (below(2) ? 1u : ~0u)); // wraps, no overflow
         case 2: {
             static const qint32 edges[] = {0, 1, 2, 3, 4, 5, -1, INT_MAX, INT_MIN, 0x10000, 1000, 2001, 30};
             return edges[below(static_cast<int>(std::size(edges)))];
         }
-        case 3: return v * 2;
+        case 3: return static_cast<qint32>(static_cast<quint32>(v) << 1);
         default: return static_cast<qint32>(next());
         }
     }

@@ -1,5 +1,7 @@
 #include "TrayIcons.h"
 
+#include "ui/DrawnIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,21 +12,6 @@ namespace {
 
 const QColor kCoral = QColor::fromRgbF(0.94f, 0.50f, 0.43f);
 const QColor kAmber = QColor::fromRgbF(0.96f, 0.70f, 0.20f);
-
-template <typename Draw> QIcon render(Draw draw)
-{
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 32.0, size / 32.0); // draw on a 32 × 32 grid
-        draw(p);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 // Five rounded bars of a level meter, centred on the grid.
 void bars(QPainter &p, const QColor &color, const std::array<double, 5> &heights, double top = 16)
@@ -41,7 +28,7 @@ void bars(QPainter &p, const QColor &color, const std::array<double, 5> &heights
 
 QIcon idle(const QColor &ink)
 {
-    return render([&](QPainter &p) {
+    return drawnIcon([&](QPainter &p) {
         // A speech bubble holding a short waveform.
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(2.5, 3.5, 27, 20), 7, 7);
@@ -58,7 +45,7 @@ QIcon idle(const QColor &ink)
 
 QIcon recording()
 {
-    return render([](QPainter &p) {
+    return drawnIcon([](QPainter &p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kCoral);
         p.drawEllipse(QRectF(1, 1, 30, 30));
@@ -68,7 +55,7 @@ QIcon recording()
 
 QIcon busy(const QColor &ink)
 {
-    return render([&](QPainter &p) {
+    return drawnIcon([&](QPainter &p) {
         bars(p, ink, {5, 11, 16, 10, 5}, 13);
         p.setBrush(ink);
         for (int i = 0; i < 3; ++i)
@@ -78,7 +65,7 @@ QIcon busy(const QColor &ink)
 
 QIcon warning()
 {
-    return render([](QPainter &p) {
+    return drawnIcon([](QPainter &p) {
         QPainterPath triangle;
         triangle.moveTo(16, 2.5);
         triangle.lineTo(30, 28.5);

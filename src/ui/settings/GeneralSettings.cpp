@@ -60,7 +60,7 @@ GeneralSettings::GeneralSettings(AppModel &app, QWidget *parent) : QWidget(paren
             [&checker](bool on) { checker.setAutomaticChecks(on); });
     updates->addRow(autoCheck);
     auto *checkRow = new QHBoxLayout;
-    auto *check = new QPushButton(SettingsIcons::icon(Symbol::updateArrows), QStringLiteral("Check for Updates…"), this);
+    auto *check = new QPushButton(SettingsIcons::buttonIcon(Symbol::updateArrows, palette()), QStringLiteral("Check for Updates…"), this);
     check->setObjectName(QStringLiteral("checkForUpdates"));
     connect(check, &QPushButton::clicked, &checker, &UpdateChecker::checkForUpdates);
     checkRow->addWidget(check);

@@ -2,23 +2,30 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QLocale>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace SettingsForm {
 
-bool isDark(const QPalette &palette)
+bool isDark(const QPalette &palette, QPalette::ColorRole background)
 {
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
+    return palette.color(background).lightnessF() < 0.5;
 }
 
-QColor color(Tone tone, const QPalette &palette)
+QColor color(Tone tone, const QPalette &palette, QPalette::ColorRole background)
 {
-    const bool dark = isDark(palette);
+    const bool dark = isDark(palette, background);
     switch (tone) {
     case Tone::secondary: {
         // Between text and background: readable, clearly quieter than the body text.
-        const QColor text = palette.color(QPalette::WindowText);
-        const QColor window = palette.color(QPalette::Window);
+        const QColor text =
+            palette.color(background == QPalette::Button ? QPalette::ButtonText : QPalette::WindowText);
+        const QColor window = palette.color(background);
         const double t = 0.62;
         return QColor::fromRgbF(float(text.redF() * t + window.redF() * (1 - t)),
                                 float(text.greenF() * t + window.greenF() * (1 - t)),
@@ -29,7 +36,7 @@ QColor color(Tone tone, const QPalette &palette)
     case Tone::confirmation:
         return dark ? QColor(0x5F, 0xD3, 0x7C) : QColor(0x1B, 0x7A, 0x34);
     case Tone::error:
-        return dark ? QColor(0xFF, 0x7B, 0x72) : QColor(0xC0, 0x1C, 0x28);
+        return dark ? QColor(0xFF, 0x9B, 0x94) : QColor(0xC0, 0x1C, 0x28);
     }
     return palette.color(QPalette::WindowText);
 }
@@ -119,11 +126,81 @@ QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *par
         button->setCheckable(true);
         button->setAccessibleName(titles.at(i));
         button->setMinimumWidth(110);
+        button->setProperty("segment", i == 0 ? "first" : i + 1 == titles.size() ? "last" : "middle");
         group->addButton(button, i);
         layout->addWidget(button);
     }
     layout->addStretch();
+    // Joined buttons, the chosen one in the accent colour, so the choice reads at a glance.
+    row->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 10px; }"
+        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"
+        "QPushButton:focus { border-color: palette(highlight); }"
+        "QPushButton[segment=\"first\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
+        "QPushButton[segment=\"middle\"], QPushButton[segment=\"last\"] { border-left: none; }"
+        "QPushButton[segment=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"));
     return row;
+}
+
+QString fileSizeText(qint64 bytes)
+{
+    const QLocale locale;
+    if (bytes < 1000)
+        return locale.toString(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    static const char *const units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1000;
+    size_t unit = 0;
+    while (value >= 999.5 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    const int decimals = value >= 99.95 ? 0 : value >= 9.995 ? 1 : 2;
+    return locale.toString(value, 'f', decimals) + u' ' + QLatin1String(units[unit]);
+}
+
+void fadeIn(QWidget *widget, bool animated)
+{
+    if (!animated) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect); // replaces (and deletes) a fade still under way
+    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(kStateChangeMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    // The effect renders through an offscreen pixmap: drop it once the fade is over.
+    QObject::connect(fade, &QPropertyAnimation::finished, widget, [widget, effect] {
+        if (widget->graphicsEffect() == effect)
+            widget->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QColor accentColor(const QPalette &palette)
+{
+    QColor accent = palette.color(QPalette::Highlight);
+    // A dark accent on a dark window (or a pale one on a light window) would not read as text.
+    if (isDark(palette) && accent.lightnessF() < 0.62)
+        accent = QColor::fromHslF(accent.hslHueF(), accent.hslSaturationF(), 0.68);
+    else if (!isDark(palette) && accent.lightnessF() > 0.45)
+        accent = QColor::fromHslF(accent.hslHueF(), accent.hslSaturationF(), 0.40);
+    return accent;
+}
+
+void makeProminent(QAbstractButton *button)
+{
+    // A flat fill rather than the style's bevel: the style would pale the accent down.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+        " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; font-weight: 500; }"
+        "QPushButton:hover { border-color: palette(highlighted-text); }"
+        "QPushButton:pressed { background: palette(dark); border-color: palette(dark); }"
+        "QPushButton:focus { border-color: palette(highlighted-text); }"));
 }
 
 } // namespace SettingsForm

@@ -17,6 +17,7 @@
 
 #include <utility>
 #include <vector>
+#include <functional>
 
 class QVBoxLayout;
 
@@ -24,8 +25,9 @@ namespace SettingsForm {
 
 // Colours with a meaning; each keeps its contrast on a light or a dark window.
 enum class Tone { secondary, warning, confirmation, error };
-QColor color(Tone tone, const QPalette &palette);
-bool isDark(const QPalette &palette);
+// `background`: the role the colour is drawn on (a button's face for a button's text).
+QColor color(Tone tone, const QPalette &palette, QPalette::ColorRole background = QPalette::Window);
+bool isDark(const QPalette &palette, QPalette::ColorRole background = QPalette::Window);
 
 // A titled group appended to the pane's column; its rows go into the returned layout. An empty
 // title gives a group without a header.
@@ -117,5 +119,35 @@ QWidget *bindSegments(const Choices<Value> &choices, Owner *owner, Getter get, S
     });
     return row;
 }
+
+// Binds a combo box both ways to a value kept elsewhere: `current` gives the data of the item
+// to show (an invalid value or one no item carries shows an empty selection) and is asked again
+// on each `changed` signal of `owner`; a choice of the user's calls `choose` with the item's data.
+template <typename Owner, typename Signal>
+void bindComboBox(QComboBox *box, Owner *owner, Signal changed, std::function<QVariant()> current,
+                  std::function<void(const QVariant &)> choose)
+{
+    const auto show = [box, current] {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(box->findData(current()));
+    };
+    show();
+    QObject::connect(owner, changed, box, show);
+    QObject::connect(box, &QComboBox::activated, box, [box, choose](int index) { choose(box->itemData(index)); });
+}
+
+// A byte count the way file managers show it: decimal units, three significant digits ("574 MB").
+QString fileSizeText(qint64 bytes);
+
+// Lets a widget whose content just changed state fade in over a short eased moment; with
+// `animated` false (the desktop asks for less motion) it simply shows.
+void fadeIn(QWidget *widget, bool animated);
+constexpr int kStateChangeMs = 300;
+
+// The colour of a badge or a link: the desktop's accent, readable on the window.
+QColor accentColor(const QPalette &palette);
+
+// A push button drawn in the accent colour: the one action a card or window expects next.
+void makeProminent(QAbstractButton *button);
 
 } // namespace SettingsForm

@@ -1,5 +1,7 @@
 #include "SettingsIcons.h"
 
+#include "ui/DrawnIcon.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -267,6 +269,34 @@ void draw(QPainter &p, Symbol symbol, const QColor &ink)
         p.drawPath(mark);
         break;
     }
+    case Symbol::xmarkCircle:
+        p.setPen(pen(ink));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(4, 4, 24, 24));
+        p.drawLine(QPointF(11.5, 11.5), QPointF(20.5, 20.5));
+        p.drawLine(QPointF(20.5, 11.5), QPointF(11.5, 20.5));
+        break;
+    case Symbol::arrowDownCircle: {
+        p.setPen(pen(ink));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(4, 4, 24, 24));
+        p.drawLine(QPointF(16, 9.5), QPointF(16, 22));
+        QPainterPath head;
+        head.moveTo(10.5, 16.5);
+        head.lineTo(16, 22);
+        head.lineTo(21.5, 16.5);
+        p.drawPath(head);
+        break;
+    }
+    case Symbol::textCursor:
+        p.setPen(pen(ink));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(16, 6), QPointF(16, 26));
+        p.drawLine(QPointF(11, 4.5), QPointF(14, 6));
+        p.drawLine(QPointF(21, 4.5), QPointF(18, 6));
+        p.drawLine(QPointF(11, 27.5), QPointF(14, 26));
+        p.drawLine(QPointF(21, 27.5), QPointF(18, 26));
+        break;
     }
 }
 
@@ -274,18 +304,7 @@ void draw(QPainter &p, Symbol symbol, const QColor &ink)
 
 QIcon drawn(Symbol symbol, const QColor &ink)
 {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(size / 32.0, size / 32.0); // drawn on a 32 × 32 grid
-        draw(p, symbol, ink);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return drawnIcon([&](QPainter &p) { draw(p, symbol, ink); });
 }
 
 QString themeName(Symbol symbol)
@@ -333,6 +352,12 @@ QString themeName(Symbol symbol)
         return QStringLiteral("dialog-warning");
     case Symbol::exclamationTriangle:
         return QStringLiteral("dialog-warning");
+    case Symbol::xmarkCircle:
+        return QStringLiteral("process-stop");
+    case Symbol::arrowDownCircle:
+        return QStringLiteral("folder-download");
+    case Symbol::textCursor:
+        return QStringLiteral("insert-text");
     }
     return {};
 }
@@ -341,6 +366,11 @@ QIcon icon(Symbol symbol, const QColor &ink)
 {
     const QColor color = ink.isValid() ? ink : QApplication::palette().color(QPalette::WindowText);
     return QIcon::fromTheme(themeName(symbol), drawn(symbol, color));
+}
+
+QIcon buttonIcon(Symbol symbol, const QPalette &palette)
+{
+    return icon(symbol, palette.color(QPalette::ButtonText));
 }
 
 } // namespace SettingsIcons

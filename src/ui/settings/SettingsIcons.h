@@ -28,6 +28,9 @@ enum class Symbol {
     checkmarkCircle,
     exclamationCircle,
     exclamationTriangle,
+    xmarkCircle,
+    arrowDownCircle,
+    textCursor,
 };
 
 namespace SettingsIcons {
@@ -35,6 +38,8 @@ namespace SettingsIcons {
 // The theme's icon for the symbol, falling back to our drawing in `ink` (the palette's text
 // colour when invalid).
 QIcon icon(Symbol symbol, const QColor &ink = {});
+// For a button: drawn in the button's text colour, so it shows on the button's face.
+QIcon buttonIcon(Symbol symbol, const QPalette &palette);
 // Always our drawing: for symbols whose colour carries meaning (a permission's state).
 QIcon drawn(Symbol symbol, const QColor &ink);
 // The freedesktop icon-theme name tried first.

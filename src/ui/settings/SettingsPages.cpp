@@ -1,29 +1,12 @@
 #include "SettingsPages.h"
 
+#include "AboutSettings.h"
 #include "DictationSettings.h"
 #include "GeneralSettings.h"
 #include "LanguageTextSettings.h"
+#include "PrivacySettings.h"
+#include "SpeechModelsSettings.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
-namespace {
-
-// Stands in for a section whose pane is not part of this build yet.
-QWidget *placeholderPane(SettingsSection section)
-{
-    auto *pane = new QWidget;
-    auto *column = new QVBoxLayout(pane);
-    auto *label = new QLabel(QStringLiteral("%1 settings are not available in this version of Parlo.")
-                                 .arg(settingsSectionTitle(section)),
-                             pane);
-    label->setWordWrap(true);
-    column->addWidget(label);
-    column->addStretch();
-    return pane;
-}
-
-} // namespace
 
 const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
 {
@@ -32,9 +15,9 @@ const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
         {SettingsSection::dictation, Symbol::microphone, [](AppModel &app) { return new DictationSettings(app); }},
         {SettingsSection::languageText, Symbol::text, [](AppModel &app) { return new LanguageTextSettings(app); }},
         {SettingsSection::speechModels, Symbol::waveform,
-         [](AppModel &) { return placeholderPane(SettingsSection::speechModels); }},
-        {SettingsSection::privacy, Symbol::hand, [](AppModel &) { return placeholderPane(SettingsSection::privacy); }},
-        {SettingsSection::about, Symbol::info, [](AppModel &) { return placeholderPane(SettingsSection::about); }},
+         [](AppModel &app) { return new SpeechModelsSettings(app); }},
+        {SettingsSection::privacy, Symbol::hand, [](AppModel &app) { return new PrivacySettings(app); }},
+        {SettingsSection::about, Symbol::info, [](AppModel &) { return new AboutSettings; }},
     }};
     return pages;
 }

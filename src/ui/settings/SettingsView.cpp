@@ -62,6 +62,10 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent)
     settingsCommand->setShortcutContext(Qt::WindowShortcut);
     connect(settingsCommand, &QAction::triggered, this, [this] { m_app.showSettings(SettingsSection::general); });
     addAction(settingsCommand);
+    auto *closeWindow = new QAction(QStringLiteral("Close"), this);
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
@@ -127,8 +131,7 @@ void SettingsView::showPane(SettingsSection section)
     if (QWidget *old = m_detail->takeWidget())
         delete old;
     m_pane = settingsPage(section).createPane(m_app);
-    m_pane->setObjectName(QString::fromLatin1(RawValues<SettingsSection>::table[size_t(rowOf(section))].second)
-                          + QStringLiteral("Pane"));
+    m_pane->setObjectName(rawValue(section) + QStringLiteral("Pane"));
     m_pane->setAccessibleName(settingsSectionTitle(section));
     m_detail->setWidget(m_pane);
 }

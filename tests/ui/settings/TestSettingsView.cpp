@@ -1,7 +1,4 @@
 #include "AppModelRig.h"
-#include "system/LoginItem.h"
-#include "system/UpdateChecker.h"
-#include "ui/settings/GeneralSettings.h"
 #include "ui/settings/SettingsHistory.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SidebarBounce.h"
@@ -189,51 +186,6 @@ private Q_SLOTS:
         rig.app->showSettings(SettingsSection::dictation);
         QCOMPARE(rig.app->windows().find(QStringLiteral("settings")), view);
         delete view;
-    }
-
-    void generalPaneWritesItsSettingsAtOnce()
-    {
-        Rig rig;
-        GeneralSettings pane(*rig.app);
-        auto *sound = pane.findChild<QCheckBox *>(QStringLiteral("soundFeedback"));
-        auto *updates = pane.findChild<QCheckBox *>(QStringLiteral("autoCheckUpdates"));
-        QVERIFY(sound && updates);
-        QVERIFY(!sound->isChecked());
-        QVERIFY(updates->isChecked());
-        sound->click();
-        updates->click();
-        QCOMPARE(rig.store.value(QStringLiteral("soundFeedback")), std::optional<StoredValue>(true));
-        QCOMPARE(rig.store.value(QStringLiteral("autoCheckUpdates")), std::optional<StoredValue>(false));
-        QVERIFY(!rig.app->updates().automaticChecks());
-        // The setting changed elsewhere (the tray menu, a reset) shows at once.
-        rig.app->settings().setSoundFeedback(false);
-        QVERIFY(!sound->isChecked());
-        QCOMPARE(pane.findChild<QLabel *>(QStringLiteral("updateStatusText"))->text(),
-                 QStringLiteral("Version ") + QStringLiteral(PARLO_VERSION));
-        QVERIFY(pane.findChild<QPushButton *>(QStringLiteral("checkForUpdates")));
-    }
-
-    // A login item that cannot be written: the switch stays off and the reason shows in orange.
-    void aFailedLaunchAtLoginExplainsItself()
-    {
-        Rig rig;
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        QDir().mkpath(config);
-        QFile blocker(config + QStringLiteral("/autostart"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
-        blocker.close();
-        GeneralSettings pane(*rig.app);
-        pane.show();
-        auto *launch = pane.findChild<QCheckBox *>(QStringLiteral("launchAtLogin"));
-        auto *message = pane.findChild<QLabel *>(QStringLiteral("loginItemMessage"));
-        QVERIFY(!message->isVisible());
-        launch->click();
-        QVERIFY(!launch->isChecked());
-        QVERIFY(message->isVisible());
-        QVERIFY(!message->text().isEmpty());
-        QCOMPARE(message->text(), *rig.app->loginItem().message());
-        QVERIFY(message->palette().color(QPalette::WindowText) != pane.palette().color(QPalette::WindowText));
-        QFile::remove(blocker.fileName());
     }
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+// The Privacy & Permissions pane: the permissions Parlo depends on and ways to grant them,
+// where the user's data goes, and the two clean-ups (reset settings, delete the models), each
+// behind a confirmation. While the pane is shown the permissions are watched, so the rows
+// follow changes made in the desktop's own settings.
+
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+class AppModel;
+class PermissionRow;
+#include <QMessageBox>
+
+class PrivacySettings : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PrivacySettings(AppModel &app, QWidget *parent = nullptr);
+    ~PrivacySettings() override;
+
+    // The open confirmation, if any.
+    QMessageBox *confirmation() const { return m_confirmation; }
+    void confirmReset();
+    void confirmDeleteModels();
+
+    static QString deleteModelsTitle(qint64 bytes);
+
+private:
+    void confirm(const QString &title, const QString &message, const QString &action, std::function<void()> run);
+
+    AppModel &m_app;
+    QFuture<void> m_monitor;
+    QPointer<QMessageBox> m_confirmation;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The Speech Models pane: the active model's picker and every catalogue model in a row, grouped
+// as installed, recommended and the rest, with the download, cancel, retry, use and delete
+// controls each state allows. All of it follows the model store and the settings live; the
+// downloads themselves belong to the store and keep running when the pane goes.
+
+#include "models/SpeechModel.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AppModel;
+class DownloadState;
+class QLabel;
+
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// One model: its name, badges and details on the left, the controls of its state on the right.
+class ModelRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent = nullptr);
+
+    const SpeechModel &model() const { return m_model; }
+    // The delete confirmation while it is open.
+    QMessageBox *confirmation() const { return m_confirmation; }
+    // Asks before deleting: the active model with a warning, any other with its name.
+    void confirmDelete();
+
+    static QString deleteTitle(const SpeechModel &model, bool isActive);
+    static QString deleteMessage(bool isActive);
+    // "574 MB · Multilingual · Best accuracy in any language. Needs more memory."
+    static QString details(const SpeechModel &model);
+
+private:
+    void showState(bool animated);
+
+    AppModel &m_app;
+    const SpeechModel m_model;
+    std::optional<int> m_shownKind; // the download state's kind on screen; none = no download
+    QLabel *m_failure = nullptr;
+    QWidget *m_controls = nullptr;
+    QPushButton *m_retry = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QToolButton *m_cancel = nullptr;
+    QPushButton *m_use = nullptr;
+    QToolButton *m_delete = nullptr;
+    QPushButton *m_download = nullptr;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+class SpeechModelsSettings : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SpeechModelsSettings(AppModel &app, QWidget *parent = nullptr);
+
+    // The rows on screen, in order, and the section each sits in ("Installed", "Recommended", "More Models").
+    QList<ModelRow *> rows() const;
+    static QString sectionOf(const ModelRow *row);
+
+    static QString inProgressText();
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+
+    AppModel &m_app;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<QWidget> m_content;
+    bool m_rebuildPending = false;
+};

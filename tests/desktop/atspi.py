@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Reads and drives a window of a running application through the accessibility bus, as a
+screen reader would.
+
+  atspi.py tree PID TITLE            prints "role|name|description" of every showing element
+  atspi.py press PID TITLE NAME      runs the first action of the first element named NAME
+  atspi.py selected PID TITLE        prints the names of the selected list items
+"""
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def window(pid, title):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        for j in range(app.get_child_count()):
+            frame = app.get_child_at_index(j)
+            if frame is not None and frame.get_name() == title:
+                return frame
+    sys.exit(f"no window '{title}' of process {pid} on the accessibility bus")
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    states = node.get_state_set()
+    if not states.contains(Atspi.StateType.SHOWING) and depth > 0:
+        return
+    yield node
+    for i in range(node.get_child_count()):
+        yield from walk(node.get_child_at_index(i), depth + 1)
+
+
+def main():
+    command, pid, title = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    root = window(pid, title)
+    if command == "tree":
+        for node in walk(root):
+            print(f"{node.get_role_name()}|{node.get_name()}|{node.get_description()}")
+    elif command == "press":
+        name = sys.argv[4]
+        for node in walk(root):
+            if node.get_name() == name:
+                if Atspi.Action.get_n_actions(node) == 0:
+                    sys.exit(f"'{name}' has no action")
+                Atspi.Action.do_action(node, 0)
+                return
+        sys.exit(f"nothing named '{name}' in '{title}'")
+    elif command == "selected":
+        for node in walk(root):
+            if node.get_role_name() == "list item" and node.get_state_set().contains(Atspi.StateType.SELECTED):
+                print(node.get_name())
+    else:
+        sys.exit(__doc__)
+
+
+main()

@@ -1,0 +1,60 @@
+#pragma once
+// Pictures of windows drawn offscreen, in the light and the dark palette of the Fusion style,
+// saved to build/screenshots so a person can look at them.
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace WindowShots {
+
+inline QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
+    p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Base, QColor(0x1F, 0x1F, 0x22));
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x37));
+    p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3E));
+    p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xE4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0x3A, 0x3A, 0x3E));
+    p.setColor(QPalette::ToolTipText, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+// Sets the scheme for the windows built after this call.
+inline void useScheme(bool dark)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+}
+
+inline QString folder()
+{
+    const QString path = QStringLiteral(PARLO_SCREENSHOT_DIR);
+    QDir().mkpath(path);
+    return path;
+}
+
+// Saves `name`.png (with "-dark" for the dark scheme); the widget is laid out at its size first.
+inline bool save(QWidget *widget, const QString &name, bool dark)
+{
+    widget->ensurePolished();
+    if (widget->layout())
+        widget->layout()->activate();
+    return widget->grab().save(folder() + u'/' + name + (dark ? QStringLiteral("-dark") : QString())
+                               + QStringLiteral(".png"));
+}
+
+} // namespace WindowShots
