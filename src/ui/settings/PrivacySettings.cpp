@@ -113,6 +113,7 @@ PrivacySettings::PrivacySettings(AppModel &app, QWidget *parent) : QWidget(paren
     deleteModels->setPalette(destructive);
     connect(deleteModels, &QPushButton::clicked, this, &PrivacySettings::confirmDeleteModels);
     auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8); // a nested layout in a form gets no spacing of its own
     buttons->addWidget(reset);
     buttons->addWidget(deleteModels);
     buttons->addStretch();
