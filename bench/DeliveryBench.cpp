@@ -2,6 +2,7 @@
 // through AT-SPI and the paste (clipboard + XTest keystroke). Runs inside the headless desktop
 // (bench/delivery.sh starts it). The Qt test window reports, with the monotonic clock, the
 // moment its text changed; the runs of the two paths alternate, A B A B.
+#include "AwaitFocus.h"
 #include "TargetApp.h"
 #include "delivery/TextInserter.h"
 #include "platform/linux/AtspiFocusedElements.h"
@@ -88,7 +89,7 @@ int main(int argc, char *argv[])
     TargetApp gtk;
     gtk.start(QStringLiteral("zenity"), {QStringLiteral("--entry")});
     if (!waitFor([&] { return activeWindow.frontmostProcessID() == gtk.pid(); })
-        || !waitFor([&] { return elements.focusedElement(gtk.pid()) != nullptr; }))
+        || !waitFor([&] { return awaitFocus(elements, gtk.pid()) != nullptr; }))
         return fail(QStringLiteral("zenity did not start"));
     QProcess active;
     active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
             witness.send(QStringLiteral("copy text/plain ") + QString::fromLatin1(QByteArray("copied before").toBase64()));
             if (!waitFor([&] { return board.changeCount() > before; }))
                 return fail(QStringLiteral("the clipboard did not change"));
-            if (&target == &targets[0] && !waitFor([&] { return elements.focusedElement(target.app->pid()) != nullptr; }))
+            if (&target == &targets[0] && !waitFor([&] { return awaitFocus(elements, target.app->pid()) != nullptr; }))
                 return fail(QStringLiteral("the accessible field was not found"));
 
             const qint64 start = monotonicNs();

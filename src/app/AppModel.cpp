@@ -17,7 +17,8 @@
 
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
-      m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion)
+      m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion),
+      m_notifications(platform.notifications)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();

@@ -17,6 +17,7 @@
 #include <memory>
 
 class AudioRecorder;
+class DesktopNotifying;
 class HotkeyService;
 class KeyValueStore;
 class LoginItem;
@@ -54,6 +55,8 @@ public:
     InputDevices &inputDevices() { return *m_inputDevices; }
     RecordingHUDController *hud() const { return m_hud; }
     const std::optional<QString> &shortcutError() const { return m_shortcutError; }
+    // The desktop's notifications; null where there are none.
+    DesktopNotifying *notifications() const { return m_notifications; }
     SettingsSection settingsSection() const { return m_settingsSection; }
     void setSettingsSection(SettingsSection section);
 
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<UpdateChecker> m_updates;
     std::unique_ptr<HotkeyService> m_hotkey;
     std::optional<QString> m_shortcutError;
+    DesktopNotifying *m_notifications = nullptr;
     SettingsSection m_settingsSection = SettingsSection::general;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<ModelStore> m_models;

@@ -11,8 +11,11 @@
 #include "platform/SleepNotifying.h"
 
 #include <QObject>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class InputDevices;
 
@@ -28,6 +31,9 @@ public:
                   SleepNotifying &sleep, QObject *parent = nullptr);
     ~AudioRecorder() override;
 
+    // The sound server is asked on a worker thread: a slow or stopped server never holds up
+    // the caller. A stop() before the start has finished closes the new capture as soon as
+    // it is made.
     QFuture<void> start(const std::optional<QString> &inputDeviceUID) override;
     void stop() override;
     Samples takeSamples() override;
@@ -38,8 +44,13 @@ public:
 
 private:
     struct Tap;
+    struct Starting;
 
-    void startCapture(const std::optional<QString> &inputDeviceUID);
+    QFuture<void> launch(const std::optional<QString> &inputDeviceUID);
+    // On the worker: makes and starts the capture; throws AudioRecorderError.
+    void prepare(Starting &starting, const std::optional<QString> &inputDeviceUID);
+    // Back on the main thread: takes the capture over, or closes it when stopped meanwhile.
+    void adopt(const std::shared_ptr<Starting> &starting);
     void tearDown();
     void tapStep(Tap &tap, const float *interleaved, size_t frames);
     // Posts a message to the main thread; it is delivered only if the capture that raised
@@ -57,4 +68,8 @@ private:
     std::unique_ptr<AudioCapture> m_capture;
     std::unique_ptr<SleepNotifying::Observation> m_sleepObservation;
     quint64 m_captureNumber = 0; // main thread only
+    // The capture whose buffers count; the tap drops those of any other.
+    std::atomic<quint64> m_liveCapture{0};
+    std::vector<std::shared_ptr<Starting>> m_starting;
+    QThreadPool m_startThreads;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -17,21 +18,26 @@ struct PasteboardContents
     friend bool operator==(const PasteboardContents &, const PasteboardContents &) = default;
 };
 
-// The system clipboard as the text inserter uses it.
+// The system clipboard as the text inserter uses it. Where the desktop has a second,
+// selection-based clipboard (X11's PRIMARY), the calls that name a selection reach it too.
 class Pasteboarding
 {
 public:
+    enum class Selection { clipboard, primary };
+
     virtual ~Pasteboarding() = default;
-    // Raised by every write to the clipboard, whoever makes it.
-    virtual qint64 changeCount() const = 0;
+    // Raised by every write to the selection, whoever makes it.
+    virtual qint64 changeCount(Selection selection = Selection::clipboard) const = 0;
     // The clipboard's plain text, or none when it holds no text.
     virtual std::optional<QString> string() const = 0;
-    // Replaces the whole clipboard with the text as plain text; returns the change count
+    // Replaces the whole selection with the text as plain text; returns the change count
     // read afterwards.
-    virtual qint64 setString(const QString &text) = 0;
-    // Every format on the clipboard now.
-    virtual PasteboardContents contents() const = 0;
-    // Replaces the whole clipboard with these formats; returns the change count read
+    virtual qint64 setString(const QString &text, Selection selection = Selection::clipboard) = 0;
+    // Every format on the selection now, read without blocking the caller: another
+    // application serves it and may be slow or stopped. Formats that do not arrive within a
+    // bounded time, or beyond a bounded total size, are left out.
+    virtual QFuture<PasteboardContents> snapshot(Selection selection = Selection::clipboard) = 0;
+    // Replaces the whole selection with these formats; returns the change count read
     // afterwards.
-    virtual qint64 setContents(const PasteboardContents &contents) = 0;
+    virtual qint64 setContents(const PasteboardContents &contents, Selection selection = Selection::clipboard) = 0;
 };

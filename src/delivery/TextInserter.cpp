@@ -7,9 +7,16 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr std::chrono::milliseconds kModifierPoll{10};
+// The platform bounds its own clipboard reads; this only keeps a delivery from hanging.
+constexpr std::chrono::milliseconds kSnapshotBound{4000};
+// A look at the focus younger than this needs no second one before the keystroke.
+constexpr std::chrono::milliseconds kFreshLook{100};
 
 bool isTextRole(FocusedElement::Role role)
 {
@@ -17,84 +24,342 @@ bool isTextRole(FocusedElement::Role role)
         || role == FocusedElement::Role::comboBox;
 }
 
-QFuture<DeliveryOutcome> ready(const DeliveryOutcome &outcome)
+// The future's value, or `fallback` when it has none within `bound`. Continuations run on
+// the context's thread; a context destroyed first ends the chain.
+template <typename T>
+QFuture<T> within(QFuture<T> future, std::chrono::milliseconds bound, T fallback, QObject *context)
 {
-    return QtFuture::makeReadyFuture(outcome);
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    auto settle = [promise](T value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(std::move(value));
+        promise->finish();
+    };
+    future.then(context, [settle](T value) { settle(std::move(value)); });
+    QTimer::singleShot(bound, context, [settle, fallback] { settle(fallback); });
+    return promise->future();
 }
 
-// One paste, from the wait for the user's modifier keys to the clipboard given back. The
-// event loop keeps running throughout: while Parlo owns the clipboard it has to answer the
-// target's request for its content.
-class PasteRun : public QObject
+// Text as it compares across toolkits and terminals: without white space, which wrapping
+// and line ends change.
+QString squeezed(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            out.append(c);
+    return out;
+}
+
+} // namespace
+
+// One delivery from the first look at the focus to the outcome. Lives as a child of the
+// inserter and deletes itself when done.
+class DeliveryRun : public QObject
 {
 public:
-    PasteRun(const QString &text, SyntheticKeyboard &keyboard, Pasteboarding &board, QObject *parent)
-        : QObject(parent), m_text(text), m_keyboard(keyboard), m_guard(board)
+    DeliveryRun(TextInserter &inserter, const QString &text, const std::optional<InsertionTarget> &target,
+                bool clipboardFallback)
+        : QObject(&inserter), m_in(inserter), m_text(text), m_target(target), m_fallback(clipboardFallback)
     {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_onTimer(); });
         m_watcher.setFuture(m_promise.future());
-        // A cancelled delivery cuts its waits short and carries on at once.
+        // A delivery cancelled before its keystroke ends at once, having sent nothing.
         connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] {
-            if (m_timer.isActive()) {
-                m_timer.stop();
-                step();
-            }
+            if (!m_keystrokeSent)
+                finishCancelled();
         });
-        connect(&m_timer, &QTimer::timeout, this, [this] { step(); });
+    }
+
+    ~DeliveryRun() override
+    {
+        // Torn down between keystroke and restore (Parlo quitting): the target has had
+        // its moment, the user's clipboard comes back.
+        if (m_keystrokeSent && !m_done)
+            for (ClipboardGuard &guard : m_guards)
+                guard.restore();
     }
 
     QFuture<DeliveryOutcome> start()
     {
         m_promise.start();
-        m_waited.start();
-        step();
+        inspect([this] { firstDecision(); });
         return m_promise.future();
     }
 
 private:
-    enum class Phase { waitingForKeys, waitingToRestore, done };
-
-    void step()
+    // Finds the focused element of the application in front (when trusted), then continues.
+    void inspect(std::function<void()> then)
     {
-        switch (m_phase) {
-        case Phase::waitingForKeys:
-            if (!m_promise.isCanceled() && m_waited.elapsed() < TextInserter::kModifierWait.count()
-                && m_keyboard.modifiersHeld()) {
-                m_timer.start(kModifierPoll);
+        m_element.reset();
+        const auto front = m_in.m_frontmost.frontmostProcessID();
+        if (!front || !m_in.m_trust.isTrusted()) {
+            m_lastLook.start();
+            then();
+            return;
+        }
+        within(m_in.m_elements.focusedElement(*front), TextInserter::kAnswerBound,
+               std::shared_ptr<FocusedElement>(), this)
+            .then(this, [this, then](std::shared_ptr<FocusedElement> element) {
+                m_element = std::move(element);
+                m_lastLook.start();
+                if (!cancelledEarly())
+                    then();
+            });
+    }
+
+    // The refusal the checks give now, or an empty string.
+    QString refusal()
+    {
+        // Trust and the application in front are read again: the focus inspection takes time.
+        if (!m_in.m_trust.isTrusted())
+            return TextInserter::notTrustedReason();
+        const auto front = m_in.m_frontmost.frontmostProcessID();
+        if (!m_target || !front || *front != m_target->pid)
+            return TextInserter::appChangedReason();
+        if (m_element && m_element->isSecure())
+            return TextInserter::secureFieldReason();
+        return {};
+    }
+
+    void firstDecision()
+    {
+        if (const QString reason = refusal(); !reason.isEmpty()) {
+            refuse(reason);
+            return;
+        }
+        if (m_element && isTextRole(m_element->role()) && m_element->isSelectedTextSettable()) {
+            // An answer that does not come in time leaves it open whether the text arrived:
+            // then it goes onto the clipboard rather than being pasted a second time.
+            QFuture<std::optional<bool>> answer =
+                m_element->setSelectedText(m_text).then([](bool done) { return std::optional<bool>(done); });
+            within(answer, TextInserter::kAnswerBound, std::optional<bool>(), this)
+                .then(this, [this](std::optional<bool> done) {
+                    if (cancelledEarly())
+                        return;
+                    if (!done)
+                        copy();
+                    else if (*done)
+                        finish(DeliveryOutcome::inserted());
+                    else
+                        paste();
+                });
+            return;
+        }
+        paste();
+    }
+
+    void refuse(const QString &reason)
+    {
+        if (m_fallback)
+            copy();
+        else
+            finish(DeliveryOutcome::notDelivered(reason));
+    }
+
+    void copy()
+    {
+        m_in.m_board.setString(m_text);
+        finish(DeliveryOutcome::copiedToClipboard());
+    }
+
+    // Waits while the user holds modifier keys; then looks again, reads what the clipboard
+    // holds and posts the keystroke.
+    void paste()
+    {
+        m_waited.start();
+        waitForKeys();
+    }
+
+    void waitForKeys()
+    {
+        if (cancelledEarly())
+            return;
+        if (m_in.m_keyboard.modifiersHeld()) {
+            m_keysWereHeld = true;
+            if (m_waited.elapsed() >= TextInserter::kModifierWait.count()) {
+                // The user is still holding keys: the dictation is kept on the clipboard.
+                copy();
                 return;
             }
-            m_guard.put(m_text);
-            m_keyboard.postPaste();
-            m_phase = Phase::waitingToRestore;
-            if (!m_promise.isCanceled()) {
-                m_timer.start(TextInserter::kRestoreDelay);
-                return;
-            }
-            [[fallthrough]];
-        case Phase::waitingToRestore:
-            m_guard.restore();
-            m_phase = Phase::done;
-            m_promise.addResult(DeliveryOutcome::inserted());
-            m_promise.finish();
-            deleteLater();
+            after(kModifierPoll, [this] { waitForKeys(); });
             return;
-        case Phase::done:
-            return;
+        }
+        takeSnapshot();
+    }
+
+    void takeSnapshot()
+    {
+        m_guards.clear();
+        m_guards.emplace_back(m_in.m_board, Pasteboarding::Selection::clipboard);
+        if (m_in.m_keyboard.pasteSource() == SyntheticKeyboard::PasteSource::primarySelection)
+            m_guards.emplace_back(m_in.m_board, Pasteboarding::Selection::primary);
+        m_previous.assign(m_guards.size(), PasteboardContents{});
+        m_pendingReads = int(m_guards.size());
+        for (size_t i = 0; i < m_guards.size(); ++i) {
+            within(m_in.m_board.snapshot(m_guards[i].selection()), kSnapshotBound, PasteboardContents{}, this)
+                .then(this, [this, i](PasteboardContents contents) {
+                m_previous[i] = std::move(contents);
+                if (--m_pendingReads == 0)
+                    recheck();
+            });
         }
     }
 
-    QString m_text;
-    SyntheticKeyboard &m_keyboard;
-    ClipboardGuard m_guard;
+    // Time has passed since the first look (the key wait, the snapshot): the focus may have
+    // moved, even into another application's password field. Look again.
+    void recheck()
+    {
+        if (cancelledEarly())
+            return;
+        if (!m_keysWereHeld && m_lastLook.elapsed() < kFreshLook.count()) {
+            readTextBefore();
+            return;
+        }
+        inspect([this] {
+            if (const QString reason = refusal(); !reason.isEmpty()) {
+                refuse(reason);
+                return;
+            }
+            readTextBefore();
+        });
+    }
+
+    // What the field held before the paste, to see afterwards whether the text arrived.
+    void readTextBefore()
+    {
+        m_textBefore.reset();
+        if (!m_element || m_element->isSecure()) {
+            keystroke();
+            return;
+        }
+        within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
+            .then(this, [this](std::optional<QString> before) {
+                m_textBefore = std::move(before);
+                if (!cancelledEarly())
+                    keystroke();
+            });
+    }
+
+    void keystroke()
+    {
+        // Keys pressed again meanwhile: wait for them, and look again afterwards.
+        if (m_in.m_keyboard.modifiersHeld()) {
+            m_keysWereHeld = true;
+            waitForKeys();
+            return;
+        }
+        const auto front = m_in.m_frontmost.frontmostProcessID();
+        if (!m_target || !front || *front != m_target->pid) {
+            refuse(TextInserter::appChangedReason());
+            return;
+        }
+        for (size_t i = 0; i < m_guards.size(); ++i)
+            m_guards[i].put(m_text, m_previous[i]);
+        m_in.m_keyboard.postPaste();
+        m_keystrokeSent = true;
+        after(TextInserter::kRestoreDelay, [this] { confirm(); });
+    }
+
+    // Reads the field back where it can be read: a paste the target ignored leaves the
+    // transcript on the clipboard instead of giving the old content back over it.
+    void confirm()
+    {
+        if (!m_element || !m_textBefore) {
+            restore();
+            return;
+        }
+        within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
+            .then(this, [this](std::optional<QString> after) {
+                const QString wanted = squeezed(m_text);
+                if (!after || wanted.isEmpty()
+                    || squeezed(*after).count(wanted) > squeezed(*m_textBefore).count(wanted)) {
+                    restore();
+                    return;
+                }
+                keepOnClipboard();
+            });
+    }
+
+    void restore()
+    {
+        for (ClipboardGuard &guard : m_guards)
+            guard.restore();
+        finish(DeliveryOutcome::inserted());
+    }
+
+    void keepOnClipboard()
+    {
+        // A newer copy of the user's took the clipboard meanwhile: the dictation goes back on.
+        if (!m_guards.front().stillOurs())
+            m_in.m_board.setString(m_text);
+        finish(DeliveryOutcome::copiedToClipboard());
+    }
+
+    void after(std::chrono::milliseconds delay, std::function<void()> step)
+    {
+        m_onTimer = std::move(step);
+        m_timer.start(delay);
+    }
+
+    bool cancelledEarly()
+    {
+        if (m_done)
+            return true;
+        if (!m_keystrokeSent && m_promise.isCanceled()) {
+            finishCancelled();
+            return true;
+        }
+        return false;
+    }
+
+    void finishCancelled()
+    {
+        if (m_done)
+            return;
+        m_timer.stop();
+        m_done = true;
+        m_promise.finish();
+        deleteLater();
+    }
+
+    void finish(const DeliveryOutcome &outcome)
+    {
+        if (m_done)
+            return;
+        m_timer.stop();
+        m_done = true;
+        m_promise.addResult(outcome);
+        m_promise.finish();
+        deleteLater();
+    }
+
+    TextInserter &m_in;
+    const QString m_text;
+    const std::optional<InsertionTarget> m_target;
+    const bool m_fallback;
+
     QPromise<DeliveryOutcome> m_promise;
     QFutureWatcher<DeliveryOutcome> m_watcher;
     QTimer m_timer;
+    std::function<void()> m_onTimer;
     QElapsedTimer m_waited;
-    Phase m_phase = Phase::waitingForKeys;
-};
+    QElapsedTimer m_lastLook;
 
-} // namespace
+    std::shared_ptr<FocusedElement> m_element;
+    std::optional<QString> m_textBefore;
+    std::vector<ClipboardGuard> m_guards;
+    std::vector<PasteboardContents> m_previous;
+    int m_pendingReads = 0;
+    bool m_keysWereHeld = false;
+    bool m_keystrokeSent = false;
+    bool m_done = false;
+};
 
 TextInserter::TextInserter(FrontmostApplication &frontmost, AccessibilityTrust &trust, FocusedElementSource &elements,
                            SyntheticKeyboard &keyboard, Pasteboarding &board, QObject *parent)
@@ -106,40 +371,9 @@ TextInserter::TextInserter(FrontmostApplication &frontmost, AccessibilityTrust &
 QFuture<DeliveryOutcome> TextInserter::deliver(const QString &text, const std::optional<InsertionTarget> &target,
                                                InsertionMode mode, bool clipboardFallback)
 {
-    if (mode == InsertionMode::clipboardOnly)
-        return copy(text);
-
-    std::unique_ptr<FocusedElement> element;
-    if (const auto front = m_frontmost.frontmostProcessID(); front && m_trust.isTrusted())
-        element = m_elements.focusedElement(*front);
-
-    // Trust and the application in front are read again: the focus inspection takes time.
-    const bool trusted = m_trust.isTrusted();
-    const auto front = m_frontmost.frontmostProcessID();
-
-    QString refusal;
-    if (!trusted)
-        refusal = notTrustedReason();
-    else if (!target || !front || *front != target->pid)
-        refusal = appChangedReason();
-    else if (element && element->isSecure())
-        refusal = secureFieldReason();
-    if (!refusal.isEmpty())
-        return clipboardFallback ? copy(text) : ready(DeliveryOutcome::notDelivered(refusal));
-
-    if (element && isTextRole(element->role()) && element->isSelectedTextSettable() && element->setSelectedText(text))
-        return ready(DeliveryOutcome::inserted());
-    return paste(text);
-}
-
-QFuture<DeliveryOutcome> TextInserter::copy(const QString &text)
-{
-    m_board.setString(text);
-    return ready(DeliveryOutcome::copiedToClipboard());
-}
-
-QFuture<DeliveryOutcome> TextInserter::paste(const QString &text)
-{
-    auto *run = new PasteRun(text, m_keyboard, m_board, this);
-    return run->start();
+    if (mode == InsertionMode::clipboardOnly) {
+        m_board.setString(text);
+        return QtFuture::makeReadyFuture(DeliveryOutcome::copiedToClipboard());
+    }
+    return (new DeliveryRun(*this, text, target, clipboardFallback))->start();
 }

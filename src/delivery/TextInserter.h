@@ -7,6 +7,9 @@
 // clipboard fallback is on). Otherwise the text goes straight into the focused field through
 // the accessibility interface, and where that is not possible it is pasted: the clipboard is
 // borrowed, the paste keystroke posted, and 350 ms later the clipboard is given back.
+//
+// Nothing here waits on another application: the focus look-ups, the clipboard snapshot and
+// the read-back are futures, each with a bound, and the event loop runs throughout.
 
 #include "Pasteboarding.h"
 #include "dictation/TextDelivering.h"
@@ -28,9 +31,12 @@ public:
     // clipboard back any sooner would paste the old content.
     static constexpr std::chrono::milliseconds kRestoreDelay{350};
     // A paste posted while the user still holds a modifier would combine with it (Alt held
-    // turns Control+V into Control+Alt+V), so the paste waits for the modifiers to come up,
-    // but no longer than this.
-    static constexpr std::chrono::milliseconds kModifierWait{2000};
+    // turns Control+V into Control+Alt+V) and paste nothing, so the paste waits for the
+    // modifiers to come up. Past this the transcript is left on the clipboard instead.
+    static constexpr std::chrono::milliseconds kModifierWait{8000};
+    // The longest one question to the other application (its focused element, its text)
+    // may take before it counts as unanswered.
+    static constexpr std::chrono::milliseconds kAnswerBound{2000};
 
     static QString notTrustedReason() { return QStringLiteral("Parlo needs Accessibility permission to insert text."); }
     static QString appChangedReason() { return QStringLiteral("The active app changed before the text was ready."); }
@@ -40,12 +46,13 @@ public:
     TextInserter(FrontmostApplication &frontmost, AccessibilityTrust &trust, FocusedElementSource &elements,
                  SyntheticKeyboard &keyboard, Pasteboarding &board, QObject *parent = nullptr);
 
+    // Cancelling the returned future before the paste keystroke sends nothing and leaves
+    // the clipboard alone; after it, the clipboard is still given back on time.
     QFuture<DeliveryOutcome> deliver(const QString &text, const std::optional<InsertionTarget> &target,
                                      InsertionMode mode, bool clipboardFallback) override;
 
 private:
-    QFuture<DeliveryOutcome> copy(const QString &text);
-    QFuture<DeliveryOutcome> paste(const QString &text);
+    friend class DeliveryRun;
 
     FrontmostApplication &m_frontmost;
     AccessibilityTrust &m_trust;

@@ -269,8 +269,11 @@ void DictationCoordinator::transcriptionFailed(qint64 generation, std::exception
 void DictationCoordinator::deliver(const QString &text, const SessionSettings &session, qint64 generation)
 {
     setState(DictationState::inserting());
+    QFuture<DeliveryOutcome> delivery = m_delivery.deliver(text, m_target, session.insertionMode, session.clipboardFallback);
+    if (m_job)
+        m_job->delivery = delivery;
     whenSettled(
-        m_delivery.deliver(text, m_target, session.insertionMode, session.clipboardFallback), this,
+        delivery, this,
         [this, generation](const DeliveryOutcome &outcome) {
             if (generation != m_generation)
                 return;
@@ -289,8 +292,10 @@ void DictationCoordinator::deliver(const QString &text, const SessionSettings &s
 
 void DictationCoordinator::cancelJob()
 {
-    if (m_job)
+    if (m_job) {
         m_job->cancelled = true;
+        m_job->delivery.cancel();
+    }
 }
 
 void DictationCoordinator::cancel()

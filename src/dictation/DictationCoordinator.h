@@ -60,6 +60,8 @@ private:
     struct Job
     {
         bool cancelled = false;
+        // The delivery in progress: cancelling it before its keystroke sends nothing.
+        QFuture<DeliveryOutcome> delivery;
     };
 
     void setState(const DictationState &state);

@@ -5,6 +5,7 @@
 class AccessibilityTrust;
 class AudioEngine;
 class AudioSources;
+class DesktopNotifying;
 class FocusedElementSource;
 class FrontmostApplication;
 class GlobalHotKeys;
@@ -44,4 +45,6 @@ struct PlatformServices
     WindowRaising *windowRaising = nullptr;
     // What the keyboard layout prints on each key; none: shortcuts use the key table's names.
     KeyboardLayout *keyboardLayout = nullptr;
+    // The desktop's notifications; none: nothing is shown outside Parlo's own windows.
+    DesktopNotifying *notifications = nullptr;
 };

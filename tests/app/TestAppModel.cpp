@@ -191,6 +191,38 @@ private Q_SLOTS:
         QCOMPARE(coordinator.state(), DictationState::idle());
     }
 
+    // Rebuilding replaces the submenus instead of piling them up.
+    void rebuildsWithoutLeaking()
+    {
+        Rig rig({QStringLiteral("base")});
+        MenuBar bar(*rig.app, false);
+        for (int i = 0; i < 100; ++i)
+            bar.rebuild();
+        QCOMPARE(bar.menu().findChildren<QMenu *>().size(), 4);
+    }
+
+    // Another program holds the shortcut when Parlo starts: the tray's tooltip says so, and
+    // one desktop notification per start.
+    void shortcutTakenAtStartIsShown()
+    {
+        Rig rig({QStringLiteral("base")});
+        const KeyShortcut shortcut = rig.app->settings().shortcut();
+        rig.platform.hotKeys.taken.insert({shortcut.keyCode, shortcut.modifiers});
+        rig.start();
+        const auto error = rig.app->shortcutError();
+        QVERIFY(error);
+        MenuBar bar(*rig.app, false);
+        QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready\n") + *error);
+        QCOMPARE(rig.platform.notifications.shown, QStringList{QStringLiteral("Parlo: ") + *error});
+        bar.rebuild();
+        QCOMPARE(rig.platform.notifications.shown.size(), 1);
+
+        // Taken back by choosing one that is free: the tooltip is plain again.
+        rig.platform.hotKeys.taken.clear();
+        QVERIFY(rig.app->applyShortcut(shortcut));
+        QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready"));
+    }
+
     void menuErrorItems()
     {
         Rig rig({QStringLiteral("base")});

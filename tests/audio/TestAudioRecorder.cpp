@@ -284,8 +284,16 @@ private Q_SLOTS:
     }
 
     // The interruption handler and posted messages do not keep the recorder alive.
+    void destroyedWhileCapturing_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::newRow("capturing") << true;
+        QTest::newRow("still starting") << false;
+    }
+
     void destroyedWhileCapturing()
     {
+        QFETCH(bool, started);
         FakeAudioEngine engine;
         FakeAudioSources sources;
         InputDevices devices(sources);
@@ -295,8 +303,12 @@ private Q_SLOTS:
         {
             AudioRecorder recorder(engine, devices, authorization, sleep);
             recorder.setOnInterruption([&](const QString &) { ++messages; });
-            QVERIFY(recorder.start(std::nullopt).isFinished());
-            engine.changeDevice();
+            if (started) {
+                QVERIFY(!startRecorder(recorder, std::nullopt, 5000));
+                engine.changeDevice();
+            } else {
+                recorder.start(std::nullopt); // the server is asked on a worker thread
+            }
         }
         QCOMPARE(engine.alive, 0);
         QVERIFY(sleep.observations.empty());

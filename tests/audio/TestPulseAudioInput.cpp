@@ -260,11 +260,35 @@ private Q_SLOTS:
         // The session's null source and the virtual microphone; the sink's monitor is no microphone.
         const std::vector<InputDevice> expected = {{QStringLiteral("silence"), QStringLiteral("Silence")},
                                                    {QStringLiteral("vmic"), QStringLiteral("VirtualMic")}};
-        QVERIFY(devices.list() == expected);
+        // The list arrives from the server in the background.
+        QTRY_VERIFY(devices.list() == expected);
         QVERIFY(devices.lookup(QStringLiteral("vmic")));
         QVERIFY(devices.lookup(QStringLiteral("silence")) != devices.lookup(QStringLiteral("vmic")));
         QCOMPARE(devices.lookup(QStringLiteral("vmic_sink.monitor")), std::nullopt);
         QCOMPARE(devices.lookup(QStringLiteral("no-such-microphone")), std::nullopt);
+    }
+
+    // One connection keeps the list: a microphone plugged in or out shows without asking.
+    void listFollowsTheServer()
+    {
+        PulseAudioSources sources;
+        InputDevices devices(sources);
+        QTRY_VERIFY(!devices.list().empty());
+        const auto names = [&] {
+            QStringList uids;
+            for (const InputDevice &device : devices.list())
+                uids << device.uid;
+            return uids;
+        };
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                              QStringLiteral("source_name=plugged")});
+        QVERIFY(pactl.waitForFinished(10000));
+        const QByteArray module = pactl.readAllStandardOutput().trimmed();
+        QVERIFY(!module.isEmpty());
+        QTRY_VERIFY(names().contains(QStringLiteral("plugged")));
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::fromLatin1(module)});
+        QTRY_VERIFY(!names().contains(QStringLiteral("plugged")));
     }
 
     // What is played into the virtual microphone is what is captured: all of it, as long as

@@ -1,6 +1,7 @@
 // Text delivery into real applications on the headless desktop: a GTK entry (zenity), a Qt
 // window with and without accessibility, a secure field, a terminal. The inserter runs with
 // the real X11, AT-SPI and clipboard services, as in Parlo.
+#include "AwaitFocus.h"
 #include "TargetApp.h"
 #include "delivery/TextInserter.h"
 #include "platform/linux/AtspiFocusedElements.h"
@@ -16,12 +17,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <csignal>
 
 namespace {
 
@@ -64,6 +70,7 @@ QMap<QString, QByteArray> parseDump(const QString &line)
 } // namespace
 
 Q_DECLARE_METATYPE(App)
+Q_DECLARE_METATYPE(XTestKeyboard::PasteKeys)
 
 class TestDeliveryDesktop : public QObject
 {
@@ -119,7 +126,7 @@ class TestDeliveryDesktop : public QObject
 
     bool focusFound(TargetApp *app)
     {
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(elements.focusedElement(app->pid()) != nullptr, 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(awaitFocus(elements, app->pid()) != nullptr, 10000); }();
         return !QTest::currentTestFailed();
     }
 
@@ -133,6 +140,39 @@ class TestDeliveryDesktop : public QObject
     {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(board.changeCount() > since, 5000); }();
         return !QTest::currentTestFailed();
+    }
+
+    void holdAlt(bool down)
+    {
+        Display *display = activeWindow.display();
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Alt_L), down ? True : False, CurrentTime);
+        XFlush(display);
+        [&] { QTRY_COMPARE(keyboard.modifiersHeld(), down); }();
+    }
+
+    // Puts these formats on the clipboard from another application.
+    bool copyWith(TargetApp *app, const QList<QPair<QString, QByteArray>> &formats)
+    {
+        const qint64 before = board.changeCount();
+        QStringList copy{QStringLiteral("copy")};
+        for (const auto &[format, bytes] : formats)
+            copy << format << b64(bytes);
+        app->send(copy.join(u' '));
+        return app->awaitLine(QStringLiteral("copied")) && clipboardChanges(before);
+    }
+
+    std::optional<QString> dumpClipboard(TargetApp *app)
+    {
+        const qsizetype from = app->lines().size();
+        app->send(QStringLiteral("dump"));
+        return app->awaitLine(QStringLiteral("clipboard"), from);
+    }
+
+    // The plain text on the clipboard as another application reads it.
+    QByteArray clipboardText(TargetApp *app)
+    {
+        const auto dump = dumpClipboard(app);
+        return dump ? parseDump(*dump).value(QStringLiteral("text/plain")) : QByteArray("(no answer)");
     }
 
     // Enter confirms zenity's entry: it prints the text and exits.
@@ -246,15 +286,13 @@ private Q_SLOTS:
         if (accessible)
             QVERIFY(focusFound(target));
         else
-            QVERIFY(!elements.focusedElement(target->pid()));
+            QVERIFY(!awaitFocus(elements, target->pid()));
 
         const qint64 beforeDelivery = board.changeCount();
         QFuture<DeliveryOutcome> future = inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false);
-        if (accessible) {
-            QVERIFY(future.isFinished()); // no keystroke, no wait
-            QCOMPARE(board.changeCount(), beforeDelivery);
-        }
         QCOMPARE(settle(future), DeliveryOutcome::inserted());
+        if (accessible) // no keystroke: the clipboard was not borrowed
+            QCOMPARE(board.changeCount(), beforeDelivery);
 
         if (app == App::gtkEntry)
             QCOMPARE(confirmZenity(target), expected);
@@ -349,28 +387,144 @@ private Q_SLOTS:
             QCOMPARE(confirmZenity(front), QString());
     }
 
-    // A terminal pastes with Control+Shift+V; Control+V would type a control character.
+    // Each terminal with the keystroke it pastes on by default: stock xterm (no extra
+    // resources) takes Shift+Insert and pastes the primary selection, a VTE terminal takes
+    // Control+Shift+V. The program in the terminal writes what it receives to a file; the
+    // user's clipboard and selection come back afterwards.
+    void pastesIntoATerminal_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<XTestKeyboard::PasteKeys>("keys");
+        QTest::newRow("xterm") << QStringLiteral("xterm") << XTestKeyboard::PasteKeys::shiftInsert;
+        QTest::newRow("VTE (sakura)") << QStringLiteral("sakura") << XTestKeyboard::PasteKeys::controlShiftV;
+    }
+
     void pastesIntoATerminal()
     {
+        QFETCH(QString, program);
+        QFETCH(XTestKeyboard::PasteKeys, keys);
+        if (program == u"sakura" && QStandardPaths::findExecutable(program).isEmpty())
+            QFAIL("sakura is not installed (tools/setup.sh installs it)");
+
+        TargetApp *witness = launchField(false);
+        QVERIFY(witness);
+        QVERIFY(copyWith(witness, {{QStringLiteral("text/plain"), "copied before"}}));
+        QGuiApplication::clipboard()->setText(QStringLiteral("selected before"), QClipboard::Selection);
+
         QTemporaryDir dir;
         const QString received = dir.filePath(QStringLiteral("received"));
         const QString listening = dir.filePath(QStringLiteral("listening"));
         const int bytes = int(kText.toUtf8().size());
-        TargetApp *terminal = launch(
-            QStringLiteral("xterm"),
-            {QStringLiteral("-u8"), QStringLiteral("-xrm"),
-             QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)"),
-             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("stty raw -echo; : > '%3'; head -c %1 > '%2'").arg(bytes).arg(received, listening)});
+        const QString script =
+            QStringLiteral("stty raw -echo; : > '%3'; head -c %1 | tee '%2'; sleep 30").arg(bytes).arg(received, listening);
+        QStringList arguments;
+        if (program == u"xterm")
+            arguments << QStringLiteral("-u8") << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c") << script;
+        else // one command line, split by the terminal
+            arguments << QStringLiteral("-x") << QStringLiteral("sh -c \"%1\"").arg(script);
+        TargetApp *terminal = launch(program, arguments);
         QVERIFY(inFront(terminal));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listening), 10000);
-        QVERIFY(XTestKeyboard::isTerminal(activeWindow.activeWindowClass()));
+        QCOMPARE(XTestKeyboard::pasteKeys(activeWindow.activeWindowClass()), keys);
+        // A VTE terminal shows its screen on the accessibility bus: the paste is read back
+        // there (the program echoes what it receives, as a shell does).
+        if (program == u"sakura")
+            QVERIFY(focusFound(terminal));
         QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{terminal->pid()}, InsertionMode::automatic, false)),
                  DeliveryOutcome::inserted());
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(received).size(), qint64(bytes), 5000);
         QFile file(received);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), kText);
+        QCOMPARE(clipboardText(witness), QByteArray("copied before"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("selected before"));
+    }
+
+    // Alt held when the text is ready; meanwhile a password dialog comes up in front. The
+    // paste waits for the key, looks again, and refuses: nothing reaches the password field.
+    void passwordDialogRaisedDuringTheWait()
+    {
+        QGuiApplication::clipboard()->clear();
+        TargetApp *target = launchField(false); // pasted into: the paste is what waits
+        QVERIFY(target);
+        QVERIFY(inFront(target));
+        holdAlt(true);
+
+        QFuture<DeliveryOutcome> future = inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false);
+        TargetApp *password = launchZenity({QStringLiteral("--password")});
+        QVERIFY(inFront(password));
+        QVERIFY(focusFound(password));
+        QVERIFY(!future.isFinished());
+        holdAlt(false);
+
+        QCOMPARE(settle(future), DeliveryOutcome::notDelivered(TextInserter::appChangedReason()));
+        QCOMPARE(confirmZenity(password), QString());
+        QCOMPARE(target->fieldText(), QString());
+        QVERIFY(!board.string());
+    }
+
+    // Alt held past the bound: nothing is pasted and the dictation is on the clipboard.
+    void modifiersHeldPastTheBound()
+    {
+        TargetApp *witness = launchField(false);
+        QVERIFY(witness);
+        QVERIFY(copyWith(witness, {{QStringLiteral("text/plain"), "copied before"}}));
+        TargetApp *target = launchField(false);
+        QVERIFY(target);
+        QVERIFY(inFront(target));
+        holdAlt(true);
+        QFuture<DeliveryOutcome> future = inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), int(TextInserter::kModifierWait.count()) + 5000); }();
+        holdAlt(false);
+        QCOMPARE(future.result(), DeliveryOutcome::copiedToClipboard());
+        QCOMPARE(target->fieldText(), QString());
+        QCOMPARE(clipboardText(witness), kText.toUtf8());
+    }
+
+    // The clipboard's owner is stopped: the snapshot gives up in bounded time, the paste goes
+    // ahead, and the transcript stays on the clipboard (there was nothing readable to give back).
+    void stoppedClipboardOwner()
+    {
+        TargetApp *owner = launchField(false);
+        QVERIFY(owner);
+        QVERIFY(copyWith(owner, previousFormats()));
+        TargetApp *target = launchField(false);
+        QVERIFY(target);
+        QVERIFY(inFront(target));
+        ::kill(owner->pid(), SIGSTOP);
+        auto resume = qScopeGuard([&] { ::kill(owner->pid(), SIGCONT); });
+
+        QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::inserted());
+        QTRY_COMPARE(target->fieldText(), kText);
+        QCOMPARE(board.string(), kText);
+    }
+
+    // The restored clipboard lists each target once: the selection protocol's own targets
+    // are Qt's to offer, not copied as data.
+    void restoredClipboardListsEachTargetOnce()
+    {
+        TargetApp *witness = launchField(false);
+        QVERIFY(witness);
+        QVERIFY(copyWith(witness, previousFormats()));
+        TargetApp *target = launchField(false);
+        QVERIFY(target);
+        QVERIFY(inFront(target));
+        QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::inserted());
+        QTRY_COMPARE(target->fieldText(), kText);
+
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                             QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("TARGETS")});
+        // This process serves the clipboard now: its event loop must run meanwhile.
+        QVERIFY(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+        const QStringList targets = QString::fromUtf8(xclip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(targets.contains(QStringLiteral("image/png")), qPrintable(targets.join(u' ')));
+        QCOMPARE(QSet<QString>(targets.cbegin(), targets.cend()).size(), targets.size());
+        const auto now = parseDump(*dumpClipboard(witness));
+        for (const auto &[format, bytes] : previousFormats())
+            QCOMPARE(now.value(format), bytes);
     }
 
     // The paste waits for the user's modifier keys: posted while Alt is held, Control+V

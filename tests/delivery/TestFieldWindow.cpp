@@ -7,6 +7,9 @@
 //   set <base64 utf-8>                 replace the field's text (caret at the end)
 //   select <start> <end>               select a range (UTF-16 offsets); prints "selected"
 //   copy <mime> <base64> [<mime> <base64> …]   put these formats on the clipboard; prints "copied"
+//   copyimage <width> <height>         put a picture of that size on the clipboard, as image
+//                                      editors do (Qt then offers it in every image format it
+//                                      can write); prints "copied"
 //   dump                               prints "clipboard <mime> <base64> …" for every format on the
 //                                      clipboard ("-" for an empty one)
 //   quit
@@ -14,6 +17,7 @@
 // accessibility bus, as for an application started before accessibility was turned on.
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -123,6 +127,15 @@ int main(int argc, char *argv[])
                 for (int i = 1; i + 1 < words.size(); i += 2)
                     data->setData(words.at(i), QByteArray::fromBase64(words.at(i + 1).toLatin1()));
                 QApplication::clipboard()->setMimeData(data);
+                emitLine(QStringLiteral("copied"));
+            } else if (command == u"copyimage" && words.size() == 3) {
+                QImage image(words.at(1).toInt(), words.at(2).toInt(), QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y) {
+                    auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+                    for (int x = 0; x < image.width(); ++x)
+                        row[x] = qRgb(x * 255 / image.width(), y * 255 / image.height(), (x ^ y) & 0xff);
+                }
+                QApplication::clipboard()->setImage(image);
                 emitLine(QStringLiteral("copied"));
             } else if (command == u"dump") {
                 QString reply = QStringLiteral("clipboard");

@@ -123,6 +123,7 @@ private Q_SLOTS:
         const auto pid = [](int p) { return p == kNone ? std::nullopt : std::optional<qint32>(p); };
         trust.trusted = trusted;
         frontmost.script = {pid(front), pid(frontLater)};
+        frontmost.pid = pid(frontLater);
         if (element != kElementNone)
             elements.element = FakeElementSpec{Role(element), secure, settable, setSucceeds};
         const auto captured = target == kNone ? std::nullopt : std::optional(InsertionTarget{target});
@@ -133,7 +134,9 @@ private Q_SLOTS:
 
         // The focused element is looked at only in automatic mode, trusted, in the app in front.
         const bool inspects = !clipboardOnly && trusted && front != kNone;
-        QCOMPARE(elements.askedFor, inspects ? QList<qint32>{front} : QList<qint32>{});
+        QCOMPARE(elements.askedFor.isEmpty(), !inspects);
+        for (const qint32 asked : elements.askedFor)
+            QCOMPARE(asked, front);
 
         QCOMPARE(keyboard.pastes, path == Path::paste ? 1 : 0);
         QCOMPARE(elements.received, path == Path::direct ? QStringList{kText} : QStringList{});
@@ -163,7 +166,7 @@ private Q_SLOTS:
         clock.start();
         auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
 
-        QCOMPARE(atKeystroke, kText);
+        QTRY_COMPARE(atKeystroke, kText);
         QVERIFY(!future.isFinished()); // the target has not read the clipboard yet
         QCOMPARE(settle(future), DeliveryOutcome::inserted());
         QVERIFY(clock.elapsed() >= TextInserter::kRestoreDelay.count());
@@ -195,29 +198,183 @@ private Q_SLOTS:
         QCOMPARE(settle(future), DeliveryOutcome::inserted());
     }
 
-    void modifierWaitIsBounded()
-    {
-        frontmost.pid = 7;
-        keyboard.held = true;
-        QElapsedTimer clock;
-        clock.start();
-        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
-        QTRY_COMPARE_WITH_TIMEOUT(keyboard.pastes, 1, int(TextInserter::kModifierWait.count()) + 1000);
-        QVERIFY(clock.elapsed() >= TextInserter::kModifierWait.count());
-        QCOMPARE(settle(future), DeliveryOutcome::inserted());
-    }
-
-    void cancelledPasteGivesTheClipboardBackAtOnce()
+    // Keys held past the bound: no keystroke the target would ignore, and the dictation
+    // stays on the clipboard.
+    void keysHeldPastTheBoundLeaveTheTextOnTheClipboard()
     {
         frontmost.pid = 7;
         board.setContents(richContents());
-        QElapsedTimer clock;
-        clock.start();
+        keyboard.held = true;
         auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
-        QCOMPARE(keyboard.pastes, 1);
+        QTest::qWait(int(TextInserter::kModifierWait.count()) / 2);
+        QVERIFY(!future.isFinished()); // still waiting: the user is holding the keys
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), int(TextInserter::kModifierWait.count()) + 5000); }();
+        QCOMPARE(future.result(), DeliveryOutcome::copiedToClipboard());
+        QCOMPARE(keyboard.pastes, 0);
+        QCOMPARE(board.string(), kText);
+    }
+
+    // What may change while the keys are held, and what the delivery then does.
+    void looksAgainAfterWaitingForKeys_data()
+    {
+        QTest::addColumn<int>("frontAfter");
+        QTest::addColumn<bool>("secureAfter");
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<DeliveryOutcome>("outcome");
+
+        const auto changed = DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
+        const auto secure = DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+        QTest::newRow("nothing changed") << 7 << false << false << DeliveryOutcome::inserted();
+        QTest::newRow("another app came in front") << 8 << false << false << changed;
+        QTest::newRow("another app came in front, fallback") << 8 << false << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("focus moved into a password field") << 7 << true << false << secure;
+        QTest::newRow("password field, fallback") << 7 << true << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("another app's password field") << 8 << true << false << changed;
+    }
+
+    void looksAgainAfterWaitingForKeys()
+    {
+        QFETCH(int, frontAfter);
+        QFETCH(bool, secureAfter);
+        QFETCH(bool, fallback);
+        QFETCH(DeliveryOutcome, outcome);
+
+        frontmost.pid = 7;
+        elements.element = FakeElementSpec{Role::webArea};
+        board.setContents(richContents());
+        keyboard.held = true;
+        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, fallback);
+        QTRY_COMPARE(elements.askedFor.size(), 1);
+        QTest::qWait(50);
+        frontmost.pid = frontAfter;
+        elements.element->secure = secureAfter;
+        keyboard.held = false;
+
+        QCOMPARE(settle(future), outcome);
+        QCOMPARE(elements.askedFor.size(), 2);
+        const bool pasted = outcome == DeliveryOutcome::inserted();
+        QCOMPARE(keyboard.pastes, pasted ? 1 : 0);
+        if (outcome == DeliveryOutcome::copiedToClipboard())
+            QCOMPARE(board.string(), kText);
+        else
+            QCOMPARE(board.contents(), richContents());
+    }
+
+    // Cancelled while waiting for the keys: nothing is sent and the clipboard is not touched.
+    // Cancelled after the keystroke: the target still gets its moment before the clipboard
+    // comes back.
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("afterKeystroke");
+        QTest::newRow("while waiting for the keys") << false;
+        QTest::newRow("after the keystroke") << true;
+    }
+
+    void cancel()
+    {
+        QFETCH(bool, afterKeystroke);
+        frontmost.pid = 7;
+        board.setContents(richContents());
+        const int writesBefore = board.writes;
+        keyboard.held = !afterKeystroke;
+        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
+        if (afterKeystroke)
+            QTRY_COMPARE(keyboard.pastes, 1);
+        else
+            QTest::qWait(50);
         future.cancel();
+        keyboard.held = false;
+        QTest::qWait(50);
+        if (!afterKeystroke) {
+            QCOMPARE(keyboard.pastes, 0);
+            QCOMPARE(board.writes, writesBefore);
+            QCOMPARE(board.snapshots, 0);
+            return;
+        }
+        QCOMPARE(board.string(), kText); // not given back at once
         QTRY_COMPARE(board.contents(), richContents());
-        QVERIFY(clock.elapsed() < TextInserter::kRestoreDelay.count());
+    }
+
+    // Where the field can be read back, a paste that did not arrive leaves the transcript on
+    // the clipboard and says so.
+    void confirmsThePaste_data()
+    {
+        QTest::addColumn<bool>("arrives");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<DeliveryOutcome>("outcome");
+        QTest::newRow("arrived") << true << true << DeliveryOutcome::inserted();
+        QTest::newRow("ignored") << false << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("unreadable field") << false << false << DeliveryOutcome::inserted();
+    }
+
+    void confirmsThePaste()
+    {
+        QFETCH(bool, arrives);
+        QFETCH(bool, readable);
+        QFETCH(DeliveryOutcome, outcome);
+        frontmost.pid = 7;
+        board.setContents(richContents());
+        // A terminal: no editable text, but its screen reads as text.
+        elements.element = FakeElementSpec{Role::other, false, false, false,
+                                           readable ? std::optional(QStringLiteral("$ ")) : std::nullopt};
+        keyboard.onPaste = [&] {
+            if (arrives)
+                elements.element->text = QStringLiteral("$ ") + kText;
+        };
+        QCOMPARE(settle(inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false)), outcome);
+        QCOMPARE(keyboard.pastes, 1);
+        if (outcome == DeliveryOutcome::inserted())
+            QCOMPARE(board.contents(), richContents());
+        else
+            QCOMPARE(board.string(), kText);
+    }
+
+    // Terminals of the xterm family paste the primary selection: both selections carry the
+    // transcript at the keystroke and both come back.
+    void primarySelectionIsBorrowedToo()
+    {
+        frontmost.pid = 7;
+        keyboard.source = SyntheticKeyboard::PasteSource::primarySelection;
+        const PasteboardContents selected{{{QStringLiteral("text/plain"), "selected before"}}};
+        board.setContents(richContents());
+        board.setContents(selected, Pasteboarding::Selection::primary);
+        std::optional<QString> clipboardAtKeystroke, primaryAtKeystroke;
+        keyboard.onPaste = [&] {
+            clipboardAtKeystroke = board.string();
+            primaryAtKeystroke = board.string(Pasteboarding::Selection::primary);
+        };
+        QCOMPARE(settle(inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::inserted());
+        QCOMPARE(clipboardAtKeystroke, kText);
+        QCOMPARE(primaryAtKeystroke, kText);
+        QCOMPARE(board.contents(), richContents());
+        QCOMPARE(board.contents(Pasteboarding::Selection::primary), selected);
+    }
+
+    // Another application that never answers costs a bounded time: a focus look-up that
+    // does not come back counts as no element, a clipboard owner that does not answer as an
+    // empty clipboard.
+    void silentPartnersAreBounded_data()
+    {
+        QTest::addColumn<bool>("silentFocus");
+        QTest::addColumn<bool>("silentOwner");
+        QTest::newRow("focus look-up") << true << false;
+        QTest::newRow("clipboard owner") << false << true;
+    }
+
+    void silentPartnersAreBounded()
+    {
+        QFETCH(bool, silentFocus);
+        QFETCH(bool, silentOwner);
+        frontmost.pid = 7;
+        elements.silent = silentFocus;
+        board.silentOwner = silentOwner;
+        board.setContents(richContents());
+        auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }();
+        QCOMPARE(future.result(), DeliveryOutcome::inserted());
+        QCOMPARE(keyboard.pastes, 1);
+        QCOMPARE(board.string(), silentOwner ? std::optional(kText) : std::optional(QStringLiteral("before")));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "FakePrivacySettings.h"
 #include "FakeSyntheticKeyboard.h"
 #include "app/AppModel.h"
+#include "platform/DesktopNotifying.h"
 #include "core/MemoryStore.h"
 
 #include <QDir>
@@ -39,6 +40,12 @@ inline void installModel(const QString &directory, const SpeechModel &model)
     QVERIFY(file.resize(model.approxBytes));
 }
 
+struct FakeNotifications : DesktopNotifying
+{
+    void notify(const QString &title, const QString &body) override { shown.append(title + QStringLiteral(": ") + body); }
+    QStringList shown;
+};
+
 struct Platform
 {
     FakeFrontmostApplication frontmost;
@@ -53,13 +60,16 @@ struct Platform
     FakeAudioSources sources;
     FakeSleepNotifying sleep;
     FakeKeyboard hotKeys;
+    FakeNotifications notifications;
     bool reduceMotion = false;
 
     PlatformServices services()
     {
-        return {frontmost, trust,   elements, keyboard, pasteboard, sounds,
-                microphone, privacy, audio,    sources,  sleep,      hotKeys,
-                hotKeys,    [this] { return reduceMotion; }};
+        PlatformServices services{frontmost, trust,   elements, keyboard, pasteboard, sounds,
+                                  microphone, privacy, audio,    sources,  sleep,      hotKeys,
+                                  hotKeys,    [this] { return reduceMotion; }};
+        services.notifications = &notifications;
+        return services;
     }
 };
 
@@ -68,6 +78,7 @@ struct Rig
     QTemporaryDir dir;
     Platform platform;
     MemoryStore store;
+    AppModel::Options options;
     std::unique_ptr<AppModel> app;
 
     // `adjustModels` changes the model store's options (a repository, a catalogue of small models).
@@ -77,7 +88,6 @@ struct Rig
     {
         const QString models = dir.filePath(QStringLiteral("Models"));
         QDir().mkpath(models);
-        AppModel::Options options;
         options.store = &store;
         options.models.directory = models;
         if (adjustModels)
@@ -85,8 +95,16 @@ struct Rig
         for (const QString &id : installedIDs)
             installModel(models, *SpeechModel::model(id, options.models.catalog));
         options.withHUD = false;
+        start();
+    }
+
+    // Parlo starting (again) on the same settings, models and platform.
+    void start()
+    {
+        app.reset();
         app = std::make_unique<AppModel>(platform.services(), options);
     }
 };
+
 
 } // namespace AppModelTest

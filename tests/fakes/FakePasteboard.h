@@ -2,36 +2,57 @@
 
 #include "delivery/Pasteboarding.h"
 
-// An in-memory clipboard with the system clipboard's rules: every write replaces all formats
-// and raises the change count.
+#include <QPromise>
+
+// An in-memory clipboard and selection with the system's rules: every write replaces all
+// formats and raises the change count.
 class FakePasteboard : public Pasteboarding
 {
 public:
     static inline const QString kText = QStringLiteral("text/plain");
 
-    qint64 changeCount() const override { return m_changeCount; }
-    std::optional<QString> string() const override
+    qint64 changeCount(Selection selection = Selection::clipboard) const override { return at(selection).changeCount; }
+    std::optional<QString> string() const override { return string(Selection::clipboard); }
+    std::optional<QString> string(Selection selection) const
     {
-        for (const auto &[format, bytes] : m_contents.formats)
+        for (const auto &[format, bytes] : at(selection).contents.formats)
             if (format == kText)
                 return QString::fromUtf8(bytes);
         return std::nullopt;
     }
-    qint64 setString(const QString &text) override
+    qint64 setString(const QString &text, Selection selection = Selection::clipboard) override
     {
-        return setContents(PasteboardContents{{{kText, text.toUtf8()}}});
+        return setContents(PasteboardContents{{{kText, text.toUtf8()}}}, selection);
     }
-    PasteboardContents contents() const override { return m_contents; }
-    qint64 setContents(const PasteboardContents &contents) override
+    QFuture<PasteboardContents> snapshot(Selection selection = Selection::clipboard) override
     {
-        m_contents = contents;
+        ++snapshots;
+        if (silentOwner)
+            return QPromise<PasteboardContents>().future(); // the owner never answers
+        return QtFuture::makeReadyFuture(at(selection).contents);
+    }
+    qint64 setContents(const PasteboardContents &contents, Selection selection = Selection::clipboard) override
+    {
+        Board &board = at(selection);
+        board.contents = contents;
         ++writes;
-        return ++m_changeCount;
+        return ++board.changeCount;
     }
+    PasteboardContents contents(Selection selection = Selection::clipboard) const { return at(selection).contents; }
 
     int writes = 0;
+    int snapshots = 0;
+    bool silentOwner = false;
 
 private:
-    PasteboardContents m_contents;
-    qint64 m_changeCount = 0;
+    struct Board
+    {
+        PasteboardContents contents;
+        qint64 changeCount = 0;
+    };
+    Board &at(Selection selection) { return selection == Selection::clipboard ? m_clipboard : m_primary; }
+    const Board &at(Selection selection) const { return selection == Selection::clipboard ? m_clipboard : m_primary; }
+
+    Board m_clipboard;
+    Board m_primary;
 };

@@ -8,6 +8,7 @@ class FakeSyntheticKeyboard : public SyntheticKeyboard
 {
 public:
     bool modifiersHeld() override { return held; }
+    PasteSource pasteSource() override { return source; }
     void postPaste() override
     {
         ++pastes;
@@ -16,6 +17,7 @@ public:
     }
 
     bool held = false;
+    PasteSource source = PasteSource::clipboard;
     int pastes = 0;
     std::function<void()> onPaste;
 };

@@ -4,6 +4,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QPromise>
+#include <QThread>
 
 #include <atspi/atspi.h>
 
@@ -103,28 +106,28 @@ qsizetype fromToolkit(const QString &text, int offset, Units units)
     return i;
 }
 
-class AtspiElement : public FocusedElement
+// The libatspi side of one focused element; every call runs on the worker thread.
+struct ElementHandle
 {
-public:
-    AtspiElement(Ref<AtspiAccessible> object, Units units, Role role, bool secure)
-        : m_object(std::move(object)), m_units(units), m_role(role), m_secure(secure)
+    Ref<AtspiAccessible> object;
+    Units units = Units::atk;
+
+    std::optional<QString> text() const
     {
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
+        if (!text)
+            return std::nullopt;
+        Error error;
+        const QString content = takeString(atspi_text_get_text(text.get(), 0, -1, error.out()));
+        if (error.failed())
+            return std::nullopt;
+        return content;
     }
 
-    Role role() const override { return m_role; }
-    bool isSecure() const override { return m_secure; }
-
-    bool isSelectedTextSettable() override
+    bool setSelectedText(const QString &inserted) const
     {
-        Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(m_object.get()));
-        Ref<AtspiText> text(atspi_accessible_get_text_iface(m_object.get()));
-        return editable && text && statesOf(m_object.get()).has(ATSPI_STATE_EDITABLE);
-    }
-
-    bool setSelectedText(const QString &inserted) override
-    {
-        Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(m_object.get()));
-        Ref<AtspiText> text(atspi_accessible_get_text_iface(m_object.get()));
+        Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object.get()));
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
         if (!editable || !text)
             return false;
         Error error;
@@ -148,15 +151,15 @@ public:
             if (error.failed())
                 return false;
         }
-        const qsizetype from = fromToolkit(before, start, m_units);
-        const qsizetype to = fromToolkit(before, end, m_units);
+        const qsizetype from = fromToolkit(before, start, units);
+        const qsizetype to = fromToolkit(before, end, units);
         if (from < 0 || to < 0)
             return false;
 
         if (end > start && !atspi_editable_text_delete_text(editable.get(), start, end, error.out()))
             return false;
         const QByteArray utf8 = inserted.toUtf8();
-        const int length = m_units == Units::utf16 ? int(inserted.size()) : int(utf8.size());
+        const int length = units == Units::utf16 ? int(inserted.size()) : int(utf8.size());
         const bool insertedOk = atspi_editable_text_insert_text(editable.get(), start, utf8.constData(), length,
                                                                 error.out());
         const QString expected = before.left(from) + inserted + before.mid(to);
@@ -166,21 +169,15 @@ public:
         const bool readable = !error.failed();
         const int count = atspi_text_get_character_count(text.get(), error.out());
         if (!insertedOk || !readable || error.failed() || after != expected
-            || count != toToolkit(expected, expected.size(), m_units)) {
+            || count != toToolkit(expected, expected.size(), units)) {
             // Put the field back as it was, so that the paste that follows does not add to
             // a half-done insertion.
             atspi_editable_text_set_text_contents(editable.get(), before.toUtf8().constData(), error.out());
             return false;
         }
-        atspi_text_set_caret_offset(text.get(), start + toToolkit(inserted, inserted.size(), m_units), error.out());
+        atspi_text_set_caret_offset(text.get(), start + toToolkit(inserted, inserted.size(), units), error.out());
         return true;
     }
-
-private:
-    Ref<AtspiAccessible> m_object;
-    Units m_units;
-    Role m_role;
-    bool m_secure;
 };
 
 FocusedElement::Role roleOf(AtspiAccessible *object, const StateSet &states)
@@ -237,58 +234,167 @@ private:
     QElapsedTimer m_clock;
 };
 
-} // namespace
-
-bool AtspiFocusedElements::connect()
+// Runs every libatspi call on one thread of its own, whose event loop also dispatches the
+// accessibility bus: libatspi is not thread-safe, and its calls wait on other applications.
+class AtspiWorker : public QObject
 {
-    if (m_connected)
+public:
+    // On the worker thread.
+    bool connect()
+    {
+        if (m_connected)
+            return true;
+        // libatspi asks the session bus for the accessibility bus without a time limit; ask
+        // first, with one, so that a missing or stuck bus costs a bounded moment.
+        QDBusMessage address = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                              QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        const QDBusMessage reply =
+            QDBusConnection::sessionBus().call(address, QDBus::Block, AtspiFocusedElements::kCallTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return false;
+        atspi_set_timeout(AtspiFocusedElements::kCallTimeoutMs, AtspiFocusedElements::kCallTimeoutMs);
+        if (atspi_init() > 1)
+            return false;
+        // The bus is dispatched by this thread's loop, not the application's main loop.
+        if (GMainContext *context = g_main_context_get_thread_default())
+            atspi_set_main_context(context);
+        m_connected = true;
         return true;
-    // libatspi asks the session bus for the accessibility bus without a time limit; ask first,
-    // with one, so that a missing or stuck bus costs a bounded moment.
-    QDBusMessage address = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(address, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return false;
-    atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
-    if (atspi_init() > 1)
-        return false;
-    m_connected = true;
-    return true;
+    }
+
+    std::shared_ptr<ElementHandle> find(qint32 pid, FocusedElement::Role &role, bool &secure, bool &settable)
+    {
+        if (!connect())
+            return nullptr;
+        Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        if (!desktop)
+            return nullptr;
+        Error error;
+        Ref<AtspiAccessible> application;
+        const int count = atspi_accessible_get_child_count(desktop.get(), error.out());
+        for (int i = 0; !error.failed() && i < count && !application; ++i) {
+            Ref<AtspiAccessible> candidate(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
+            Error pidError;
+            if (candidate && atspi_accessible_get_process_id(candidate.get(), pidError.out()) == guint(pid)
+                && !pidError.failed())
+                application = std::move(candidate);
+        }
+        if (!application)
+            return nullptr;
+
+        const QString toolkit = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+        const Units units = toolkit.compare(u"Qt", Qt::CaseInsensitive) == 0 ? Units::utf16 : Units::atk;
+
+        // Cached states can lag behind the application; read them afresh.
+        atspi_accessible_clear_cache(application.get());
+        Ref<AtspiAccessible> focused = FocusSearch().find(application.get());
+        if (!focused)
+            return nullptr;
+        const StateSet states = statesOf(focused.get());
+        secure = atspi_accessible_get_role(focused.get(), error.out()) == ATSPI_ROLE_PASSWORD_TEXT;
+        role = roleOf(focused.get(), states);
+        Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(focused.get()));
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
+        settable = editable && text && states.has(ATSPI_STATE_EDITABLE);
+        auto handle = std::make_shared<ElementHandle>();
+        handle->object = std::move(focused);
+        handle->units = units;
+        return handle;
+    }
+
+private:
+    bool m_connected = false;
+};
+
+// Runs `work` on the worker's thread and gives its result as a future. When the worker is
+// gone (Parlo quitting) the future is cancelled.
+template <typename T, typename Work> QFuture<T> onWorker(QObject *worker, Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    if (!worker || !QMetaObject::invokeMethod(worker, [promise, work] {
+            promise->addResult(work());
+            promise->finish();
+        }))
+        promise->finish();
+    return future;
 }
 
-std::unique_ptr<FocusedElement> AtspiFocusedElements::focusedElement(qint32 pid)
+class AtspiElement : public FocusedElement
 {
-    // Our own windows would have to answer while this thread waits for them.
-    if (pid <= 0 || pid == QCoreApplication::applicationPid() || !connect())
-        return nullptr;
-
-    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return nullptr;
-    Error error;
-    Ref<AtspiAccessible> application;
-    const int count = atspi_accessible_get_child_count(desktop.get(), error.out());
-    for (int i = 0; !error.failed() && i < count && !application; ++i) {
-        Ref<AtspiAccessible> candidate(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
-        Error pidError;
-        if (candidate && atspi_accessible_get_process_id(candidate.get(), pidError.out()) == guint(pid)
-            && !pidError.failed())
-            application = std::move(candidate);
+public:
+    AtspiElement(QPointer<QObject> worker, std::shared_ptr<ElementHandle> handle, Role role, bool secure, bool settable)
+        : m_worker(std::move(worker)), m_handle(std::move(handle)), m_role(role), m_secure(secure), m_settable(settable)
+    {
     }
-    if (!application)
-        return nullptr;
+    ~AtspiElement() override
+    {
+        // The last reference to a libatspi object is dropped on the thread that uses libatspi.
+        if (m_worker)
+            QMetaObject::invokeMethod(m_worker, [handle = std::move(m_handle)]() mutable { handle.reset(); });
+        else
+            new std::shared_ptr<ElementHandle>(std::move(m_handle)); // quitting: left to the process's end
+    }
 
-    const QString toolkit = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
-    const Units units = toolkit.compare(u"Qt", Qt::CaseInsensitive) == 0 ? Units::utf16 : Units::atk;
+    Role role() const override { return m_role; }
+    bool isSecure() const override { return m_secure; }
+    bool isSelectedTextSettable() const override { return m_settable; }
 
-    // Cached states can lag behind the application; read them afresh.
-    atspi_accessible_clear_cache(application.get());
-    Ref<AtspiAccessible> focused = FocusSearch().find(application.get());
-    if (!focused)
-        return nullptr;
-    const StateSet states = statesOf(focused.get());
-    const bool secure = atspi_accessible_get_role(focused.get(), error.out()) == ATSPI_ROLE_PASSWORD_TEXT;
-    const FocusedElement::Role role = roleOf(focused.get(), states);
-    return std::make_unique<AtspiElement>(std::move(focused), units, role, secure);
+    QFuture<bool> setSelectedText(const QString &text) override
+    {
+        return onWorker<bool>(m_worker, [handle = m_handle, text] { return handle->setSelectedText(text); });
+    }
+    QFuture<std::optional<QString>> text() override
+    {
+        return onWorker<std::optional<QString>>(m_worker, [handle = m_handle] { return handle->text(); });
+    }
+
+private:
+    QPointer<QObject> m_worker;
+    std::shared_ptr<ElementHandle> m_handle;
+    Role m_role;
+    bool m_secure;
+    bool m_settable;
+};
+
+} // namespace
+
+struct AtspiFocusedElements::Thread
+{
+    QThread thread;
+    AtspiWorker *worker = new AtspiWorker;
+};
+
+AtspiFocusedElements::AtspiFocusedElements() : m_thread(std::make_unique<Thread>())
+{
+    m_thread->thread.setObjectName(QStringLiteral("parlo-atspi"));
+    m_thread->worker->moveToThread(&m_thread->thread);
+    QObject::connect(&m_thread->thread, &QThread::finished, m_thread->worker, &QObject::deleteLater);
+    m_thread->thread.start();
+}
+
+AtspiFocusedElements::~AtspiFocusedElements()
+{
+    // Every call on the worker is bounded, so this wait is too.
+    m_thread->thread.quit();
+    m_thread->thread.wait();
+}
+
+QFuture<std::shared_ptr<FocusedElement>> AtspiFocusedElements::focusedElement(qint32 pid)
+{
+    // Our own windows would have to answer the worker while the main thread serves them;
+    // they are never a dictation's target.
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return QtFuture::makeReadyFuture(std::shared_ptr<FocusedElement>());
+    AtspiWorker *worker = m_thread->worker;
+    QPointer<QObject> guard(worker);
+    return onWorker<std::shared_ptr<FocusedElement>>(worker, [worker, guard, pid]() -> std::shared_ptr<FocusedElement> {
+        FocusedElement::Role role = FocusedElement::Role::other;
+        bool secure = false, settable = false;
+        auto handle = worker->find(pid, role, secure, settable);
+        if (!handle)
+            return nullptr;
+        return std::make_shared<AtspiElement>(guard, std::move(handle), role, secure, settable);
+    });
 }

@@ -6,7 +6,8 @@
 // The application is found by its process id among those registered on the bus; its focused
 // element is the descendant in the FOCUSED state. Text goes in through EditableText, and is
 // read back: a field that does not then hold exactly what was meant counts as one that could
-// not be set.
+// not be set. Every call to libatspi runs on a thread of its own: they wait on the other
+// application, which may be slow or stopped.
 class AtspiFocusedElements : public FocusedElementSource
 {
 public:
@@ -16,9 +17,14 @@ public:
     // The whole search for the focused element gives up after this long.
     static constexpr int kSearchBudgetMs = 1500;
 
-    std::unique_ptr<FocusedElement> focusedElement(qint32 pid) override;
+    AtspiFocusedElements();
+    ~AtspiFocusedElements() override;
+    AtspiFocusedElements(const AtspiFocusedElements &) = delete;
+    AtspiFocusedElements &operator=(const AtspiFocusedElements &) = delete;
+
+    QFuture<std::shared_ptr<FocusedElement>> focusedElement(qint32 pid) override;
 
 private:
-    bool connect();
-    bool m_connected = false;
+    struct Thread;
+    std::unique_ptr<Thread> m_thread;
 };

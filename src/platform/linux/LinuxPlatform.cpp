@@ -4,6 +4,7 @@
 #include "DesktopMicrophoneAuthorization.h"
 #include "DesktopMotionPreference.h"
 #include "DesktopPrivacySettings.h"
+#include "FreedesktopNotifications.h"
 #include "LinuxAccessibilityTrust.h"
 #include "LogindSleepMonitor.h"
 #include "PulseAudioInput.h"
@@ -32,6 +33,7 @@ struct LinuxPlatform::Parts
     DesktopMotionPreference motion;
     X11OverlayWindows overlay;
     X11WindowRaiser windowRaiser;
+    FreedesktopNotifications notifications;
 };
 
 LinuxPlatform::LinuxPlatform() : d(std::make_unique<Parts>()) {}
@@ -44,5 +46,5 @@ PlatformServices LinuxPlatform::services()
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
                             d->sleep,        d->hotkeys,   d->hotkeys,
                             [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay,
-                            &d->windowRaiser, &d->hotkeys};
+                            &d->windowRaiser, &d->hotkeys, &d->notifications};
 }

@@ -3,6 +3,8 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -211,15 +213,6 @@ void collectSource(pa_context *, const pa_source_info *info, int eol, void *data
 {
     if (eol == 0 && info)
         static_cast<std::vector<SourceRecord> *>(data)->push_back(toRecord(*info));
-}
-
-// Lock held. Every source in the server's order; none when the server did not answer.
-std::optional<std::vector<SourceRecord>> querySources(Connection &connection)
-{
-    std::vector<SourceRecord> records;
-    if (!connection.finish(pa_context_get_source_info_list(connection.context(), &collectSource, &records)))
-        return std::nullopt;
-    return records;
 }
 
 // A question to the server about one thing, which may not exist.
@@ -466,32 +459,204 @@ std::unique_ptr<AudioCapture> PulseAudioEngine::createCapture(QString &failure)
     return std::make_unique<PulseAudioCapture>(std::move(connection));
 }
 
+// The source list, kept by one connection that lives as long as Parlo: the server's events
+// keep it current, and a server that goes away is looked for again every few seconds. The
+// list is read without ever waiting on the server.
+struct PulseAudioSources::Monitor
+{
+    static constexpr auto kRetry = std::chrono::seconds(2);
+
+    QByteArray server;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_time_event *timer = nullptr;
+    bool listing = false;     // a list request is on its way
+    bool listAgain = false;   // something changed while it was
+
+    // Shared with the callers' threads.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::vector<AudioSource>> list;
+    bool settled = false; // the first attempt has ended, with a list or without
+
+    pa_mainloop_api *api() const { return pa_threaded_mainloop_get_api(loop); }
+
+    void publish(std::optional<std::vector<AudioSource>> sources)
+    {
+        {
+            std::lock_guard lock(mutex);
+            list = std::move(sources);
+            settled = true;
+        }
+        changed.notify_all();
+    }
+
+    // Loop thread, lock held: after `delay`, run `step`.
+    void schedule(std::chrono::milliseconds delay, void (*step)(Monitor *))
+    {
+        if (timer)
+            api()->time_free(timer);
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, pa_usec_t(delay.count()) * 1000);
+        struct Call
+        {
+            static void run(pa_mainloop_api *, pa_time_event *, const timeval *, void *data)
+            {
+                auto *self = static_cast<Monitor *>(data);
+                self->api()->time_free(self->timer);
+                self->timer = nullptr;
+                self->pending(self);
+            }
+        };
+        pending = step;
+        timer = api()->time_new(api(), &when, &Call::run, this);
+    }
+    void (*pending)(Monitor *) = nullptr;
+
+    void connect()
+    {
+        dropContext();
+        context = pa_context_new(api(), "Parlo devices");
+        if (!context) {
+            schedule(kRetry, [](Monitor *self) { self->connect(); });
+            return;
+        }
+        pa_context_set_state_callback(context, &Monitor::onState, this);
+        pa_context_set_subscribe_callback(context, &Monitor::onEvent, this);
+        if (pa_context_connect(context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                               nullptr)
+            < 0) {
+            lost();
+            return;
+        }
+        // A server that accepts the connection but never answers (stopped) counts as gone.
+        schedule(kServerTimeout, [](Monitor *self) {
+            if (pa_context_get_state(self->context) != PA_CONTEXT_READY)
+                self->lost();
+        });
+    }
+
+    void dropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+        listing = listAgain = false;
+    }
+
+    void lost()
+    {
+        dropContext();
+        publish(std::nullopt);
+        schedule(kRetry, [](Monitor *self) { self->connect(); });
+    }
+
+    void requestList()
+    {
+        if (listing) {
+            listAgain = true;
+            return;
+        }
+        auto *collected = new std::vector<AudioSource>;
+        pa_operation *op = pa_context_get_source_info_list(
+            context,
+            [](pa_context *, const pa_source_info *info, int eol, void *data) {
+                auto *self = static_cast<Monitor *>(data);
+                if (eol == 0 && info) {
+                    self->collecting->push_back(toRecord(*info).source);
+                    return;
+                }
+                std::unique_ptr<std::vector<AudioSource>> done(std::exchange(self->collecting, nullptr));
+                self->listing = false;
+                if (eol > 0)
+                    self->publish(std::move(*done));
+                if (std::exchange(self->listAgain, false))
+                    self->requestList();
+            },
+            this);
+        if (!op) {
+            delete collected;
+            return;
+        }
+        collecting = collected;
+        listing = true;
+        pa_operation_unref(op);
+    }
+    std::vector<AudioSource> *collecting = nullptr;
+
+    static void onState(pa_context *context, void *data)
+    {
+        auto *self = static_cast<Monitor *>(data);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            if (self->timer) {
+                self->api()->time_free(self->timer);
+                self->timer = nullptr;
+            }
+            if (pa_operation *op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+                pa_operation_unref(op);
+            self->requestList();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            self->lost();
+        }
+    }
+
+    static void onEvent(pa_context *, pa_subscription_event_type_t, uint32_t, void *data)
+    {
+        static_cast<Monitor *>(data)->requestList();
+    }
+};
+
+PulseAudioSources::PulseAudioSources(QByteArray server) : m_monitor(std::make_unique<Monitor>())
+{
+    Monitor &m = *m_monitor;
+    m.server = std::move(server);
+    m.loop = pa_threaded_mainloop_new();
+    if (!m.loop || pa_threaded_mainloop_start(m.loop) < 0) {
+        m.publish(std::nullopt);
+        return;
+    }
+    pa_threaded_mainloop_set_name(m.loop, "parlo-devices");
+    pa_threaded_mainloop_lock(m.loop);
+    m.connect();
+    pa_threaded_mainloop_unlock(m.loop);
+}
+
+PulseAudioSources::~PulseAudioSources()
+{
+    Monitor &m = *m_monitor;
+    if (!m.loop)
+        return;
+    pa_threaded_mainloop_lock(m.loop);
+    m.dropContext();
+    if (m.timer)
+        m.api()->time_free(m.timer);
+    delete m.collecting;
+    pa_threaded_mainloop_unlock(m.loop);
+    pa_threaded_mainloop_stop(m.loop);
+    pa_threaded_mainloop_free(m.loop);
+}
+
 std::optional<std::vector<AudioSource>> PulseAudioSources::sources()
 {
-    QString failure;
-    auto connection = Connection::open(m_server, failure);
-    if (!connection)
-        return std::nullopt;
-    Connection::Lock lock(*connection);
-    const auto records = querySources(*connection);
-    if (!records)
-        return std::nullopt;
-    std::vector<AudioSource> sources;
-    sources.reserve(records->size());
-    for (const SourceRecord &record : *records)
-        sources.push_back(record.source);
-    return sources;
+    std::lock_guard lock(m_monitor->mutex);
+    return m_monitor->list;
 }
 
 std::optional<AudioSource> PulseAudioSources::source(const QString &uid)
 {
-    QString failure;
-    auto connection = Connection::open(m_server, failure);
-    if (!connection)
+    std::unique_lock lock(m_monitor->mutex);
+    // Just started: the first answer is close.
+    m_monitor->changed.wait_for(lock, kServerTimeout, [this] { return m_monitor->settled; });
+    if (!m_monitor->list)
         return std::nullopt;
-    Connection::Lock lock(*connection);
-    const auto record = querySource(*connection, uid.toUtf8());
-    if (!record.value)
-        return std::nullopt;
-    return record.value->source;
+    for (const AudioSource &source : *m_monitor->list)
+        if (source.uid == uid)
+            return source;
+    return std::nullopt;
 }

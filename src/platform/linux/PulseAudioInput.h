@@ -1,7 +1,8 @@
 #pragma once
 // Capture and the source list on the sound server through libpulse (PulseAudio, or
-// PipeWire's PulseAudio service). Each capture and each listing opens its own connection,
-// so a server that restarted is simply used again. Every wait on the server is bounded.
+// PipeWire's PulseAudio service). Each capture opens its own connection, so a server that
+// restarted is simply used again; the source list is kept by one long-lived connection that
+// the server's events keep current. Every wait on the server is bounded.
 
 #include "platform/AudioEngine.h"
 #include "platform/AudioSources.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <memory>
 
 namespace pulse_input {
 // The longest Parlo waits for one answer of the server.
@@ -31,11 +33,19 @@ private:
 class PulseAudioSources : public AudioSources
 {
 public:
-    explicit PulseAudioSources(QByteArray server = {}) : m_server(std::move(server)) {}
+    // Connects in the background; the list is there once the server has answered.
+    explicit PulseAudioSources(QByteArray server = {});
+    ~PulseAudioSources() override;
+    PulseAudioSources(const PulseAudioSources &) = delete;
+    PulseAudioSources &operator=(const PulseAudioSources &) = delete;
 
+    // The list as the server last told it, at once; none while there is no server.
     std::optional<std::vector<AudioSource>> sources() override;
+    // Right after start-up this waits (bounded) for the server's first answer: call it off
+    // the GUI thread.
     std::optional<AudioSource> source(const QString &uid) override;
 
 private:
-    QByteArray m_server;
+    struct Monitor;
+    std::unique_ptr<Monitor> m_monitor;
 };

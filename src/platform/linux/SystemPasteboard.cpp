@@ -1,22 +1,64 @@
 #include "SystemPasteboard.h"
 
+#include "X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPromise>
 
 namespace {
 
-// Formats Qt makes up from others (a decoded image); the originals are kept instead.
-bool isDerived(const QString &format)
+QClipboard::Mode modeOf(Pasteboarding::Selection selection)
 {
-    return format.startsWith(u"application/x-qt-image");
+    return selection == Pasteboarding::Selection::clipboard ? QClipboard::Clipboard : QClipboard::Selection;
+}
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == u"xcb";
+}
+
+// Without X11 (another Qt platform) QClipboard is all there is: read on the caller's thread,
+// leaving out what Qt makes up from other formats and the selection protocol's own targets.
+PasteboardContents readThroughQt(QClipboard *clipboard, QClipboard::Mode mode)
+{
+    PasteboardContents contents;
+    const QMimeData *data = clipboard->mimeData(mode);
+    if (!data)
+        return contents;
+    for (const QString &format : data->formats()) {
+        if (format.startsWith(u"application/x-qt-image") || format == u"TARGETS" || format == u"MULTIPLE"
+            || format == u"TIMESTAMP" || format == u"SAVE_TARGETS")
+            continue;
+        contents.formats.append({format, data->data(format)});
+    }
+    return contents;
 }
 
 } // namespace
 
 SystemPasteboard::SystemPasteboard(QObject *parent) : QObject(parent), m_clipboard(QGuiApplication::clipboard())
 {
-    connect(m_clipboard, &QClipboard::dataChanged, this, [this] { ++m_changeCount; });
+    connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++m_clipboardChanges;
+        else if (mode == QClipboard::Selection)
+            ++m_primaryChanges;
+    });
+    m_readers.setMaxThreadCount(2);
+    m_readers.setExpiryTimeout(5000);
+}
+
+SystemPasteboard::~SystemPasteboard()
+{
+    // Every read is bounded: this waits at most that long.
+    m_readers.waitForDone();
+}
+
+qint64 SystemPasteboard::changeCount(Selection selection) const
+{
+    return selection == Selection::clipboard ? m_clipboardChanges : m_primaryChanges;
 }
 
 std::optional<QString> SystemPasteboard::string() const
@@ -27,33 +69,33 @@ std::optional<QString> SystemPasteboard::string() const
     return data->text();
 }
 
-qint64 SystemPasteboard::setString(const QString &text)
+qint64 SystemPasteboard::setString(const QString &text, Selection selection)
 {
     auto *data = new QMimeData;
     data->setText(text);
-    m_clipboard->setMimeData(data, QClipboard::Clipboard);
-    return m_changeCount;
+    m_clipboard->setMimeData(data, modeOf(selection));
+    return changeCount(selection);
 }
 
-PasteboardContents SystemPasteboard::contents() const
+QFuture<PasteboardContents> SystemPasteboard::snapshot(Selection selection)
 {
-    PasteboardContents contents;
-    const QMimeData *data = m_clipboard->mimeData(QClipboard::Clipboard);
-    if (!data)
-        return contents;
-    for (const QString &format : data->formats()) {
-        if (isDerived(format))
-            continue;
-        contents.formats.append({format, data->data(format)});
-    }
-    return contents;
+    if (!onX11())
+        return QtFuture::makeReadyFuture(readThroughQt(m_clipboard, modeOf(selection)));
+    auto promise = std::make_shared<QPromise<PasteboardContents>>();
+    promise->start();
+    QFuture<PasteboardContents> future = promise->future();
+    m_readers.start([promise, selection] {
+        promise->addResult(X11SelectionReader::read(selection));
+        promise->finish();
+    });
+    return future;
 }
 
-qint64 SystemPasteboard::setContents(const PasteboardContents &contents)
+qint64 SystemPasteboard::setContents(const PasteboardContents &contents, Selection selection)
 {
     auto *data = new QMimeData;
     for (const auto &[format, bytes] : contents.formats)
         data->setData(format, bytes);
-    m_clipboard->setMimeData(data, QClipboard::Clipboard);
-    return m_changeCount;
+    m_clipboard->setMimeData(data, modeOf(selection));
+    return changeCount(selection);
 }

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
+#include <QList>
 #include <QSet>
 
 #include <cstdlib>
@@ -54,49 +55,73 @@ bool XTestKeyboard::modifiersHeld()
     return false;
 }
 
+SyntheticKeyboard::PasteSource XTestKeyboard::pasteSource()
+{
+    return pasteKeys(m_activeWindow.activeWindowClass()) == PasteKeys::shiftInsert ? PasteSource::primarySelection
+                                                                                     : PasteSource::clipboard;
+}
+
 void XTestKeyboard::postPaste()
 {
     Display *display = m_activeWindow.display();
     if (!display || !m_available)
         return;
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    const KeyCode v = XKeysymToKeycode(display, XK_v);
-    const bool withShift = isTerminal(m_activeWindow.activeWindowClass());
+    QList<KeySym> keys;
+    switch (pasteKeys(m_activeWindow.activeWindowClass())) {
+    case PasteKeys::controlV:
+        keys = {XK_Control_L, XK_v};
+        break;
+    case PasteKeys::controlShiftV:
+        keys = {XK_Control_L, XK_Shift_L, XK_v};
+        break;
+    case PasteKeys::shiftInsert:
+        keys = {XK_Shift_L, XK_Insert};
+        break;
+    }
+    QList<KeyCode> codes;
+    for (const KeySym key : keys)
+        codes.append(XKeysymToKeycode(display, key));
     // Without a key to press there is no keystroke to post.
-    if (!control || !v || (withShift && !shift))
+    if (codes.contains(KeyCode(0)))
         return;
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    if (withShift)
-        XTestFakeKeyEvent(display, shift, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, CurrentTime);
-    if (withShift)
-        XTestFakeKeyEvent(display, shift, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    for (const KeyCode code : codes)
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (auto code = codes.crbegin(); code != codes.crend(); ++code)
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
     XFlush(display);
 }
 
-bool XTestKeyboard::isTerminal(const QStringList &windowClass)
+XTestKeyboard::PasteKeys XTestKeyboard::pasteKeys(const QStringList &windowClass)
 {
+    // Terminals of the xterm family paste the selection on Shift+Insert and take Control+
+    // Shift+V as a literal character.
+    static const QSet<QString> xtermFamily{
+        QStringLiteral("xterm"),  QStringLiteral("uxterm"), QStringLiteral("lxterm"),       QStringLiteral("koi8rxterm"),
+        QStringLiteral("rxvt"),   QStringLiteral("urxvt"),  QStringLiteral("rxvt-unicode"), QStringLiteral("mrxvt"),
+        QStringLiteral("aterm"),  QStringLiteral("eterm"),  QStringLiteral("kterm"),        QStringLiteral("wterm"),
+        QStringLiteral("9term"),
+    };
+    // The others paste the clipboard on Control+Shift+V, where Control+V is a literal
+    // character.
     static const QSet<QString> terminals{
-        QStringLiteral("xterm"),          QStringLiteral("uxterm"),          QStringLiteral("rxvt"),
-        QStringLiteral("urxvt"),          QStringLiteral("rxvt-unicode"),    QStringLiteral("gnome-terminal"),
-        QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"),
-        QStringLiteral("terminator"),     QStringLiteral("tilix"),           QStringLiteral("alacritty"),
-        QStringLiteral("kitty"),          QStringLiteral("st"),              QStringLiteral("st-256color"),
-        QStringLiteral("lxterminal"),     QStringLiteral("mate-terminal"),   QStringLiteral("qterminal"),
-        QStringLiteral("terminology"),    QStringLiteral("sakura"),          QStringLiteral("guake"),
-        QStringLiteral("tilda"),          QStringLiteral("wezterm"),         QStringLiteral("org.wezfurlong.wezterm"),
-        QStringLiteral("foot"),           QStringLiteral("footclient"),      QStringLiteral("eterm"),
-        QStringLiteral("aterm"),          QStringLiteral("yakuake"),         QStringLiteral("cool-retro-term"),
-        QStringLiteral("deepin-terminal"), QStringLiteral("roxterm"),        QStringLiteral("kgx"),
-        QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis"),      QStringLiteral("org.gnome.ptyxis"),
-        QStringLiteral("terminix"),       QStringLiteral("mlterm"),          QStringLiteral("kterm"),
-        QStringLiteral("zutty"),          QStringLiteral("contour"),         QStringLiteral("x-terminal-emulator"),
+        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"), QStringLiteral("terminator"),           QStringLiteral("tilix"),
+        QStringLiteral("alacritty"),      QStringLiteral("kitty"),                QStringLiteral("st"),
+        QStringLiteral("st-256color"),    QStringLiteral("lxterminal"),           QStringLiteral("mate-terminal"),
+        QStringLiteral("qterminal"),      QStringLiteral("terminology"),          QStringLiteral("sakura"),
+        QStringLiteral("guake"),          QStringLiteral("tilda"),                QStringLiteral("wezterm"),
+        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("foot"),         QStringLiteral("footclient"),
+        QStringLiteral("yakuake"),        QStringLiteral("cool-retro-term"),      QStringLiteral("deepin-terminal"),
+        QStringLiteral("roxterm"),        QStringLiteral("kgx"),                  QStringLiteral("org.gnome.console"),
+        QStringLiteral("ptyxis"),         QStringLiteral("org.gnome.ptyxis"),     QStringLiteral("terminix"),
+        QStringLiteral("mlterm"),         QStringLiteral("zutty"),                QStringLiteral("contour"),
+        QStringLiteral("x-terminal-emulator"),
     };
     for (const QString &name : windowClass)
+        if (xtermFamily.contains(name.toLower()))
+            return PasteKeys::shiftInsert;
+    for (const QString &name : windowClass)
         if (terminals.contains(name.toLower()))
-            return true;
-    return false;
+            return PasteKeys::controlShiftV;
+    return PasteKeys::controlV;
 }

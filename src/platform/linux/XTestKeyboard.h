@@ -17,13 +17,19 @@ public:
     // Whether the display offers XTest: without it no keystroke can be posted.
     bool isAvailable() const { return m_available; }
 
+    // The keystroke each kind of window pastes on by default.
+    enum class PasteKeys {
+        controlV,      // applications
+        controlShiftV, // terminal emulators (VTE, Konsole, kitty, …): the clipboard
+        shiftInsert,   // the xterm family (xterm, urxvt, …): the primary selection
+    };
+
     bool modifiersHeld() override;
-    // Control+V; Control+Shift+V in a terminal emulator, where Control+V is a literal
-    // character.
+    PasteSource pasteSource() override;
     void postPaste() override;
 
-    // Whether a window with this WM_CLASS (instance, class) belongs to a terminal emulator.
-    static bool isTerminal(const QStringList &windowClass);
+    // The paste keystroke of a window with this WM_CLASS (instance, class).
+    static PasteKeys pasteKeys(const QStringList &windowClass);
 
 private:
     X11ActiveWindow &m_activeWindow;

@@ -209,9 +209,9 @@ bool DataControlClipboard::isAvailable() const
     return d->connected();
 }
 
-qint64 DataControlClipboard::changeCount() const
+qint64 DataControlClipboard::changeCount(Selection selection) const
 {
-    return d->changeCount;
+    return selection == Selection::clipboard ? d->changeCount : 0;
 }
 
 std::optional<QString> DataControlClipboard::string() const
@@ -242,8 +242,15 @@ PasteboardContents DataControlClipboard::contents() const
     return contents;
 }
 
-qint64 DataControlClipboard::setString(const QString &text)
+QFuture<PasteboardContents> DataControlClipboard::snapshot(Selection selection)
 {
+    return QtFuture::makeReadyFuture(selection == Selection::clipboard ? contents() : PasteboardContents{});
+}
+
+qint64 DataControlClipboard::setString(const QString &text, Selection selection)
+{
+    if (selection != Selection::clipboard)
+        return 0;
     const QByteArray bytes = text.toUtf8();
     PasteboardContents contents;
     for (const char *type : kTextTypes)
@@ -251,8 +258,10 @@ qint64 DataControlClipboard::setString(const QString &text)
     return setContents(contents);
 }
 
-qint64 DataControlClipboard::setContents(const PasteboardContents &contents)
+qint64 DataControlClipboard::setContents(const PasteboardContents &contents, Selection selection)
 {
+    if (selection != Selection::clipboard)
+        return 0;
     if (!d->connected())
         return d->changeCount;
     auto *source = zwlr_data_control_manager_v1_create_data_source(d->manager);

@@ -23,11 +23,14 @@ public:
 
     bool isAvailable() const;
 
-    qint64 changeCount() const override;
+    // The clipboard only: the primary selection is left alone (writes to it do nothing).
+    qint64 changeCount(Selection selection = Selection::clipboard) const override;
     std::optional<QString> string() const override;
-    qint64 setString(const QString &text) override;
-    PasteboardContents contents() const override;
-    qint64 setContents(const PasteboardContents &contents) override;
+    qint64 setString(const QString &text, Selection selection = Selection::clipboard) override;
+    // Read on the calling thread, as the connection's events are.
+    QFuture<PasteboardContents> snapshot(Selection selection = Selection::clipboard) override;
+    PasteboardContents contents() const;
+    qint64 setContents(const PasteboardContents &contents, Selection selection = Selection::clipboard) override;
 
 Q_SIGNALS:
     // The selection changed (the change count rose).

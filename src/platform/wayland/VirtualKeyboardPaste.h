@@ -22,6 +22,8 @@ public:
     // The compositor gives the virtual keyboard modifier state of its own, apart from the
     // user's keyboard: the user's held keys never combine with the keystroke.
     bool modifiersHeld() override { return false; }
+    // Terminals here paste the clipboard on Control+Shift+V too.
+    PasteSource pasteSource() override { return PasteSource::clipboard; }
     // Control+V; Control+Shift+V in a terminal emulator.
     void postPaste() override;
 

@@ -4,6 +4,7 @@
 #include "TrayIcons.h"
 #include "app/AppModel.h"
 #include "core/LanguageCodes.h"
+#include "platform/DesktopNotifying.h"
 #include "shortcuts/HotkeyService.h"
 #include "system/PermissionService.h"
 #include "system/UpdateChecker.h"
@@ -55,15 +56,27 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
         box->show();
     });
 
+    connect(&m_app, &AppModel::shortcutErrorChanged, this, &MenuBar::updateIcon);
+
     updateIcon();
     rebuild();
     m_tray->show();
     iconAppeared();
+    // The shortcut taken by another program at start-up: presses go there, so say so once
+    // where it is seen without opening anything.
+    if (const auto &error = m_app.shortcutError(); error && m_app.notifications())
+        m_app.notifications()->notify(QStringLiteral("Parlo"), *error);
 }
 
 MenuBar::~MenuBar()
 {
     delete m_menu;
+}
+
+QString MenuBar::toolTip() const
+{
+    const auto &error = m_app.shortcutError();
+    return error ? accessibilityLabel() + u'\n' + *error : accessibilityLabel();
 }
 
 QString MenuBar::accessibilityLabel() const
@@ -87,7 +100,7 @@ void MenuBar::updateIcon()
 {
     const QColor ink = QApplication::palette().color(QPalette::WindowText);
     m_tray->setIcon(TrayIcons::forState(m_app.coordinator().state(), ink));
-    m_tray->setToolTip(accessibilityLabel());
+    m_tray->setToolTip(toolTip());
 }
 
 void MenuBar::iconAppeared()
@@ -123,7 +136,11 @@ void MenuBar::rebuild()
 {
     DictationCoordinator &coordinator = m_app.coordinator();
     const DictationState state = coordinator.state();
+    // clear() removes the actions but leaves the submenus they opened alive, children of
+    // the menu: without this every rebuild would add four more.
+    const QList<QMenu *> submenus = m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
     m_menu->clear();
+    qDeleteAll(submenus);
 
     QAction *status = m_menu->addAction(m_app.statusText());
     status->setEnabled(false);

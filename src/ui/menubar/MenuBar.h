@@ -26,6 +26,8 @@ public:
     QMenu &menu() { return *m_menu; }
     // The accessible label: "Parlo — " and the status line.
     QString accessibilityLabel() const;
+    // The icon's tooltip: the label, and the shortcut's problem when it could not be had.
+    QString toolTip() const;
     // Rebuilds the menu entries now (also done whenever an observed value changes).
     void rebuild();
 
