@@ -7,8 +7,9 @@
 #
 # Runs inside a session of tools/desktop-session.sh (it starts its own when none is given
 # through PARLO_SESSION_DIR). Uses the active model the user installed when there is one,
-# otherwise generates a model that always hears the phrase "Hello world." and says so.
-# Screenshots of the HUD and of the open tray menu land in BUILD_DIR/screenshots.
+# otherwise, as a first start, downloads a generated model that always hears the phrase
+# "Hello world." from the onboarding window, served on 127.0.0.1.
+# Screenshots of the onboarding window, the HUD and the open tray menu land in BUILD_DIR/screenshots.
 # With --check it exits non-zero when a step does not behave (the desktop test uses this).
 set -euo pipefail
 
@@ -35,7 +36,26 @@ trap 'exit 143' TERM
 
 . "$here/desktop-lib.sh"
 
-install_phrase_model "$build"
+# The model: the user's active one, or, on a first start, one the user downloads from the
+# onboarding window. A server on 127.0.0.1 stands in for the model repository and serves a
+# generated model of Large v3 Turbo's size that always hears the phrase "Hello world.".
+models=$XDG_DATA_HOME/Parlo/Models
+mkdir -p "$models"
+first_run=
+if ls "$models"/ggml-*.bin >/dev/null 2>&1; then
+  step "Using the speech model installed in $models."
+else
+  first_run=1
+  offered=ggml-large-v3-turbo-q5_0.bin
+  step "No speech model is installed here: serving a generated one on 127.0.0.1 as Large v3 Turbo."
+  mkdir -p "$PARLO_SESSION_DIR/repository"
+  "$build/tools/parlo-test-model" "$PARLO_SESSION_DIR/repository/$offered" \
+    --preset base --english --f32 --text-layers 23 --phrase "Hello world." >/dev/null
+  "$build/bench/model_download" serve "$PARLO_SESSION_DIR/repository/$offered" >"$PARLO_SESSION_DIR/repository.url" &
+  pids+=("$!")
+  wait_until 10 test -s "$PARLO_SESSION_DIR/repository.url" || { fail "the model server did not start"; exit 1; }
+  export PARLO_MODEL_REPOSITORY_URL=$(cat "$PARLO_SESSION_DIR/repository.url")
+fi
 
 step "Making the speech: \"Hello world, this is a dictation test.\""
 espeak-ng -v en -s 150 -w "$PARLO_SESSION_DIR/speech.wav" "Hello world, this is a dictation test."
@@ -59,6 +79,39 @@ wait_until 20 tray_icon_shown || {
   exit 1
 }
 echo "  tray icon after $(since "$start") s"
+
+step "The onboarding window greets the first start in front (screenshot: $shots/onboarding.png)."
+if wait_until 15 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
+  onboarding=$(xdotool search --onlyvisible --name '^Welcome to Parlo$' | head -1)
+  sleep 2 # raised over the field for a moment, then left to the window manager
+  [ "$(active_pid)" = "$parlo_pid" ] || fail "the onboarding window is not in front"
+  info=$(xwininfo -id "$onboarding")
+  X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info"); Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  "$build/tools/parlo-screenshot" "$shots/onboarding.png" "$X" "$Y" 760 630
+  if [ -n "$first_run" ]; then
+    step "Pressing Download on the speech model card; the model arrives from 127.0.0.1."
+    xdotool mousemove $((X + 663)) $((Y + 409)) click 1
+    download_start=$EPOCHREALTIME
+    sleep 1
+    "$build/tools/parlo-screenshot" "$shots/onboarding-downloading.png" "$X" "$Y" 760 630
+    if wait_until 300 test -f "$models/$offered"; then
+      echo "  installed after $(since "$download_start") s"
+      sleep 0.5
+      "$build/tools/parlo-screenshot" "$shots/onboarding-ready.png" "$X" "$Y" 760 630
+      settings_text=$(cat "$XDG_CONFIG_HOME/Parlo/settings.json")
+      [[ $settings_text == *'"activeModelID": "large-v3-turbo-q5_0"'* ]] || fail "the downloaded model did not become the active one"
+    else
+      fail "the model did not arrive from the onboarding window"
+    fi
+  fi
+  step "Pressing Return: Done."
+  xdotool windowactivate --sync "$onboarding" key Return
+  wait_until 10 eval '! xdotool search --onlyvisible --name "^Welcome to Parlo\$"' || fail "Done did not close the onboarding window"
+  settings_text=$(cat "$XDG_CONFIG_HOME/Parlo/settings.json")
+  [[ $settings_text == *'"onboardingCompleted": true'* ]] || fail "Done did not mark onboarding as completed"
+else
+  fail "no onboarding window at the first start"
+fi
 xdotool windowactivate --sync "$field"
 
 step "Opening the tray menu (screenshot: $shots/tray-menu-before.png)."

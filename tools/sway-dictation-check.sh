@@ -98,6 +98,11 @@ dictate() {
 }
 
 install_phrase_model "$build"
+# A user past the first start: the welcome window is the first-run test's subject, not this one's.
+settings=$XDG_CONFIG_HOME/Parlo/settings.json
+mkdir -p "$(dirname "$settings")"
+[ -s "$settings" ] || echo '{}' >"$settings"
+jq '.onboardingCompleted = true' "$settings" >"$settings.new" && mv "$settings.new" "$settings"
 espeak-ng -v en -s 150 -w "$PARLO_SESSION_DIR/speech.wav" "Hello world, this is a dictation test."
 
 step "Parlo in sway: holding Ctrl+Alt+Space on the virtual keyboard while speaking."
@@ -122,7 +127,6 @@ stop_parlo
 if swaymsg 'unbindsym Ctrl+Mod1+space' >/dev/null 2>&1; then fail "the shortcut's binding stayed in sway"; fi
 
 step "Right Super alone as the shortcut."
-settings=$XDG_CONFIG_HOME/Parlo/settings.json
 jq '.shortcut.data = "'"$(printf '{"keyCode":54,"modifiers":0}' | base64)"'"' "$settings" >"$settings.new"
 mv "$settings.new" "$settings"
 start_parlo

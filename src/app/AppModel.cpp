@@ -11,6 +11,7 @@
 #include "system/UpdateChecker.h"
 
 #include "ui/hud/RecordingHUDController.h"
+#include "ui/onboarding/OnboardingView.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QPointer>
@@ -64,6 +65,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
         m_hud = new RecordingHUDController(*m_coordinator, platform.overlay, platform.reduceMotion);
 
     m_windows.registerWindow(QStringLiteral("settings"), [this] { return new SettingsView(*this); });
+    m_windows.registerWindow(QStringLiteral("onboarding"), [this] { return new OnboardingView(*this); });
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);
