@@ -20,6 +20,7 @@ test_packages=(
   xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
   pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl sakura xclip
   xcompmgr
+  xfce4-settings
   python3-gi gir1.2-atspi-2.0
   sway xwayland x11-xserver-utils grim wl-clipboard jq
 )

@@ -5,6 +5,7 @@
 #include "delivery/TextInserter.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/HotkeyService.h"
+#include "shortcuts/ShortcutDelivery.h"
 #include "speech/WhisperTranscriber.h"
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
@@ -19,7 +20,7 @@
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
       m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion),
-      m_notifications(platform.notifications)
+      m_notifications(platform.notifications), m_shortcutMechanism(platform.shortcutMechanism)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
@@ -132,6 +133,16 @@ bool AppModel::restoreDefaultShortcut()
         m_settings->setShortcut(KeyShortcut::defaultShortcut());
     setShortcutError(m_hotkey->registrationError());
     return registered;
+}
+
+QString AppModel::shortcutDeliveryText() const
+{
+    return ShortcutDelivery::description(m_shortcutMechanism);
+}
+
+std::optional<QString> AppModel::shortcutDeliveryWarning() const
+{
+    return ShortcutDelivery::warning(m_shortcutMechanism, m_settings->shortcut());
 }
 
 QString AppModel::shortcutText(const KeyShortcut &shortcut) const

@@ -57,6 +57,12 @@ public:
     const std::optional<QString> &shortcutError() const { return m_shortcutError; }
     // The desktop's notifications; null where there are none.
     DesktopNotifying *notifications() const { return m_notifications; }
+    // How the shortcut reaches Parlo in this session.
+    const ShortcutMechanism &shortcutMechanism() const { return m_shortcutMechanism; }
+    // What the user reads about it: the mechanism, then a warning when the stored shortcut
+    // cannot reach Parlo this way.
+    QString shortcutDeliveryText() const;
+    std::optional<QString> shortcutDeliveryWarning() const;
     SettingsSection settingsSection() const { return m_settingsSection; }
     void setSettingsSection(SettingsSection section);
 
@@ -112,6 +118,7 @@ private:
     std::unique_ptr<HotkeyService> m_hotkey;
     std::optional<QString> m_shortcutError;
     DesktopNotifying *m_notifications = nullptr;
+    ShortcutMechanism m_shortcutMechanism;
     SettingsSection m_settingsSection = SettingsSection::general;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<ModelStore> m_models;

@@ -124,8 +124,14 @@ private Q_SLOTS:
         trust.trusted = trusted;
         frontmost.script = {pid(front), pid(frontLater)};
         frontmost.pid = pid(frontLater);
-        if (element != kElementNone)
-            elements.element = FakeElementSpec{Role(element), secure, settable, setSucceeds};
+        if (element != kElementNone) {
+            FakeElementSpec spec;
+            spec.role = Role(element);
+            spec.secure = secure;
+            spec.settable = settable;
+            spec.setSucceeds = setSucceeds;
+            elements.element = spec;
+        }
         const auto captured = target == kNone ? std::nullopt : std::optional(InsertionTarget{target});
 
         const DeliveryOutcome result = settle(inserter->deliver(
@@ -240,7 +246,9 @@ private Q_SLOTS:
         QFETCH(DeliveryOutcome, outcome);
 
         frontmost.pid = 7;
-        elements.element = FakeElementSpec{Role::webArea};
+        FakeElementSpec web;
+        web.role = Role::webArea;
+        elements.element = web;
         board.setContents(richContents());
         keyboard.held = true;
         auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, fallback);

@@ -62,6 +62,7 @@ struct Platform
     FakeKeyboard hotKeys;
     FakeNotifications notifications;
     bool reduceMotion = false;
+    ShortcutMechanism shortcutMechanism;
 
     PlatformServices services()
     {
@@ -69,6 +70,7 @@ struct Platform
                                   microphone, privacy, audio,    sources,  sleep,      hotKeys,
                                   hotKeys,    [this] { return reduceMotion; }};
         services.notifications = &notifications;
+        services.shortcutMechanism = shortcutMechanism;
         return services;
     }
 };
