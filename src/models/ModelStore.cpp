@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QFuture>
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
