@@ -1,5 +1,9 @@
 // Downloads a model through ModelStore from a loopback server, for bench/model_download.sh.
-//   model_download serve FILE   serve FILE as every catalogue file name; prints the base location
+//   model_download serve FILE [--hold-at-half]
+//                               serve FILE as every catalogue file name; prints the base location.
+//                               With --hold-at-half each transfer stops half-way, prints "held"
+//                               and goes on once the server receives SIGUSR1 (the headless run
+//                               takes its screenshots of a download in progress meanwhile).
 //   model_download fetch URL    download "base.en" from URL into a scratch folder; prints the
 //                               peak memory growth over the download in kB
 
@@ -11,21 +15,53 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-int serve(const QString &file)
+int releasePipe[2] = {-1, -1};
+
+int serve(const QString &file, bool holdAtHalf)
 {
     LoopbackHttpServer server;
     LoopbackHttpServer::Reply reply;
     reply.bodyFile = file;
+    if (holdAtHalf)
+        reply.holdAfter = QFileInfo(file).size() / 2;
     for (const SpeechModel &model : SpeechModel::catalog())
         server.setReply(QStringLiteral("/models/") + model.fileName, reply);
     if (!server.listen())
         return 1;
+    QObject::connect(&server, &LoopbackHttpServer::held, [](const QString &) {
+        std::printf("held\n");
+        std::fflush(stdout);
+    });
+    // SIGUSR1 lets the held transfers go on; the handler only writes a byte for the event loop.
+    if (holdAtHalf && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, releasePipe) == 0) {
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(releasePipe[0], &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR1, &action, nullptr);
+        auto *notifier = new QSocketNotifier(releasePipe[1], QSocketNotifier::Read, &server);
+        QObject::connect(notifier, &QSocketNotifier::activated, &server, [&server] {
+            char byte;
+            [[maybe_unused]] const auto read = ::read(releasePipe[1], &byte, 1);
+            for (const SpeechModel &model : SpeechModel::catalog())
+                server.release(QStringLiteral("/models/") + model.fileName);
+        });
+    }
     std::printf("%s\n", qPrintable(server.url().toString()));
     std::fflush(stdout);
     return QCoreApplication::exec();
@@ -65,10 +101,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("serve"))
-        return serve(args.at(2));
+    if ((args.size() == 3 || (args.size() == 4 && args.at(3) == QLatin1String("--hold-at-half")))
+        && args.at(1) == QLatin1String("serve"))
+        return serve(args.at(2), args.size() == 4);
     if (args.size() == 3 && args.at(1) == QLatin1String("fetch"))
         return fetch(QUrl(args.at(2)));
-    std::fprintf(stderr, "usage: model_download serve FILE | fetch URL\n");
+    std::fprintf(stderr, "usage: model_download serve FILE [--hold-at-half] | fetch URL\n");
     return 2;
 }

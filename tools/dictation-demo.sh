@@ -9,8 +9,11 @@
 # through PARLO_SESSION_DIR). Uses the active model the user installed when there is one,
 # otherwise, as a first start, downloads a generated model that always hears the phrase
 # "Hello world." from the onboarding window, served on 127.0.0.1.
-# Screenshots of the onboarding window, the HUD and the open tray menu land in BUILD_DIR/screenshots.
-# With --check it exits non-zero when a step does not behave (the desktop test uses this).
+# Screenshots of the onboarding window, the Speech Models pane (empty, downloading, installed), the
+# HUD, the tray menu and every settings section land in BUILD_DIR/screenshots, and at the end the
+# onboarding window and the pane once more under a dark desktop colour scheme.
+# With --check it exits non-zero when a step does not behave (the desktop test uses this), and
+# always takes the first-start path, in configuration and data folders of its own.
 set -euo pipefail
 
 build=$(cd "${1:?usage: dictation-demo.sh BUILD_DIR [--check]}" && pwd)
@@ -36,9 +39,44 @@ trap 'exit 143' TERM
 
 . "$here/desktop-lib.sh"
 
+atspi() { /usr/bin/python3 "$here/../tests/desktop/atspi.py" "$@"; }
+# window_shot WINDOW FILE: a screenshot of the whole window.
+window_shot() {
+  local info; info=$(xwininfo -id "$1")
+  "$build/tools/parlo-screenshot" "$2" "$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")" \
+    "$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")" "$(awk '/^ *Width:/ {print $NF}' <<<"$info")" \
+    "$(awk '/^ *Height:/ {print $NF}' <<<"$info")"
+}
+# click PID TITLE NAME: a real pointer click in the middle of the control a screen reader finds
+# under that name in the window.
+click() {
+  local point; point=$(atspi center "$@") || return 1
+  xdotool mousemove ${point% *} ${point#* } click 1
+}
+# speech_models_shot FILE: the tray menu's "All Settings…" opens the settings at General; Down
+# three times shows Speech Models; the window is screenshot and closed again.
+speech_models_shot() {
+  xdotool mousemove 1112 12 click 1; sleep 0.5
+  xdotool key Up Up Up Return
+  wait_until 10 xdotool search --onlyvisible --name '^Parlo Settings$' || { fail "no settings window"; return; }
+  local window; window=$(xdotool search --onlyvisible --name '^Parlo Settings$' | head -1)
+  wait_until 10 eval '[ "$(atspi selected "$parlo_pid" "Parlo Settings")" = General ]' || fail "the settings did not open at General"
+  xdotool windowactivate --sync "$window" key Down Down Down
+  wait_until 10 eval '[ "$(atspi selected "$parlo_pid" "Parlo Settings")" = "Speech Models" ]' \
+    || fail "Down did not reach Speech Models"
+  sleep 0.5 # the pane's entrance
+  window_shot "$window" "$1"
+  xdotool windowactivate --sync "$window" key ctrl+w
+  wait_until 5 eval '! xdotool search --onlyvisible --name "^Parlo Settings\$"' || fail "Ctrl+W did not close the settings"
+}
+
 # The model: the user's active one, or, on a first start, one the user downloads from the
 # onboarding window. A server on 127.0.0.1 stands in for the model repository and serves a
 # generated model of Large v3 Turbo's size that always hears the phrase "Hello world.".
+if [ "$check" = --check ]; then
+  export XDG_CONFIG_HOME=$PARLO_SESSION_DIR/first-start/config XDG_DATA_HOME=$PARLO_SESSION_DIR/first-start/data
+  rm -rf "$PARLO_SESSION_DIR/first-start"
+fi
 models=$XDG_DATA_HOME/Parlo/Models
 mkdir -p "$models"
 first_run=
@@ -51,10 +89,12 @@ else
   mkdir -p "$PARLO_SESSION_DIR/repository"
   "$build/tools/parlo-test-model" "$PARLO_SESSION_DIR/repository/$offered" \
     --preset base --english --f32 --text-layers 23 --phrase "Hello world." >/dev/null
-  "$build/bench/model_download" serve "$PARLO_SESSION_DIR/repository/$offered" >"$PARLO_SESSION_DIR/repository.url" &
-  pids+=("$!")
-  wait_until 10 test -s "$PARLO_SESSION_DIR/repository.url" || { fail "the model server did not start"; exit 1; }
-  export PARLO_MODEL_REPOSITORY_URL=$(cat "$PARLO_SESSION_DIR/repository.url")
+  # Each transfer halts half-way until the server gets SIGUSR1: time for the screenshots.
+  "$build/bench/model_download" serve "$PARLO_SESSION_DIR/repository/$offered" --hold-at-half \
+    >"$PARLO_SESSION_DIR/repository.out" &
+  server_pid=$!; pids+=("$server_pid")
+  wait_until 10 test -s "$PARLO_SESSION_DIR/repository.out" || { fail "the model server did not start"; exit 1; }
+  export PARLO_MODEL_REPOSITORY_URL=$(head -1 "$PARLO_SESSION_DIR/repository.out")
 fi
 
 step "Making the speech: \"Hello world, this is a dictation test.\""
@@ -85,19 +125,29 @@ if wait_until 15 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
   onboarding=$(xdotool search --onlyvisible --name '^Welcome to Parlo$' | head -1)
   sleep 2 # raised over the field for a moment, then left to the window manager
   [ "$(active_pid)" = "$parlo_pid" ] || fail "the onboarding window is not in front"
-  info=$(xwininfo -id "$onboarding")
-  X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info"); Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
-  "$build/tools/parlo-screenshot" "$shots/onboarding.png" "$X" "$Y" 760 630
+  window_shot "$onboarding" "$shots/onboarding.png"
   if [ -n "$first_run" ]; then
+    step "The Speech Models pane before any model (screenshot: $shots/settings-speech-models-empty.png)."
+    speech_models_shot "$shots/settings-speech-models-empty.png"
     step "Pressing Download on the speech model card; the model arrives from 127.0.0.1."
-    xdotool mousemove $((X + 663)) $((Y + 409)) click 1
+    xdotool windowactivate --sync "$onboarding"
+    wait_until 10 click "$parlo_pid" "Welcome to Parlo" Download || fail "no Download button on the speech model card"
     download_start=$EPOCHREALTIME
-    sleep 1
-    "$build/tools/parlo-screenshot" "$shots/onboarding-downloading.png" "$X" "$Y" 760 630
+    if wait_until 60 eval '[[ $(cat "$PARLO_SESSION_DIR/repository.out") == *held* ]]'; then
+      wait_until 10 eval '[[ $(atspi tree "$parlo_pid" "Welcome to Parlo") == *"label|"[0-9]*"%|"* ]]' \
+        || fail "the card does not show the download's percentage"
+      window_shot "$onboarding" "$shots/onboarding-downloading.png"
+      step "Half-way: the pane shows the download too (screenshot: $shots/settings-speech-models-downloading.png)."
+      speech_models_shot "$shots/settings-speech-models-downloading.png"
+      kill -USR1 "$server_pid"
+    else
+      fail "the download did not start"
+    fi
     if wait_until 300 test -f "$models/$offered"; then
       echo "  installed after $(since "$download_start") s"
-      sleep 0.5
-      "$build/tools/parlo-screenshot" "$shots/onboarding-ready.png" "$X" "$Y" 760 630
+      wait_until 10 eval '[[ $(atspi tree "$parlo_pid" "Welcome to Parlo") == *"label|Ready|"* ]]' \
+        || fail "the speech model card does not say Ready"
+      window_shot "$onboarding" "$shots/onboarding-ready.png"
       settings_text=$(cat "$XDG_CONFIG_HOME/Parlo/settings.json")
       [[ $settings_text == *'"activeModelID": "large-v3-turbo-q5_0"'* ]] || fail "the downloaded model did not become the active one"
     else
@@ -157,12 +207,9 @@ if wait_until 10 xdotool search --onlyvisible --name '^Parlo Settings$'; then
   settings_window=$(xdotool search --onlyvisible --name '^Parlo Settings$' | head -1)
   sleep 2 # the window is raised over the field for a moment, then left to the window manager
   [ "$(active_pid)" = "$parlo_pid" ] || fail "the settings window did not come to the front"
-  info=$(xwininfo -id "$settings_window")
-  X=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info"); Y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
-  WIDTH=$(awk '/^ *Width:/ {print $NF}' <<<"$info"); HEIGHT=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
   # The sidebar has the keyboard focus: Down walks through the six sections.
   for pane in general dictation language-text speech-models privacy about; do
-    "$build/tools/parlo-screenshot" "$shots/settings-$pane.png" "$X" "$Y" "$WIDTH" "$HEIGHT"
+    window_shot "$settings_window" "$shots/settings-$pane.png"
     xdotool key Down; sleep 0.4
   done
   step "The settings window opened; a screenshot of each section is in $shots/settings-*.png."
@@ -173,19 +220,60 @@ fi
 close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
 step "Text that arrived in the field: \"$text\""
-[ "$check" = --check ] || exit 0
-[ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
-
-step "Toggle mode: Parlo again with recording mode \"toggle\"; two taps of the shortcut."
+[ "$check" != --check ] || [ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
 kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
 wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
+
+step "A first start under a dark colour scheme, a Plasma desktop with Breeze Dark (screenshots: $shots/*-dark.png)."
+light=("$XDG_CONFIG_HOME" "$XDG_DATA_HOME")
+export XDG_CONFIG_HOME=$PARLO_SESSION_DIR/dark/config XDG_DATA_HOME=$PARLO_SESSION_DIR/dark/data
+export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
+rm -rf "$PARLO_SESSION_DIR/dark"; mkdir -p "$XDG_CONFIG_HOME"
+cat >"$XDG_CONFIG_HOME/kdeglobals" <<'KDE'
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+[Colors:Tooltip]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+[Colors:View]
+BackgroundNormal=35,38,41
+ForegroundNormal=252,252,252
+ForegroundInactive=161,169,177
+[Colors:Window]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+ForegroundInactive=161,169,177
+KDE
+"$parlo" >"$PARLO_SESSION_DIR/parlo-dark.out" 2>&1 &
+parlo_pid=$!; pids+=("$parlo_pid")
+if wait_until 20 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
+  sleep 2 # raised, then left to the window manager
+  window_shot "$(xdotool search --onlyvisible --name '^Welcome to Parlo$' | head -1)" "$shots/onboarding-dark.png"
+  speech_models_shot "$shots/settings-speech-models-empty-dark.png"
+else
+  fail "no onboarding window at a first start under the dark colour scheme"
+fi
+kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
+wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
+export XDG_CONFIG_HOME=${light[0]} XDG_DATA_HOME=${light[1]}
+unset XDG_CURRENT_DESKTOP KDE_SESSION_VERSION
+[ "$check" = --check ] || exit 0
+
+step "Toggle mode: Parlo again with recording mode \"toggle\"; two taps of the shortcut."
 settings=$XDG_CONFIG_HOME/Parlo/settings.json
 sed -i 's/^{/{ "recordingMode": "toggle",/' "$settings"
 open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" || { fail "the text field did not appear"; exit 1; }
 zenity_pid=$field_pid; pids+=("$zenity_pid")
-"$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
+PARLO_TIMING_FILE=$PARLO_SESSION_DIR/restart.trace "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
 parlo_pid=$!; pids+=("$parlo_pid")
 wait_until 20 tray_icon_shown || { fail "Parlo's tray icon did not appear"; exit 1; }
+# The start-up job decides about the welcome window before it marks the tray icon shown.
+wait_until 10 eval '[[ $(cat "$PARLO_SESSION_DIR/restart.trace") == *tray-icon* ]]' || fail "no start-up mark from Parlo"
+[[ $(cat "$PARLO_SESSION_DIR/restart.trace") != *onboarding-requested* ]] || fail "the onboarding window came back after Done"
 xdotool windowactivate --sync "$field"
 xdotool key ctrl+alt+space
 wait_until 5 tray_icon_hidden || fail "the first tap did not start a recording"

@@ -8,8 +8,11 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QFuture>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -274,6 +277,7 @@ void ModelStore::remove(const SpeechModel &model)
 
 void ModelStore::deleteAll()
 {
+    m_checking.clear();
     bool hadTransfers = !m_transfers.empty();
     while (!m_transfers.empty())
         dropTransfer(m_transfers.begin()->first);
@@ -290,7 +294,7 @@ void ModelStore::deleteAll()
 
 void ModelStore::download(const SpeechModel &model)
 {
-    if (m_transfers.count(model.id))
+    if (m_transfers.count(model.id) || m_checking.contains(model.id))
         return;
 
     auto transfer = std::make_unique<Transfer>();
@@ -345,6 +349,7 @@ void ModelStore::download(const SpeechModel &model)
 
 void ModelStore::cancelDownload(const SpeechModel &model)
 {
+    m_checking.remove(model.id); // a file still being checked is dropped when the answer comes
     if (dropTransfer(model.id))
         Q_EMIT tasksChanged(tasks());
     setDownload(model.id, std::nullopt);
@@ -469,28 +474,52 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
     Q_EMIT tasksChanged(tasks());
 
     const auto entry = model(id);
-    if (!entry) {
+    if (!entry || statusCode != 200) {
         QFile::remove(temporaryPath);
+        if (entry)
+            setDownload(id, DownloadState::failed(invalidFileMessage()));
         return;
     }
     // A transfer cut short without an announced length ends like a finished one, and the size
-    // test forgives a twentieth: only the whole structure says the file is complete.
-    if (statusCode == 200 && isValidModelFile(temporaryPath, entry->approxBytes)
-        && WhisperModelFile::isWellFormed(temporaryPath)) {
-        const QString destination = pathOf(*entry);
-        QFile::remove(destination); // replaces a damaged earlier copy
-        const QString moveError = moveFile(temporaryPath, destination);
-        if (moveError.isEmpty()) {
-            setDownload(id, std::nullopt);
-            refresh();
-        } else {
-            QFile::remove(temporaryPath);
-            failToSave(id, moveError);
-        }
+    // test forgives a twentieth: only the whole structure says the file is complete. Reading
+    // the headers through a file of hundreds of megabytes takes tens of milliseconds, so it
+    // runs on a worker; the download shows as running until the answer is back.
+    const quint64 check = ++m_lastCheck;
+    m_checking.insert(id, check);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> checked = promise->future();
+    m_checks.start([promise, temporaryPath, expected = entry->approxBytes] {
+        promise->addResult(isValidModelFile(temporaryPath, expected) && WhisperModelFile::isWellFormed(temporaryPath));
+        promise->finish();
+    });
+    checked.then(this, [this, id, temporaryPath, check](bool wellFormed) { install(id, check, temporaryPath, wellFormed); });
+}
+
+void ModelStore::install(const QString &id, quint64 check, const QString &temporaryPath, bool wellFormed)
+{
+    const auto entry = model(id);
+    // Cancelled, deleted or started again meanwhile: this file is no longer wanted.
+    if (m_checking.value(id) != check || !entry) {
+        QFile::remove(temporaryPath);
         return;
     }
-    QFile::remove(temporaryPath);
-    setDownload(id, DownloadState::failed(invalidFileMessage()));
+    m_checking.remove(id);
+    if (!wellFormed) {
+        QFile::remove(temporaryPath);
+        setDownload(id, DownloadState::failed(invalidFileMessage()));
+        return;
+    }
+    const QString destination = pathOf(*entry);
+    QFile::remove(destination); // replaces a damaged earlier copy
+    const QString moveError = moveFile(temporaryPath, destination);
+    if (moveError.isEmpty()) {
+        setDownload(id, std::nullopt);
+        refresh();
+    } else {
+        QFile::remove(temporaryPath);
+        failToSave(id, moveError);
+    }
 }
 
 void ModelStore::failDownload(const QString &id, const QString &description)

@@ -4,17 +4,20 @@
 // Knows which catalogue models are installed (a file under the catalogue name that passes the
 // validity test), resolves a model id to its file for the dictation coordinator, deletes model
 // files, and downloads them: one transfer per model, streamed to a temporary file, validated
-// (the cheap test, then the whole structure of the file), then moved into the models folder. Everything runs on the main thread; the transfers report
-// back through the event loop.
+// (the cheap test, then the whole structure of the file, on a worker thread), then moved into
+// the models folder. Everything else runs on the main thread; the transfers report back
+// through the event loop.
 
 #include "DownloadState.h"
 #include "SpeechModel.h"
 #include "dictation/ModelResolving.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -113,6 +116,8 @@ private:
     void updateProgress(const QString &id, qint64 bytesWritten, qint64 bytesExpected);
     void transferEnded(QNetworkReply *reply);
     void finishDownload(const QString &id, const QString &temporaryPath, int statusCode);
+    // The worker's answer about a finished transfer's file: moved into place, or refused.
+    void install(const QString &id, quint64 check, const QString &temporaryPath, bool wellFormed);
     void failDownload(const QString &id, const QString &description);
     void failToSave(const QString &id, const QString &description);
     // Stops the transfer if it still runs and forgets it (temporary file included); true if there was one.
@@ -131,4 +136,10 @@ private:
     QSet<QString> m_installed;
     QMap<QString, DownloadState> m_downloads;
     std::map<QString, std::unique_ptr<Transfer>> m_transfers;
+    // Finished transfers whose file is being checked, by model id, with the check's number;
+    // cancelling removes the entry, so a late answer is recognised as no longer wanted.
+    QHash<QString, quint64> m_checking;
+    quint64 m_lastCheck = 0;
+    // Declared last, destroyed first: waits for a running check before the rest goes.
+    QThreadPool m_checks;
 };

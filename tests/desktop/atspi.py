@@ -5,6 +5,8 @@ screen reader would.
   atspi.py tree PID TITLE            prints "role|name|description" of every showing element
   atspi.py press PID TITLE NAME      runs the first action of the first element named NAME
   atspi.py selected PID TITLE        prints the names of the selected list items
+  atspi.py center PID TITLE NAME     prints "X Y", the screen point in the middle of the first
+                                     element named NAME (for a real pointer click)
   atspi.py text PID TITLE NAME       prints the text the first element named NAME shows
   atspi.py choices PID TITLE         prints "chosen|choice|choice…" for every combo box
 """
@@ -53,6 +55,16 @@ def main():
                 if Atspi.Action.get_n_actions(node) == 0:
                     sys.exit(f"'{name}' has no action")
                 Atspi.Action.do_action(node, 0)
+                return
+        sys.exit(f"nothing named '{name}' in '{title}'")
+    elif command == "center":
+        name = sys.argv[4]
+        for node in walk(root):
+            if node.get_name() == name:
+                box = node.get_extents(Atspi.CoordType.SCREEN)
+                if box.width <= 0 or box.height <= 0:
+                    sys.exit(f"'{name}' has no area on the screen")
+                print(box.x + box.width // 2, box.y + box.height // 2)
                 return
         sys.exit(f"nothing named '{name}' in '{title}'")
     elif command == "selected":

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The GUI event loop's longest stall while the onboarding window downloads Large v3 Turbo
+# (a generated model of its size, 574 MB, from a loopback server) with the Speech Models pane
+# open: five runs, each from the click to the model installed and active (target: under 20 ms).
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+runs=${RUNS:-5}
+work=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/tools/parlo-test-model" "$work/model" --preset base --english --f32 --text-layers 23 >/dev/null
+"$build/bench/model_download" serve "$work/model" >"$work/url" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done
+url=$(head -1 "$work/url")
+[ -n "$url" ] || { echo "the loopback server did not start" >&2; exit 1; }
+echo "model: $(stat -c %s "$work/model") bytes"
+for _ in $(seq "$runs"); do
+  "$build/bench/bench_download_stalls" "$url" 2>/dev/null
+done | tee "$work/runs"
+awk '{ for (i = 1; i <= NF; ++i) if ($i == "stall") print $(i + 1) }' "$work/runs" | sort -n \
+  | awk '{ s[NR] = $1 } END { printf "longest stall over %d runs: median %d ms, worst %d ms (target: under 20 ms)\n", NR, s[int((NR + 1) / 2)], s[NR] }'
