@@ -109,6 +109,10 @@ int main(int argc, char *argv[])
             [&] { return future.isFinished(); });
         return longest;
     };
+    const auto fail = [](const QString &why) {
+        QTextStream(stderr) << why << '\n';
+        return 1;
+    };
     const auto report = [&](const QString &name, qint64 ms) {
         out << QStringLiteral("%1: longest stall %2 ms").arg(name, -44).arg(ms) << '\n';
         out.flush();
@@ -127,7 +131,8 @@ int main(int argc, char *argv[])
         if (!launchField(owner, false))
             return 1;
         owner.send(QStringLiteral("copy text/plain ") + QString::fromLatin1(QByteArray("copied before").toBase64()));
-        owner.awaitLine(QStringLiteral("copied"));
+        if (!owner.awaitLine(QStringLiteral("copied")))
+            return fail(QStringLiteral("the owner did not copy"));
         if (!launchField(target, false))
             return 1;
         ::kill(owner.pid(), SIGSTOP);
@@ -139,7 +144,9 @@ int main(int argc, char *argv[])
         if (!launchField(owner, false))
             return 1;
         owner.send(QStringLiteral("copyimage 3840 2160"));
-        owner.awaitLine(QStringLiteral("copied"), 0, 10000);
+        // A case whose picture never reached the clipboard would measure nothing.
+        if (!owner.awaitLine(QStringLiteral("copied"), 0, 10000))
+            return fail(QStringLiteral("the owner did not copy the picture"));
         if (!launchField(target, false))
             return 1;
         report(QStringLiteral("4K picture on the clipboard"), deliverInto(target.pid()));
