@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 
@@ -62,18 +63,6 @@ public:
     }
 };
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 qint32 sessionPid(const QString &name)
 {
     QFile file(qEnvironmentVariable("PARLO_SESSION_DIR") + QStringLiteral("/pids/") + name);
@@ -100,7 +89,7 @@ int main(int argc, char *argv[])
             arguments << QStringLiteral("--no-accessibility");
         field.start(QStringLiteral(PARLO_TEST_FIELD), arguments);
         return field.awaitLine(QStringLiteral("ready"), 0, 10000).has_value()
-            && waitFor([&] { return activeWindow.frontmostProcessID() == field.pid(); });
+            && QTest::qWaitFor([&] { return activeWindow.frontmostProcessID() == field.pid(); });
     };
     const auto deliverInto = [&](qint32 pid) {
         QFuture<DeliveryOutcome> future;
@@ -120,7 +109,7 @@ int main(int argc, char *argv[])
 
     { // The target application is stopped while its text is delivered.
         TargetApp target;
-        if (!launchField(target, true) || !waitFor([&] { return awaitFocus(elements, target.pid()) != nullptr; }))
+        if (!launchField(target, true) || !QTest::qWaitFor([&] { return awaitFocus(elements, target.pid()) != nullptr; }))
             return 1;
         ::kill(target.pid(), SIGSTOP);
         report(QStringLiteral("stopped target application"), deliverInto(target.pid()));
@@ -157,7 +146,8 @@ int main(int argc, char *argv[])
         return 1;
     PulseAudioSources sources;
     InputDevices devices(sources);
-    waitFor([&] { return !devices.list().empty(); });
+    if (!QTest::qWaitFor([&] { return !devices.list().empty(); }))
+        return fail(QStringLiteral("no microphone listed"));
     { // The sound server is stopped when a recording starts.
         PulseAudioEngine engine;
         DesktopMicrophoneAuthorization authorization;
