@@ -177,7 +177,11 @@ step "Text that arrived in the field: \"$text\""
 [ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
 
 step "Toggle mode: Parlo again with recording mode \"toggle\"; two taps of the shortcut."
-kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
+kill "$parlo_pid"; status=0; wait "$parlo_pid" || status=$?
+if [ "$status" != 0 ]; then
+  fail "Parlo did not quit cleanly on SIGTERM (exit status $status); its output:"
+  tail -n 30 "$PARLO_SESSION_DIR/parlo.out" >&2
+fi
 wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
 settings=$XDG_CONFIG_HOME/Parlo/settings.json
 sed -i 's/^{/{ "recordingMode": "toggle",/' "$settings"
