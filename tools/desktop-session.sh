@@ -4,7 +4,8 @@
 # "vmic" fed through the sink "vmic_sink" (paplay -d vmic_sink speech.wav), and either
 # - x11 (the default): Xvfb, openbox and a system tray (stalonetray), or
 # - sway: headless sway with XWayland, a virtual keyboard that lines written to DIR/keys
-#   drive (see tools/wayland/keys.cpp) and a StatusNotifierItem host for the tray.
+#   drive (see tools/wayland/keys.cpp) and a StatusNotifierItem host for the tray; sway's
+#   debug log (DIR/sway.log) tells which layer surfaces come and go.
 #
 #   desktop-session.sh start DIR [x11 | sway TOOLS]  start everything; DIR/env holds the variables
 #                                      to use it; TOOLS is the build's tools folder
@@ -80,7 +81,7 @@ exec xhost +local: >/dev/null && echo \$DISPLAY >$sway_run/x-display
 CONF
     env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$sway_run" HOME="$sway_run" \
       WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-      "${as_user[@]}" sway -c "$dir/sway.conf" </dev/null >"$dir/sway.log" 2>&1 &
+      "${as_user[@]}" sway -d -c "$dir/sway.conf" </dev/null >"$dir/sway.log" 2>&1 &
     echo $! >"$dir/pids/sway"
     wait_for 20 sh -c "ls $sway_run/sway-ipc.*.sock && ls $sway_run/wayland-? && test -s $sway_run/x-display"
     export WAYLAND_DISPLAY SWAYSOCK DISPLAY

@@ -27,6 +27,17 @@ trap cleanup EXIT
 
 . "$here/desktop-lib.sh"
 
+# The HUD is a surface on sway's overlay layer (layer 3), as sway's debug log tells, and is
+# drawn at the bottom centre: a dark capsule over the light field.
+hud_surfaces() { grep -c "new layer surface: namespace parlo-hud layer 3 anchor 2 " "$PARLO_SESSION_DIR/sway.log" || true; }
+hud_surfaces_gone() { grep -c "Layer surface destroyed (parlo-hud)" "$PARLO_SESSION_DIR/sway.log" || true; }
+hud_window() { [ "$(hud_surfaces)" -gt "$(hud_surfaces_gone)" ]; }
+hud_gone() { [ "$(hud_surfaces)" -eq "$(hud_surfaces_gone)" ]; }
+hud_drawn() {
+  grim -t ppm -g "440,620 400x120" - | tail -c $((400 * 120 * 3)) | od -An -v -tu1 -w3 |
+    awk '$1 < 40 && $2 < 40 && $3 < 40 { n++ } END { exit !(n > 4000) }'
+}
+
 # On Wayland the tray icon is a StatusNotifierItem registered with the session's tray host.
 tray_icon_shown() {
   [[ $(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
@@ -89,7 +100,8 @@ dictate() {
   wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
   paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav" &
   local player=$!
-  wait_until 3 hud_window || fail "no HUD while recording"
+  wait_until 3 hud_window || fail "no HUD on the overlay layer while recording"
+  wait_until 3 hud_drawn || fail "the HUD is not drawn at the bottom centre above the field"
   wait "$player"
   field_in_front || fail "the text field lost the focus while recording"
   eval "$stop"

@@ -5,6 +5,7 @@
 #include "delivery/TextInserter.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/HotkeyService.h"
+#include "shortcuts/ShortcutDelivery.h"
 #include "speech/WhisperTranscriber.h"
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
@@ -18,13 +19,15 @@
 
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
-      m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion),
-      m_notifications(platform.notifications)
+      m_reduceMotion(platform.reduceMotion), m_notifications(platform.notifications),
+      m_shortcutMechanism(platform.shortcutMechanism)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
     m_updates = std::make_unique<UpdateChecker>();
-    m_hotkey = std::make_unique<HotkeyService>(platform.hotKeys, platform.keyMonitoring);
+    if (KeyboardLayout *layout = platform.keyboardLayout)
+        m_keyCaps = [layout](quint32 keyCode) { return layout->keyCap(keyCode); };
+    m_hotkey = std::make_unique<HotkeyService>(platform.hotKeys, platform.keyMonitoring, m_keyCaps);
 
     KeyValueStore *store = options.store;
     if (!store) {
@@ -134,11 +137,24 @@ bool AppModel::restoreDefaultShortcut()
     return registered;
 }
 
+QString AppModel::shortcutDeliveryText() const
+{
+    return ShortcutDelivery::description(m_shortcutMechanism);
+}
+
+std::optional<QString> AppModel::shortcutDeliveryWarning() const
+{
+    return ShortcutDelivery::warning(m_shortcutMechanism, m_settings->shortcut());
+}
+
 QString AppModel::shortcutText(const KeyShortcut &shortcut) const
 {
-    if (!m_keyboardLayout)
-        return shortcut.displayString();
-    return shortcut.displayString([layout = m_keyboardLayout](quint32 keyCode) { return layout->keyCap(keyCode); });
+    return shortcut.displayString(m_keyCaps);
+}
+
+QStringList AppModel::shortcutKeycaps(const KeyShortcut &shortcut) const
+{
+    return shortcut.keycapLabels(m_keyCaps);
 }
 
 void AppModel::deleteModel(const SpeechModel &model)

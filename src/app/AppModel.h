@@ -57,6 +57,12 @@ public:
     const std::optional<QString> &shortcutError() const { return m_shortcutError; }
     // The desktop's notifications; null where there are none.
     DesktopNotifying *notifications() const { return m_notifications; }
+    // How the shortcut reaches Parlo in this session.
+    const ShortcutMechanism &shortcutMechanism() const { return m_shortcutMechanism; }
+    // What the user reads about it: the mechanism, then a warning when the stored shortcut
+    // cannot reach Parlo this way.
+    QString shortcutDeliveryText() const;
+    std::optional<QString> shortcutDeliveryWarning() const;
     SettingsSection settingsSection() const { return m_settingsSection; }
     void setSettingsSection(SettingsSection section);
 
@@ -75,6 +81,8 @@ public:
     bool restoreDefaultShortcut();
     // The shortcut as the user reads it, its key named by the keyboard layout in force.
     QString shortcutText(const KeyShortcut &shortcut) const;
+    // The same, one label per keycap.
+    QStringList shortcutKeycaps(const KeyShortcut &shortcut) const;
     // Parlo's own key events, for the shortcut recorder.
     KeyEventMonitoring &keyMonitoring() { return m_keyMonitoring; }
     void deleteModel(const SpeechModel &model);
@@ -103,7 +111,7 @@ private:
 
     WindowDirectory m_windows;
     KeyEventMonitoring &m_keyMonitoring;
-    KeyboardLayout *m_keyboardLayout = nullptr;
+    KeyShortcut::KeyCapLookup m_keyCaps; // none without a readable layout
     std::function<bool()> m_reduceMotion;
     std::unique_ptr<KeyValueStore> m_ownStore;
     std::unique_ptr<PermissionService> m_permissions;
@@ -112,6 +120,7 @@ private:
     std::unique_ptr<HotkeyService> m_hotkey;
     std::optional<QString> m_shortcutError;
     DesktopNotifying *m_notifications = nullptr;
+    ShortcutMechanism m_shortcutMechanism;
     SettingsSection m_settingsSection = SettingsSection::general;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<ModelStore> m_models;

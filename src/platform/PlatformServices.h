@@ -20,6 +20,8 @@ class SoundPlaying;
 class SyntheticKeyboard;
 class WindowRaising;
 
+#include "platform/ShortcutMechanism.h"
+
 #include <functional>
 
 struct PlatformServices
@@ -47,4 +49,6 @@ struct PlatformServices
     KeyboardLayout *keyboardLayout = nullptr;
     // The desktop's notifications; none: nothing is shown outside Parlo's own windows.
     DesktopNotifying *notifications = nullptr;
+    // How the shortcut reaches Parlo in this session.
+    ShortcutMechanism shortcutMechanism = {};
 };

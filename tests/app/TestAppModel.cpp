@@ -212,7 +212,8 @@ private Q_SLOTS:
         const auto error = rig.app->shortcutError();
         QVERIFY(error);
         MenuBar bar(*rig.app, false);
-        QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready\n") + *error);
+        const QString grab = QStringLiteral("\nParlo holds the shortcut with an X11 key grab.");
+        QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready\n") + *error + grab);
         QCOMPARE(rig.platform.notifications.shown, QStringList{QStringLiteral("Parlo: ") + *error});
         bar.rebuild();
         QCOMPARE(rig.platform.notifications.shown.size(), 1);
@@ -220,7 +221,23 @@ private Q_SLOTS:
         // Taken back by choosing one that is free: the tooltip is plain again.
         rig.platform.hotKeys.taken.clear();
         QVERIFY(rig.app->applyShortcut(shortcut));
-        QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready"));
+        QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready") + grab);
+    }
+
+    // Where the desktop delivers no single modifier key, the tooltip says so beside the way
+    // the shortcut does reach Parlo.
+    void tooltipNamesTheShortcutsMechanism()
+    {
+        Rig rig({QStringLiteral("base")}, {{QStringLiteral("shortcut"), StoredValue(KeyShortcut{54, 0}.toJson())}});
+        rig.platform.shortcutMechanism = {ShortcutMechanism::Kind::desktopCommand, false};
+        rig.start();
+        MenuBar bar(*rig.app, false);
+        QCOMPARE(bar.trayIcon().toolTip(),
+                 QStringLiteral("Parlo — Ready\nRight Super alone can't reach Parlo on this desktop. Choose a key "
+                                "combination.\nThis desktop doesn't let apps hold a shortcut. Bind “parlo --toggle” in "
+                                "your desktop's keyboard shortcut settings."));
+        QVERIFY(rig.app->applyShortcut(KeyShortcut::defaultShortcut()));
+        QVERIFY(!bar.trayIcon().toolTip().contains(QStringLiteral("Right Super")));
     }
 
     void menuErrorItems()

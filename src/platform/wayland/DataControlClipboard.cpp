@@ -4,6 +4,7 @@
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <QDeadlineTimer>
+#include <QPromise>
 #include <QSocketNotifier>
 
 #include <wayland-client.h>
@@ -17,10 +18,11 @@
 
 namespace {
 
-// An owner that takes longer than this to hand over one type is skipped rather than waited on.
+// Types that the owner has not handed over within this time, all of them together, are left
+// out rather than waited on.
 constexpr int kReadWaitMs = 1000;
-// A type larger than this is not kept for restoring.
-constexpr qsizetype kMaximumTypeSize = 64 * 1024 * 1024;
+// Contents larger than this are not kept for restoring.
+constexpr qsizetype kMaximumTotalSize = 64 * 1024 * 1024;
 const char *const kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING", "TEXT"};
 
 // Hands bytes to a reader without blocking the main thread, then closes the pipe.
@@ -132,36 +134,68 @@ struct DataControlClipboard::Private
     }
     static constexpr zwlr_data_control_source_v1_listener kSourceListener{send, cancelled};
 
-    // One type of the current selection, read from its owner; none when the owner does not
-    // hand it over in time.
-    std::optional<QByteArray> read(const QString &type)
+    // Asks the selection's owner for each type, each into a pipe of its own; the pipes are
+    // read by readPipes, on any thread.
+    std::vector<std::pair<QString, int>> askFor(const QStringList &types)
     {
-        int fds[2];
-        if (!selection || ::pipe2(fds, O_CLOEXEC) != 0)
-            return std::nullopt;
-        zwlr_data_control_offer_v1_receive(selection, type.toUtf8().constData(), fds[1]);
-        ::close(fds[1]);
-        wl_display_flush(display);
-        QByteArray bytes;
-        const QDeadlineTimer deadline(kReadWaitMs);
-        char chunk[65536];
-        for (;;) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+        std::vector<std::pair<QString, int>> pipes;
+        for (const QString &type : types) {
+            int fds[2];
+            if (!selection || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
                 break;
-            const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-            if (n == 0) {
-                ::close(fds[0]);
-                return bytes;
-            }
-            if (n < 0 || bytes.size() + n > kMaximumTypeSize)
-                break;
-            bytes.append(chunk, n);
+            zwlr_data_control_offer_v1_receive(selection, type.toUtf8().constData(), fds[1]);
+            ::close(fds[1]);
+            pipes.emplace_back(type, fds[0]);
         }
-        ::close(fds[0]);
-        return std::nullopt;
+        wl_display_flush(display);
+        return pipes;
     }
 };
+
+namespace {
+
+// Reads every pipe to its end, all at once, and closes them: the types whose owner hands them
+// over within kReadWaitMs in all and within kMaximumTotalSize, in the order asked.
+PasteboardContents readPipes(const std::vector<std::pair<QString, int>> &pipes)
+{
+    std::vector<QByteArray> bytes(pipes.size());
+    std::vector<bool> complete(pipes.size(), false);
+    std::vector<pollfd> open;
+    for (const auto &[type, fd] : pipes)
+        open.push_back({fd, POLLIN, 0});
+    const QDeadlineTimer deadline(kReadWaitMs);
+    qsizetype total = 0;
+    char chunk[65536];
+    size_t remaining = pipes.size();
+    while (remaining > 0 && total <= kMaximumTotalSize && !deadline.hasExpired()) {
+        if (::poll(open.data(), open.size(), int(deadline.remainingTime())) <= 0)
+            break;
+        for (size_t i = 0; i < open.size(); ++i) {
+            if (open[i].fd < 0 || open[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(open[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                bytes[i].append(chunk, n);
+                total += n;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            complete[i] = n == 0;
+            open[i].fd = -1; // poll passes over it from now on
+            --remaining;
+        }
+    }
+    PasteboardContents contents;
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        ::close(pipes[i].second);
+        if (complete[i] && total <= kMaximumTotalSize)
+            contents.formats.append({pipes[i].first, bytes[i]});
+    }
+    return contents;
+}
+
+} // namespace
 
 DataControlClipboard::DataControlClipboard(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
@@ -193,15 +227,9 @@ DataControlClipboard::~DataControlClipboard()
 
 void DataControlClipboard::dispatch()
 {
-    if (wl_display_prepare_read(d->display) == 0) {
-        if (wl_display_read_events(d->display) != 0) {
-            // The compositor is gone: nothing more will come.
-            d->notifier->setEnabled(false);
-            return;
-        }
-    }
-    wl_display_dispatch_pending(d->display);
-    wl_display_flush(d->display);
+    // The compositor is gone: nothing more will come.
+    if (!d->connection.handleEvents())
+        d->notifier->setEnabled(false);
 }
 
 bool DataControlClipboard::isAvailable() const
@@ -216,36 +244,32 @@ qint64 DataControlClipboard::changeCount(Selection selection) const
 
 std::optional<QString> DataControlClipboard::string() const
 {
-    if (d->source) {
-        for (const char *type : kTextTypes)
-            for (const auto &[format, bytes] : d->served.formats)
-                if (format == QLatin1String(type))
-                    return QString::fromUtf8(bytes);
-        return std::nullopt;
-    }
+    const PasteboardContents contents = d->source ? d->served : readPipes(d->askFor(d->selectionTypes));
     for (const char *type : kTextTypes)
-        if (d->selectionTypes.contains(QLatin1String(type)))
-            if (const auto bytes = d->read(QLatin1String(type)))
-                return QString::fromUtf8(*bytes);
+        for (const auto &[format, bytes] : contents.formats)
+            if (format == QLatin1String(type))
+                return QString::fromUtf8(bytes);
     return std::nullopt;
-}
-
-PasteboardContents DataControlClipboard::contents() const
-{
-    // Parlo cannot wait for itself: what it serves, it already has.
-    if (d->source)
-        return d->served;
-    PasteboardContents contents;
-    for (const QString &type : d->selectionTypes)
-        if (const auto bytes = d->read(type))
-            contents.formats.append({type, *bytes});
-    return contents;
 }
 
 QFuture<PasteboardContents> DataControlClipboard::snapshot(Selection selection)
 {
-    return QtFuture::makeReadyFuture(selection == Selection::clipboard ? contents() : PasteboardContents{});
+    if (selection != Selection::clipboard)
+        return QtFuture::makeReadyFuture(PasteboardContents{});
+    // Parlo cannot wait for itself: what it serves, it already has.
+    if (d->source)
+        return QtFuture::makeReadyFuture(d->served);
+    auto promise = std::make_shared<QPromise<PasteboardContents>>();
+    promise->start();
+    QFuture<PasteboardContents> future = promise->future();
+    m_readers.start([promise, pipes = d->askFor(d->selectionTypes)] {
+        promise->addResult(readPipes(pipes));
+        promise->finish();
+    });
+    return future;
 }
+
+
 
 qint64 DataControlClipboard::setString(const QString &text, Selection selection)
 {

@@ -7,7 +7,9 @@
 
 #include "delivery/Pasteboarding.h"
 
+#include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -27,9 +29,9 @@ public:
     qint64 changeCount(Selection selection = Selection::clipboard) const override;
     std::optional<QString> string() const override;
     qint64 setString(const QString &text, Selection selection = Selection::clipboard) override;
-    // Read on the calling thread, as the connection's events are.
+    // Every type on the clipboard, read on a worker thread from its owner, which may be slow
+    // or stopped: what has not arrived within a second in all is left out.
     QFuture<PasteboardContents> snapshot(Selection selection = Selection::clipboard) override;
-    PasteboardContents contents() const;
     qint64 setContents(const PasteboardContents &contents, Selection selection = Selection::clipboard) override;
 
 Q_SIGNALS:
@@ -41,4 +43,5 @@ private:
     void dispatch();
 
     std::unique_ptr<Private> d;
+    QThreadPool m_readers;
 };

@@ -5,6 +5,7 @@
 #include "platform/linux/ApplicationKeyMonitor.h"
 #include "platform/linux/X11KeyTable.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <xkbcommon/xkbcommon.h>
@@ -17,7 +18,8 @@ const QString kTag = QStringLiteral("nop parlo-shortcut ");
 } // namespace
 
 SwayShortcuts::SwayShortcuts(SwayIpc &sway, QObject *parent)
-    : QObject(parent), m_sway(sway), m_local(std::make_unique<ApplicationKeyMonitor>())
+    : QObject(parent), m_sway(sway), m_outsideSway(!sway.isConnected()),
+      m_local(std::make_unique<ApplicationKeyMonitor>())
 {
     connect(&m_sway, &SwayIpc::bindingRan, this, &SwayShortcuts::bindingRan);
 }
@@ -26,6 +28,8 @@ SwayShortcuts::~SwayShortcuts()
 {
     while (!m_bindings.empty())
         unbind(m_bindings.begin()->first);
+    // sway drops what a closed connection asked without answering it.
+    m_sway.finishPending();
 }
 
 std::optional<QString> SwayShortcuts::bindingKeys(quint32 keyCode, quint32 modifiers)
@@ -51,18 +55,25 @@ std::optional<QString> SwayShortcuts::bindingKeys(quint32 keyCode, quint32 modif
 
 std::optional<quint64> SwayShortcuts::bind(const QString &keys, std::function<void(bool down)> onEvent)
 {
-    if (!m_sway.watchBindings())
+    if (m_outsideSway) {
+        // Kept as the user's choice; the desktop's own shortcut settings run the commands.
+        const quint64 id = ++m_nextID;
+        m_bindings[id] = Binding{keys, {}};
+        return id;
+    }
+    if (!m_sway.isConnected())
         return std::nullopt;
     const quint64 id = ++m_nextID;
-    const QString press = QStringLiteral("bindsym --no-repeat %1 %2%3 down").arg(keys, kTag).arg(id);
-    const QString release = QStringLiteral("bindsym --release %1 %2%3 up").arg(keys, kTag).arg(id);
-    if (!m_sway.runCommand(press))
-        return std::nullopt;
-    if (!m_sway.runCommand(release)) {
-        m_sway.runCommand(QStringLiteral("unbindsym %1").arg(keys));
-        return std::nullopt;
-    }
     m_bindings[id] = Binding{keys, std::move(onEvent)};
+    // sway answers later; a binding it refuses is taken back then.
+    const auto refused = [self = QPointer(this), id](bool added) {
+        if (!added && self && self->m_bindings.count(id)) {
+            qWarning("sway refused the key binding %s", qPrintable(self->m_bindings[id].keys));
+            self->unbind(id);
+        }
+    };
+    m_sway.runCommand(QStringLiteral("bindsym --no-repeat %1 %2%3 down").arg(keys, kTag).arg(id), refused);
+    m_sway.runCommand(QStringLiteral("bindsym --release %1 %2%3 up").arg(keys, kTag).arg(id), refused);
     return id;
 }
 
@@ -71,9 +82,17 @@ void SwayShortcuts::unbind(quint64 id)
     const auto it = m_bindings.find(id);
     if (it == m_bindings.end())
         return;
-    m_sway.runCommand(QStringLiteral("unbindsym %1").arg(it->second.keys));
-    m_sway.runCommand(QStringLiteral("unbindsym --release %1").arg(it->second.keys));
+    const QString keys = it->second.keys;
     m_bindings.erase(it);
+    if (m_outsideSway)
+        return;
+    // A newer binding of the same keys (the shortcut registered again) replaced this one in
+    // sway and stays.
+    for (const auto &[otherID, other] : m_bindings)
+        if (other.keys == keys)
+            return;
+    m_sway.runCommand(QStringLiteral("unbindsym %1").arg(keys));
+    m_sway.runCommand(QStringLiteral("unbindsym --release %1").arg(keys));
 }
 
 void SwayShortcuts::bindingRan(const QString &command)
@@ -119,6 +138,8 @@ std::optional<KeyEventMonitoring::MonitorToken> SwayShortcuts::addGlobalKeyMonit
         return std::nullopt;
     const auto keys = bindingKeys(keyCode, 0);
     if (!keys)
+        return std::nullopt;
+    if (m_outsideSway)
         return std::nullopt;
     const quint64 flag = modifier->eventFlag;
     return bind(*keys, [keyCode, flag, handler = std::move(handler)](bool down) {

@@ -4,6 +4,8 @@
 // the binding events tell which ran. A single modifier key (Right Super) is bound the same
 // way, so sway delivers it too. Bindings are removed when unregistered and when Parlo quits.
 // Keys typed into Parlo's own windows are watched by the application-wide key monitor.
+// Outside sway no client can hold a key: a shortcut is kept as the user's choice and nothing
+// is delivered (the desktop's own shortcut settings run `parlo --toggle`).
 
 #include "platform/GlobalHotKeys.h"
 #include "platform/KeyEventMonitoring.h"
@@ -53,6 +55,7 @@ private:
     void bindingRan(const QString &command);
 
     SwayIpc &m_sway;
+    const bool m_outsideSway;
     Handler m_handler;
     std::map<quint64, Binding> m_bindings;
     quint64 m_nextID = 0;

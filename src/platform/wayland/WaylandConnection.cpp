@@ -2,8 +2,12 @@
 
 #include <cstring>
 
-WaylandConnection::WaylandConnection(const wl_interface &managerInterface) : m_managerInterface(managerInterface)
+WaylandConnection::WaylandConnection(const wl_interface &managerInterface,
+                                     std::initializer_list<const wl_interface *> others)
+    : m_managerInterface(managerInterface)
 {
+    for (const wl_interface *other : others)
+        m_others.emplace_back(other, nullptr);
     m_display = wl_display_connect(nullptr);
     if (!m_display)
         return;
@@ -14,6 +18,9 @@ WaylandConnection::WaylandConnection(const wl_interface &managerInterface) : m_m
 
 WaylandConnection::~WaylandConnection()
 {
+    for (const auto &[interface, proxy] : m_others)
+        if (proxy)
+            wl_proxy_destroy(static_cast<wl_proxy *>(proxy));
     if (m_manager)
         wl_proxy_destroy(static_cast<wl_proxy *>(m_manager));
     if (m_seat)
@@ -31,4 +38,17 @@ void WaylandConnection::global(void *data, wl_registry *registry, uint32_t name,
         self->m_seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     else if (!self->m_manager && std::strcmp(interface, self->m_managerInterface.name) == 0)
         self->m_manager = wl_registry_bind(registry, name, &self->m_managerInterface, 1);
+    else
+        for (auto &[other, proxy] : self->m_others)
+            if (!proxy && std::strcmp(interface, other->name) == 0)
+                proxy = wl_registry_bind(registry, name, other, 1);
+}
+
+bool WaylandConnection::handleEvents()
+{
+    if (wl_display_prepare_read(m_display) == 0 && wl_display_read_events(m_display) != 0)
+        return false;
+    wl_display_dispatch_pending(m_display);
+    wl_display_flush(m_display);
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "WaylandPlatform.h"
 
 #include "DataControlClipboard.h"
+#include "LayerShellOverlay.h"
 #include "SwayFocusedWindow.h"
 #include "SwayIpc.h"
 #include "SwayShortcuts.h"
@@ -10,6 +11,7 @@
 #include "platform/linux/DesktopMicrophoneAuthorization.h"
 #include "platform/linux/DesktopMotionPreference.h"
 #include "platform/linux/DesktopPrivacySettings.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/LinuxAccessibilityTrust.h"
 #include "platform/linux/LogindSleepMonitor.h"
 #include "platform/linux/PulseAudioInput.h"
@@ -40,6 +42,8 @@ struct WaylandPlatform::Parts
     LogindSleepMonitor sleep;
     SwayShortcuts shortcuts{sway};
     DesktopMotionPreference motion;
+    LayerShellOverlay overlay;
+    FreedesktopNotifications notifications;
 };
 
 WaylandPlatform::WaylandPlatform() : d(std::make_unique<Parts>()) {}
@@ -51,5 +55,12 @@ PlatformServices WaylandPlatform::services()
     return PlatformServices{d->frontmost,   d->trust,      d->focusedElements, d->keyboard, d->pasteboard,
                             d->sounds,      d->microphone, d->privacy,         d->audioEngine, d->audioSources,
                             d->sleep,       d->shortcuts,  d->shortcuts,
-                            [motion = &d->motion] { return motion->reduceMotion(); }};
+                            [motion = &d->motion] { return motion->reduceMotion(); },
+                            d->overlay.isAvailable() ? &d->overlay : nullptr,
+                            nullptr,
+                            nullptr,
+                            &d->notifications,
+                            d->sway.isConnected()
+                                ? ShortcutMechanism{ShortcutMechanism::Kind::swayBinding, true}
+                                : ShortcutMechanism{ShortcutMechanism::Kind::desktopCommand, false}};
 }

@@ -6,6 +6,8 @@
 #include "platform/OverlayWindows.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 
 RecordingHUDController::RecordingHUDController(DictationCoordinator &coordinator, OverlayWindows *overlay,
@@ -20,8 +22,8 @@ RecordingHUDController::RecordingHUDController(DictationCoordinator &coordinator
 
 RecordingHUDController::~RecordingHUDController()
 {
-    if (m_overlay && m_panel)
-        m_overlay->keepOnTop(0);
+    if (m_panel)
+        putAway();
 }
 
 void RecordingHUDController::scheduleUpdate()
@@ -58,6 +60,9 @@ void RecordingHUDController::createPanel()
     m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
     m_panel->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     m_panel->setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
+    // Where the window system draws the overlay itself, the panel only paints its frames.
+    if (m_overlay && m_overlay->overlaySurface())
+        m_panel->setAttribute(Qt::WA_DontShowOnScreen);
     // Translucency has to be chosen before the window exists.
     const bool compositor = m_overlay && m_overlay->compositorRunning();
     m_panel->setAttribute(Qt::WA_TranslucentBackground, compositor);
@@ -68,11 +73,8 @@ void RecordingHUDController::createPanel()
     connect(m_fade, &QPropertyAnimation::finished, this, [this] {
         // Only a fade-out that still matches the state puts the window away: a dictation
         // that began meanwhile keeps it up.
-        if (m_fade->endValue().toReal() == 0.0 && m_coordinator.state().isResting()) {
-            if (m_overlay)
-                m_overlay->keepOnTop(0);
-            m_panel->hide();
-        }
+        if (m_fade->endValue().toReal() == 0.0 && m_coordinator.state().isResting())
+            putAway();
     });
 }
 
@@ -127,6 +129,19 @@ void RecordingHUDController::show()
                             && m_overlay->compositorRunning());
 
     if (!m_panel->isVisible()) {
+        if (OverlaySurface *surface = m_overlay ? m_overlay->overlaySurface() : nullptr) {
+            m_fade->stop();
+            m_panel->setWindowOpacity(0.0);
+            m_panel->show();
+            // The window system places the surface where the user works.
+            const QRect capsule = m_panel->capsuleRect();
+            const int belowCapsule = m_panel->height() - capsule.y() - capsule.height();
+            surface->show(m_panel->size(), kBottomOffset - belowCapsule, [panel = m_panel.get()](QImage &frame) {
+                paintFrame(*panel, frame);
+            });
+            fadeTo(1.0);
+            return;
+        }
         // Placed where the user works as it appears; it stays put while it is up.
         if (QScreen *screen = screenOfWork()) {
             m_panel->setScreen(screen);
@@ -140,6 +155,26 @@ void RecordingHUDController::show()
             m_overlay->keepOnTop(m_panel->winId());
     }
     fadeTo(1.0);
+}
+
+void RecordingHUDController::paintFrame(RecordingHUD &panel, QImage &frame)
+{
+    QImage content(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    content.fill(Qt::transparent);
+    panel.render(&content, QPoint(), QRegion(), QWidget::DrawChildren);
+    QPainter painter(&frame);
+    painter.setOpacity(panel.windowOpacity());
+    painter.drawImage(0, 0, content);
+}
+
+void RecordingHUDController::putAway()
+{
+    if (m_overlay) {
+        m_overlay->keepOnTop(0);
+        if (OverlaySurface *surface = m_overlay->overlaySurface())
+            surface->hide();
+    }
+    m_panel->hide();
 }
 
 void RecordingHUDController::hide()

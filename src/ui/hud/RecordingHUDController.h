@@ -11,6 +11,7 @@
 
 class DictationCoordinator;
 class OverlayWindows;
+class QImage;
 class QScreen;
 class RecordingHUD;
 
@@ -55,6 +56,9 @@ private:
     void scheduleUpdate();
     void createPanel();
     void fadeTo(qreal opacity);
+    void putAway();
+    // One frame of the panel, at its current opacity, for a window system's overlay surface.
+    static void paintFrame(RecordingHUD &panel, QImage &frame);
     QScreen *screenOfWork() const;
 
     DictationCoordinator &m_coordinator;

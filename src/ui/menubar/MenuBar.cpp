@@ -57,6 +57,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     });
 
     connect(&m_app, &AppModel::shortcutErrorChanged, this, &MenuBar::updateIcon);
+    connect(&m_app.settings(), &AppSettings::shortcutChanged, this, &MenuBar::updateIcon);
 
     updateIcon();
     rebuild();
@@ -75,8 +76,13 @@ MenuBar::~MenuBar()
 
 QString MenuBar::toolTip() const
 {
-    const auto &error = m_app.shortcutError();
-    return error ? accessibilityLabel() + u'\n' + *error : accessibilityLabel();
+    QStringList lines{accessibilityLabel()};
+    if (const auto &error = m_app.shortcutError())
+        lines << *error;
+    if (const auto warning = m_app.shortcutDeliveryWarning())
+        lines << *warning;
+    lines << m_app.shortcutDeliveryText();
+    return lines.join(u'\n');
 }
 
 QString MenuBar::accessibilityLabel() const

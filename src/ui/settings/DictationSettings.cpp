@@ -53,6 +53,12 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     m_shortcutError->setObjectName(QStringLiteral("shortcutError"));
     shortcut->addRow(m_shortcutError);
     shortcut->addRow(caption(helpText(), this));
+    m_deliveryWarning = new IconLine(Symbol::exclamationTriangle, Tone::warning, {}, this);
+    m_deliveryWarning->setObjectName(QStringLiteral("shortcutDeliveryWarning"));
+    shortcut->addRow(m_deliveryWarning);
+    QLabel *delivery = caption(app.shortcutDeliveryText(), this);
+    delivery->setObjectName(QStringLiteral("shortcutDelivery"));
+    shortcut->addRow(delivery);
     m_restoreDefault = new QPushButton(
         QStringLiteral("Restore Default (%1)").arg(app.shortcutText(KeyShortcut::defaultShortcut())), this);
     m_restoreDefault->setObjectName(QStringLiteral("restoreDefaultShortcut"));
@@ -136,6 +142,9 @@ void DictationSettings::showShortcut()
     const auto &error = m_app.shortcutError();
     m_shortcutError->setText(error.value_or(QString()));
     m_shortcutError->setVisible(error.has_value());
+    const auto warning = m_app.shortcutDeliveryWarning();
+    m_deliveryWarning->setText(warning.value_or(QString()));
+    m_deliveryWarning->setVisible(warning.has_value());
     m_restoreDefault->setEnabled(!(current == KeyShortcut::defaultShortcut()));
 }
 

@@ -52,6 +52,7 @@ private:
     AppModel &m_app;
     ShortcutRecorder *m_recorder = nullptr;
     SettingsForm::IconLine *m_shortcutError = nullptr;
+    SettingsForm::IconLine *m_deliveryWarning = nullptr;
     QPushButton *m_restoreDefault = nullptr;
     QComboBox *m_microphone = nullptr;
     SettingsForm::IconLine *m_microphoneWarning = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,9 +115,18 @@ private Q_SLOTS:
         QCOMPARE(p.recorder->text(), QStringLiteral("Ctrl+Alt+Space"));
         QCOMPARE(p.recorder->accessibleName(), QStringLiteral("Keyboard shortcut"));
         QVERIFY(!p.error->isVisible());
+        // A screen reader reads the label, the hint and the shortcut shown.
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(p.recorder);
+        QVERIFY(spoken && spoken->textInterface());
+        const auto read = [spoken] { return spoken->textInterface()->text(0, -1); };
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("Keyboard shortcut"));
+        QCOMPARE(spoken->text(QAccessible::Description), ShortcutRecorder::accessibleHint());
+        QCOMPARE(read(), QStringLiteral("Ctrl+Alt+Space"));
 
         p.recorder->click();
         QCOMPARE(p.recorder->text(), QStringLiteral("Press shortcut…"));
+        QCOMPARE(read(), QStringLiteral("Press shortcut…"));
+        QVERIFY(spoken->state().pressed);
         QVERIFY(p.rig.app->hotkey().isSuspended());
         for (const KeyEvent &event : events)
             QVERIFY(p.keys().sendLocal(event)); // taken: reaches no other control
@@ -125,6 +135,7 @@ private Q_SLOTS:
         QVERIFY(!p.rig.app->hotkey().isSuspended());
         QCOMPARE(p.stored(), stored);
         QCOMPARE(p.recorder->text(), shown);
+        QCOMPARE(read(), shown);
         QCOMPARE(p.error->isVisible(), !error.isEmpty());
         QCOMPARE(p.error->text(), error);
         // After recording, keys are Parlo's windows' again.
@@ -240,6 +251,56 @@ private Q_SLOTS:
         pane.show();
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), *rig.app->shortcutError());
+    }
+
+    // The pane says how the shortcut reaches Parlo, and says plainly when it cannot.
+    void theMechanismInForceIsNamed_data()
+    {
+        using Kind = ShortcutMechanism::Kind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("singleModifier");
+        QTest::addColumn<quint32>("modifiers");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("warned");
+        const quint32 ctrlAlt = KeyShortcut::controlBit | KeyShortcut::optionBit;
+        QTest::newRow("X11, combination") << int(Kind::x11KeyGrab) << true << ctrlAlt << "X11 key grab" << false;
+        QTest::newRow("X11, Right Super") << int(Kind::x11KeyGrab) << true << 0u << "X11 key grab" << false;
+        QTest::newRow("sway, Right Super") << int(Kind::swayBinding) << true << 0u << "sway" << false;
+        QTest::newRow("portal, combination") << int(Kind::globalShortcutsPortal) << false << ctrlAlt << "global shortcuts" << false;
+        QTest::newRow("portal, Right Super") << int(Kind::globalShortcutsPortal) << false << 0u << "global shortcuts" << true;
+        QTest::newRow("command, combination") << int(Kind::desktopCommand) << false << ctrlAlt << "parlo --toggle" << false;
+        QTest::newRow("command, Right Super") << int(Kind::desktopCommand) << false << 0u << "parlo --toggle" << true;
+    }
+
+    void theMechanismInForceIsNamed()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, singleModifier);
+        QFETCH(quint32, modifiers);
+        QFETCH(QString, named);
+        QFETCH(bool, warned);
+        // Right Super alone (54), or Ctrl+Alt+Space.
+        const KeyShortcut shortcut{modifiers ? 49u : 54u, modifiers};
+        Rig rig({}, storedShortcut(shortcut));
+        rig.platform.shortcutMechanism = {ShortcutMechanism::Kind(kind), singleModifier};
+        rig.start();
+        DictationSettings pane(*rig.app);
+        pane.show();
+        const auto *delivery = pane.findChild<QLabel *>(QStringLiteral("shortcutDelivery"));
+        const auto *warning = pane.findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutDeliveryWarning"));
+        QVERIFY(delivery && warning);
+        QVERIFY2(delivery->text().contains(named), qPrintable(delivery->text()));
+        QCOMPARE(warning->isVisible(), warned);
+        if (warned)
+            QCOMPARE(warning->text(), QStringLiteral("Right Super alone can't reach Parlo on this desktop. Choose a key combination."));
+        // The tray's tooltip says the same.
+        QCOMPARE(rig.app->shortcutDeliveryText(), delivery->text());
+        QCOMPARE(rig.app->shortcutDeliveryWarning().has_value(), warned);
+        // A combination chosen instead: the warning goes.
+        if (warned) {
+            rig.app->applyShortcut(KeyShortcut::defaultShortcut());
+            QVERIFY(!warning->isVisible());
+        }
     }
 
     void recordingMode()
