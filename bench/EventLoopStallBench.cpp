@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 
@@ -62,18 +63,6 @@ public:
     }
 };
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 qint32 sessionPid(const QString &name)
 {
     QFile file(qEnvironmentVariable("PARLO_SESSION_DIR") + QStringLiteral("/pids/") + name);
@@ -100,7 +89,7 @@ int main(int argc, char *argv[])
             arguments << QStringLiteral("--no-accessibility");
         field.start(QStringLiteral(PARLO_TEST_FIELD), arguments);
         return field.awaitLine(QStringLiteral("ready"), 0, 10000).has_value()
-            && waitFor([&] { return activeWindow.frontmostProcessID() == field.pid(); });
+            && QTest::qWaitFor([&] { return activeWindow.frontmostProcessID() == field.pid(); });
     };
     const auto deliverInto = [&](qint32 pid) {
         QFuture<DeliveryOutcome> future;
@@ -109,6 +98,10 @@ int main(int argc, char *argv[])
             [&] { return future.isFinished(); });
         return longest;
     };
+    const auto fail = [](const QString &why) {
+        QTextStream(stderr) << why << '\n';
+        return 1;
+    };
     const auto report = [&](const QString &name, qint64 ms) {
         out << QStringLiteral("%1: longest stall %2 ms").arg(name, -44).arg(ms) << '\n';
         out.flush();
@@ -116,7 +109,7 @@ int main(int argc, char *argv[])
 
     { // The target application is stopped while its text is delivered.
         TargetApp target;
-        if (!launchField(target, true) || !waitFor([&] { return awaitFocus(elements, target.pid()) != nullptr; }))
+        if (!launchField(target, true) || !QTest::qWaitFor([&] { return awaitFocus(elements, target.pid()) != nullptr; }))
             return 1;
         ::kill(target.pid(), SIGSTOP);
         report(QStringLiteral("stopped target application"), deliverInto(target.pid()));
@@ -127,7 +120,8 @@ int main(int argc, char *argv[])
         if (!launchField(owner, false))
             return 1;
         owner.send(QStringLiteral("copy text/plain ") + QString::fromLatin1(QByteArray("copied before").toBase64()));
-        owner.awaitLine(QStringLiteral("copied"));
+        if (!owner.awaitLine(QStringLiteral("copied")))
+            return fail(QStringLiteral("the owner did not copy"));
         if (!launchField(target, false))
             return 1;
         ::kill(owner.pid(), SIGSTOP);
@@ -139,7 +133,9 @@ int main(int argc, char *argv[])
         if (!launchField(owner, false))
             return 1;
         owner.send(QStringLiteral("copyimage 3840 2160"));
-        owner.awaitLine(QStringLiteral("copied"), 0, 10000);
+        // A case whose picture never reached the clipboard would measure nothing.
+        if (!owner.awaitLine(QStringLiteral("copied"), 0, 10000))
+            return fail(QStringLiteral("the owner did not copy the picture"));
         if (!launchField(target, false))
             return 1;
         report(QStringLiteral("4K picture on the clipboard"), deliverInto(target.pid()));
@@ -150,7 +146,8 @@ int main(int argc, char *argv[])
         return 1;
     PulseAudioSources sources;
     InputDevices devices(sources);
-    waitFor([&] { return !devices.list().empty(); });
+    if (!QTest::qWaitFor([&] { return !devices.list().empty(); }))
+        return fail(QStringLiteral("no microphone listed"));
     { // The sound server is stopped when a recording starts.
         PulseAudioEngine engine;
         DesktopMicrophoneAuthorization authorization;

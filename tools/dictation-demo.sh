@@ -221,7 +221,11 @@ close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
 step "Text that arrived in the field: \"$text\""
 [ "$check" != --check ] || [ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
-kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
+kill "$parlo_pid"; status=0; wait "$parlo_pid" || status=$?
+if [ "$status" != 0 ]; then
+  fail "Parlo did not quit cleanly on SIGTERM (exit status $status); its output:"
+  tail -n 30 "$PARLO_SESSION_DIR/parlo.out" >&2
+fi
 wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
 
 step "A first start under a dark colour scheme, a Plasma desktop with Breeze Dark (screenshots: $shots/*-dark.png)."

@@ -68,7 +68,12 @@ start_parlo() {
 }
 stop_parlo() {
   kill "$parlo_pid"
-  wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
+  local status=0
+  wait "$parlo_pid" || status=$?
+  if [ "$status" != 0 ]; then
+    fail "Parlo did not quit cleanly on SIGTERM (exit status $status); its output:"
+    tail -n 30 "$PARLO_SESSION_DIR/parlo.out" >&2
+  fi
 }
 # offer_clipboard: two types on the clipboard, offered by an owner that leaves once another
 # client takes the clipboard (its process id in owner_pid).

@@ -97,7 +97,8 @@ xdotool mousemove 1112 12 click 1; sleep 0.6
 xdotool key Up Return # "Quit Parlo", the menu's last entry
 exited() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; } # a zombie has exited
 if wait_until 15 exited "$parlo_pid"; then
-  wait "$parlo_pid" || fail "Parlo did not quit cleanly (status $?)"
+  status=0; wait "$parlo_pid" || status=$?
+  [ "$status" = 0 ] || { fail "Parlo did not quit cleanly (exit status $status)"; tail -n 30 "$work/parlo.out" >&2; }
 else
   fail "Parlo did not quit from its tray menu"
 fi
