@@ -19,13 +19,15 @@
 
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
-      m_keyboardLayout(platform.keyboardLayout), m_reduceMotion(platform.reduceMotion),
-      m_notifications(platform.notifications), m_shortcutMechanism(platform.shortcutMechanism)
+      m_reduceMotion(platform.reduceMotion), m_notifications(platform.notifications),
+      m_shortcutMechanism(platform.shortcutMechanism)
 {
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
     m_updates = std::make_unique<UpdateChecker>();
-    m_hotkey = std::make_unique<HotkeyService>(platform.hotKeys, platform.keyMonitoring);
+    if (KeyboardLayout *layout = platform.keyboardLayout)
+        m_keyCaps = [layout](quint32 keyCode) { return layout->keyCap(keyCode); };
+    m_hotkey = std::make_unique<HotkeyService>(platform.hotKeys, platform.keyMonitoring, m_keyCaps);
 
     KeyValueStore *store = options.store;
     if (!store) {
@@ -147,9 +149,12 @@ std::optional<QString> AppModel::shortcutDeliveryWarning() const
 
 QString AppModel::shortcutText(const KeyShortcut &shortcut) const
 {
-    if (!m_keyboardLayout)
-        return shortcut.displayString();
-    return shortcut.displayString([layout = m_keyboardLayout](quint32 keyCode) { return layout->keyCap(keyCode); });
+    return shortcut.displayString(m_keyCaps);
+}
+
+QStringList AppModel::shortcutKeycaps(const KeyShortcut &shortcut) const
+{
+    return shortcut.keycapLabels(m_keyCaps);
 }
 
 void AppModel::deleteModel(const SpeechModel &model)

@@ -81,6 +81,8 @@ public:
     bool restoreDefaultShortcut();
     // The shortcut as the user reads it, its key named by the keyboard layout in force.
     QString shortcutText(const KeyShortcut &shortcut) const;
+    // The same, one label per keycap.
+    QStringList shortcutKeycaps(const KeyShortcut &shortcut) const;
     // Parlo's own key events, for the shortcut recorder.
     KeyEventMonitoring &keyMonitoring() { return m_keyMonitoring; }
     void deleteModel(const SpeechModel &model);
@@ -109,7 +111,7 @@ private:
 
     WindowDirectory m_windows;
     KeyEventMonitoring &m_keyMonitoring;
-    KeyboardLayout *m_keyboardLayout = nullptr;
+    KeyShortcut::KeyCapLookup m_keyCaps; // none without a readable layout
     std::function<bool()> m_reduceMotion;
     std::unique_ptr<KeyValueStore> m_ownStore;
     std::unique_ptr<PermissionService> m_permissions;

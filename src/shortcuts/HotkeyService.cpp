@@ -2,8 +2,9 @@
 
 #include <QPointer>
 
-HotkeyService::HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitoring, QObject *parent)
-    : QObject(parent), m_hotKeys(hotKeys), m_monitoring(monitoring)
+HotkeyService::HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitoring, KeyShortcut::KeyCapLookup caps,
+                             QObject *parent)
+    : QObject(parent), m_hotKeys(hotKeys), m_monitoring(monitoring), m_caps(std::move(caps))
 {
     // The platform may hold the handler longer than the service lives.
     m_hotKeys.installHandler([self = QPointer<HotkeyService>(this)](GlobalHotKeys::EventKind kind) {
@@ -23,7 +24,7 @@ bool HotkeyService::registerCombination(const KeyShortcut &shortcut)
 {
     const auto ref = m_hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers);
     if (!ref) {
-        setRegistrationError(shortcut.displayString()
+        setRegistrationError(shortcut.displayString(m_caps)
                              + QStringLiteral(" is unavailable — another app or the system is using it. "
                                               "Choose a different shortcut."));
         return false;
@@ -72,7 +73,7 @@ bool HotkeyService::registerModifierOnly(const KeyShortcut &shortcut)
     if (m_monitoring.listenAccessGranted())
         setRegistrationError(std::nullopt);
     else
-        setRegistrationError(shortcut.displayString()
+        setRegistrationError(shortcut.displayString(m_caps)
                              + QStringLiteral(" needs permission to read the keyboard. Allow Parlo in your desktop's "
                                               "keyboard-access settings, then restart Parlo."));
     return true;

@@ -23,8 +23,10 @@ class HotkeyService : public QObject
 
 public:
     // The platform services must outlive the service. Installs the hot-key handler;
-    // nothing is registered yet.
-    HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitoring, QObject *parent = nullptr);
+    // nothing is registered yet. caps, when given, names keys in messages as the user's
+    // keyboard layout prints them.
+    HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitoring, KeyShortcut::KeyCapLookup caps = {},
+                  QObject *parent = nullptr);
     // Gives back the hot key and the monitors.
     ~HotkeyService() override;
 
@@ -64,6 +66,7 @@ private:
 
     GlobalHotKeys &m_hotKeys;
     KeyEventMonitoring &m_monitoring;
+    KeyShortcut::KeyCapLookup m_caps;
     std::optional<QString> m_registrationError;
     std::optional<GlobalHotKeys::HotKeyRef> m_hotKeyRef;
     std::vector<KeyEventMonitoring::MonitorToken> m_modifierMonitors;

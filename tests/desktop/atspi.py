@@ -5,6 +5,8 @@ screen reader would.
   atspi.py tree PID TITLE            prints "role|name|description" of every showing element
   atspi.py press PID TITLE NAME      runs the first action of the first element named NAME
   atspi.py selected PID TITLE        prints the names of the selected list items
+  atspi.py text PID TITLE NAME       prints the text the first element named NAME shows
+  atspi.py choices PID TITLE         prints "chosen|choice|choice…" for every combo box
 """
 import sys
 
@@ -57,6 +59,25 @@ def main():
         for node in walk(root):
             if node.get_role_name() == "list item" and node.get_state_set().contains(Atspi.StateType.SELECTED):
                 print(node.get_name())
+    elif command == "text":
+        name = sys.argv[4]
+        for node in walk(root):
+            if node.get_name() == name:
+                if "Text" not in node.get_interfaces():
+                    sys.exit(f"'{name}' shows no text")
+                print(Atspi.Text.get_text(node, 0, -1))
+                return
+        sys.exit(f"nothing named '{name}' in '{title}'")
+    elif command == "choices":
+        # A closed combo box is named after its choice; its list of choices is not showing.
+        for node in walk(root):
+            if node.get_role_name() == "combo box":
+                choices = []
+                for i in range(node.get_child_count()):
+                    box_list = node.get_child_at_index(i)
+                    for j in range(box_list.get_child_count() if box_list else 0):
+                        choices.append(box_list.get_child_at_index(j).get_name())
+                print("|".join([node.get_name()] + choices))
     else:
         sys.exit(__doc__)
 

@@ -14,6 +14,7 @@
 #include "app/AppModel.h"
 #include "platform/DesktopNotifying.h"
 #include "core/MemoryStore.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,17 @@ inline void installModel(const QString &directory, const SpeechModel &model)
     QVERIFY(file.resize(model.approxBytes));
 }
 
+// A keyboard layout whose caps the test sets; keys without one are unknown.
+struct FakeKeyboardLayout : KeyboardLayout
+{
+    std::map<quint32, KeyShortcut::KeyCap> caps;
+    std::optional<KeyShortcut::KeyCap> keyCap(quint32 keyCode) override
+    {
+        const auto cap = caps.find(keyCode);
+        return cap == caps.end() ? std::nullopt : std::optional(cap->second);
+    }
+};
+
 struct FakeNotifications : DesktopNotifying
 {
     void notify(const QString &title, const QString &body) override { shown.append(title + QStringLiteral(": ") + body); }
@@ -60,6 +72,7 @@ struct Platform
     FakeAudioSources sources;
     FakeSleepNotifying sleep;
     FakeKeyboard hotKeys;
+    FakeKeyboardLayout layout;
     FakeNotifications notifications;
     bool reduceMotion = false;
     ShortcutMechanism shortcutMechanism;
@@ -69,6 +82,7 @@ struct Platform
         PlatformServices services{frontmost, trust,   elements, keyboard, pasteboard, sounds,
                                   microphone, privacy, audio,    sources,  sleep,      hotKeys,
                                   hotKeys,    [this] { return reduceMotion; }};
+        services.keyboardLayout = &layout;
         services.notifications = &notifications;
         services.shortcutMechanism = shortcutMechanism;
         return services;

@@ -103,6 +103,39 @@ private Q_SLOTS:
         QCOMPARE(f.calls, QStringList{u"press"_qs});
     }
 
+    // The messages name a key as the user's layout prints it (here French AZERTY caps).
+    void messagesNameKeysByTheLayout_data()
+    {
+        QTest::addColumn<KeyShortcut>("shortcut");
+        QTest::addColumn<QString>("message");
+        const QString taken = u" is unavailable — another app or the system is using it. Choose a different shortcut."_qs;
+        QTest::newRow("the key labelled A") << KeyShortcut{12, 0x1800} << u"Ctrl+Alt+A"_qs + taken;
+        QTest::newRow("a digit on the shifted level") << KeyShortcut{18, 0x1800} << u"Ctrl+Alt+1"_qs + taken;
+        QTest::newRow("a key the table names") << KeyShortcut{49, 0x1800} << u"Ctrl+Alt+Space"_qs + taken;
+        QTest::newRow("a single modifier without listen access")
+            << KeyShortcut{54, 0}
+            << u"Right Super needs permission to read the keyboard. Allow Parlo in your desktop's keyboard-access "
+               "settings, then restart Parlo."_qs;
+    }
+    void messagesNameKeysByTheLayout()
+    {
+        QFETCH(KeyShortcut, shortcut);
+        FakeKeyboard keyboard;
+        keyboard.taken.insert({shortcut.keyCode, shortcut.modifiers});
+        keyboard.listenGranted = false;
+        const std::map<quint32, KeyShortcut::KeyCap> azerty{{12, {u"a"_qs, u"A"_qs}}, {18, {u"&"_qs, u"1"_qs}},
+                                                            {49, {u" "_qs, u" "_qs}}};
+        HotkeyService service(keyboard, keyboard, [&azerty](quint32 keyCode) -> std::optional<KeyShortcut::KeyCap> {
+            const auto cap = azerty.find(keyCode);
+            return cap == azerty.end() ? std::nullopt : std::optional(cap->second);
+        });
+        if (shortcut.isSingleModifier())
+            QVERIFY(service.registerModifierOnly(shortcut));
+        else
+            QVERIFY(!service.registerCombination(shortcut));
+        QTEST(service.registrationError().value_or(QString()), "message");
+    }
+
     void switchingMechanisms()
     {
         Fixture f;

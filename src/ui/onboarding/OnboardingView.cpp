@@ -331,7 +331,7 @@ void OnboardingView::showKeycaps()
     };
     m_keycapRow->addStretch();
     m_keycapRow->addWidget(secondary(QStringLiteral("Hold")));
-    for (const QString &label : m_app.settings().shortcut().keycapLabels()) {
+    for (const QString &label : m_app.shortcutKeycaps(m_app.settings().shortcut())) {
         auto *cap = new KeyCap(label, this);
         m_keycaps << cap;
         m_keycapRow->addWidget(cap);

@@ -2,13 +2,84 @@
 
 #include "shortcuts/HotkeyService.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
 
+namespace {
+
+// A screen reader hears the label "Keyboard shortcut" and, as the button's text, the shortcut
+// it shows ("Ctrl+Alt+Space", or "Press shortcut…" while waiting): Qt's own button interface
+// would give only the label.
+class RecorderAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit RecorderAccessible(ShortcutRecorder *recorder) : QAccessibleWidget(recorder, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? shown() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = recorder()->isRecording();
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this)
+                                               : QAccessibleWidget::interface_cast(t);
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            recorder()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    // Read-only text: the shortcut as shown, no caret, no selection.
+    QString text(int start, int end) const override { return shown().mid(start, end < 0 ? -1 : end - start); }
+    int characterCount() const override { return int(shown().size()); }
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    ShortcutRecorder *recorder() const { return static_cast<ShortcutRecorder *>(object()); }
+    QString shown() const { return recorder()->text(); }
+};
+
+QAccessibleInterface *recorderAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ShortcutRecorder") && object && object->isWidgetType())
+        return new RecorderAccessible(static_cast<ShortcutRecorder *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ShortcutRecorder::ShortcutRecorder(KeyEventMonitoring &monitoring, HotkeyService *hotkey, QWidget *parent)
     : QPushButton(parent), m_catcher(monitoring), m_hotkey(hotkey)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(recorderAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setObjectName(QStringLiteral("shortcutRecorder"));
     setAccessibleName(QStringLiteral("Keyboard shortcut"));
     setAccessibleDescription(accessibleHint());
@@ -80,7 +151,12 @@ void ShortcutRecorder::caught(const std::optional<KeyShortcut> &shortcut)
 
 void ShortcutRecorder::updateText()
 {
+    const QString before = text();
     setText(m_recording ? recordingText() : (m_text ? m_text(m_shortcut) : m_shortcut.displayString()));
+    if (text() != before && QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent update(this, 0, before, text());
+        QAccessible::updateAccessibility(&update);
+    }
 }
 
 void ShortcutRecorder::focusOutEvent(QFocusEvent *event)

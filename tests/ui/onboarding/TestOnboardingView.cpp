@@ -115,6 +115,11 @@ private Q_SLOTS:
         r->app->settings().setShortcut(KeyShortcut{54, 0}); // Right Super alone
         QCOMPARE(view.keycaps(), r->app->settings().shortcut().keycapLabels());
         QCOMPARE(view.keycaps().size(), 1);
+        // A letter key shows what the user's layout prints on it: the key right of Tab reads
+        // "A" on a French keyboard.
+        r->platform.layout.caps[12] = {u"a"_qs, u"A"_qs};
+        r->app->settings().setShortcut(KeyShortcut{12, 0x1800});
+        QCOMPARE(view.keycaps(), (QStringList{"Ctrl", "Alt", "A"}));
         QCOMPARE(view.modelCard()->findChild<QLabel *>(QStringLiteral("modelSize"))->text(),
                  QStringLiteral("Large v3 Turbo · ") + SettingsForm::fileSizeText(kSmall));
     }

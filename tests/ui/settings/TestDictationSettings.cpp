@@ -9,6 +9,7 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,9 +115,18 @@ private Q_SLOTS:
         QCOMPARE(p.recorder->text(), QStringLiteral("Ctrl+Alt+Space"));
         QCOMPARE(p.recorder->accessibleName(), QStringLiteral("Keyboard shortcut"));
         QVERIFY(!p.error->isVisible());
+        // A screen reader reads the label, the hint and the shortcut shown.
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(p.recorder);
+        QVERIFY(spoken && spoken->textInterface());
+        const auto read = [spoken] { return spoken->textInterface()->text(0, -1); };
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("Keyboard shortcut"));
+        QCOMPARE(spoken->text(QAccessible::Description), ShortcutRecorder::accessibleHint());
+        QCOMPARE(read(), QStringLiteral("Ctrl+Alt+Space"));
 
         p.recorder->click();
         QCOMPARE(p.recorder->text(), QStringLiteral("Press shortcut…"));
+        QCOMPARE(read(), QStringLiteral("Press shortcut…"));
+        QVERIFY(spoken->state().pressed);
         QVERIFY(p.rig.app->hotkey().isSuspended());
         for (const KeyEvent &event : events)
             QVERIFY(p.keys().sendLocal(event)); // taken: reaches no other control
@@ -125,6 +135,7 @@ private Q_SLOTS:
         QVERIFY(!p.rig.app->hotkey().isSuspended());
         QCOMPARE(p.stored(), stored);
         QCOMPARE(p.recorder->text(), shown);
+        QCOMPARE(read(), shown);
         QCOMPARE(p.error->isVisible(), !error.isEmpty());
         QCOMPARE(p.error->text(), error);
         // After recording, keys are Parlo's windows' again.
