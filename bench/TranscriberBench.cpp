@@ -3,12 +3,12 @@
 // samples, run in turn A B A B in this process with both models already loaded. Also the
 // first-load cost, the second transcription's (no load), and the time from cancel to the error.
 #include "TestModelWriter.h"
+#include "speech/ComputeDevice.h"
 #include "speech/DecodeThreads.h"
 #include "speech/WhisperTranscriber.h"
 
 #include "ProcessStatus.h"
 
-#include <ggml-backend.h>
 #include <whisper.h>
 
 #include <QCoreApplication>
@@ -112,7 +112,7 @@ private:
 // longer than the limit is stopped and counts as the limit.
 int threadsBench(const QString &model)
 {
-    ggml_backend_load_all();
+    ComputeDevice::choose(); // the plug-ins the transcriber uses
     whisper_context_params cp = whisper_context_default_params();
     whisper_context *ctx = whisper_init_from_file_with_params(model.toUtf8().constData(), cp);
     if (!ctx)
@@ -227,6 +227,26 @@ int catalogueBench(const std::string &id, int busy)
     return 0;
 }
 
+// ggml's own CPU kernels or BLAS, as PARLO_CPU_KERNELS chose for this process: the median of
+// five 5-second transcriptions with the model loaded.
+int kernelsBench(const QString &model)
+{
+    const Samples speech = voice(5.0);
+    const LanguageSelection english = LanguageSelection::fixed("en");
+    WhisperTranscriber transcriber;
+    if (transcriber.transcribe(speech, model, english).result() != "Hello world.")
+        return 1;
+    std::vector<double> runs;
+    QElapsedTimer clock;
+    for (int i = 0; i < 5; ++i) {
+        clock.start();
+        transcriber.transcribe(speech, model, english).result();
+        runs.push_back(milliseconds(clock));
+    }
+    std::printf("%s %.0f\n", ComputeDevice::describe().c_str(), median(runs));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -235,7 +255,8 @@ int main(int argc, char *argv[])
     if (argc >= 3 && std::strcmp(argv[1], "catalogue") == 0)
         return catalogueBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
     const bool threadsOnly = argc > 1 && std::strcmp(argv[1], "threads") == 0;
-    const int pairs = argc > 1 && !threadsOnly ? std::max(3, std::atoi(argv[1])) : 11;
+    const bool kernelsOnly = argc > 1 && std::strcmp(argv[1], "kernels") == 0;
+    const int pairs = argc > 1 && !threadsOnly && !kernelsOnly ? std::max(3, std::atoi(argv[1])) : 11;
 
     QTemporaryDir dir;
     const QString model = dir.filePath("base-phrase.bin");
@@ -252,6 +273,8 @@ int main(int argc, char *argv[])
                 static_cast<double>(QFileInfo(model).size()) / 1e6, milliseconds(clock) / 1000);
     if (threadsOnly)
         return threadsBench(model);
+    if (kernelsOnly)
+        return kernelsBench(model);
 
     const Samples samples = voice(10.0);
     const LanguageSelection english = LanguageSelection::fixed("en");
@@ -271,7 +294,7 @@ int main(int argc, char *argv[])
     }
 
     // The direct side: its own context from the same file.
-    ggml_backend_load_all();
+    ComputeDevice::choose(); // the plug-ins the transcriber uses
     whisper_context_params cp = whisper_context_default_params();
     cp.use_gpu = true;
     clock.restart();

@@ -25,10 +25,15 @@ test_packages=(
   sway xwayland x11-xserver-utils grim wl-clipboard jq
 )
 
-missing=()
-for p in "${build_packages[@]}" "${test_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+# The packages named that are not installed yet, one a line.
+not_installed() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+mapfile -t missing < <(not_installed "${build_packages[@]}" "${test_packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -64,6 +69,16 @@ Pin-Priority: 100
 PIN
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends -t unstable libwhisper-dev
+fi
+
+# ggml's GPU and BLAS back-ends are plug-ins beside its CPU ones, and must come from the same
+# build as libggml0: the same suite. Mesa's software Vulkan device (lavapipe) lets the tests run
+# the Vulkan path without a GPU; OpenBLAS is the BLAS the plug-in is measured with.
+mapfile -t missing < <(not_installed libggml0-backend-vulkan libggml0-backend-blas mesa-vulkan-drivers libopenblas0-pthread)
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends -t unstable libggml0-backend-vulkan libggml0-backend-blas
+  apt-get install -y -qq --no-install-recommends mesa-vulkan-drivers libopenblas0-pthread
 fi
 
 # The tests' system tray: stalonetray left Debian 12, the unstable suite still has it.

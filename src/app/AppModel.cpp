@@ -82,6 +82,11 @@ AppModel::~AppModel()
     m_coordinator.reset();
 }
 
+QFuture<QString> AppModel::computeDevice() const
+{
+    return WhisperTranscriber::computeDevice();
+}
+
 void AppModel::setSettingsSection(SettingsSection section)
 {
     if (section == m_settingsSection)

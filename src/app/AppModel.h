@@ -11,6 +11,7 @@
 #include "models/ModelStore.h"
 #include "platform/PlatformServices.h"
 
+#include <QFuture>
 #include <QObject>
 
 #include <functional>
@@ -54,6 +55,8 @@ public:
     HotkeyService &hotkey() { return *m_hotkey; }
     InputDevices &inputDevices() { return *m_inputDevices; }
     RecordingHUDController *hud() const { return m_hud; }
+    // Where speech is computed ("CPU", "GPU (Vulkan: …)"), found on a worker.
+    QFuture<QString> computeDevice() const;
     const std::optional<QString> &shortcutError() const { return m_shortcutError; }
     // The desktop's notifications; null where there are none.
     DesktopNotifying *notifications() const { return m_notifications; }

@@ -3,6 +3,7 @@
 #include "app/TimingTrace.h"
 #include "app/TranscribeCommand.h"
 #include "platform/SessionPlatform.h"
+#include "speech/ComputeDevice.h"
 #include "ui/menubar/MenuBar.h"
 
 #include <QApplication>
@@ -108,7 +109,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (hasArgument(argc, argv, "--version")) {
-        QTextStream(stdout) << "Parlo " << PARLO_VERSION << '\n';
+        QTextStream(stdout) << "Parlo " << PARLO_VERSION << "\nSpeech: "
+                            << QString::fromStdString(ComputeDevice::describe()) << '\n';
         return 0;
     }
     if (const auto command = remoteCommand(argc, argv))

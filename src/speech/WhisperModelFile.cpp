@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <climits>
@@ -173,7 +174,7 @@ std::unordered_map<std::string, Expected> expectedTensors(const Header &h, ggml_
 
 // One tensor record: its header must name an expected tensor of the same shape and size, and
 // its data must be in the file.
-bool readTensor(Reader &in, std::unordered_map<std::string, Expected> &expected)
+bool readTensor(Reader &in, std::unordered_map<std::string, Expected> &expected, WhisperModelFile::Footprint *measured)
 {
     qint32 dims = 0, nameLength = 0, type = 0;
     if (!in.i32(dims) || !in.i32(nameLength) || !in.i32(type))
@@ -209,12 +210,19 @@ bool readTensor(Reader &in, std::unordered_map<std::string, Expected> &expected)
     if (!in.skip(bytes))
         return false;
     it->second.seen = true;
+    if (measured) {
+        measured->weights += bytes;
+        measured->largestTensor = std::max(measured->largestTensor, bytes);
+    }
     return true;
 }
 
 } // namespace
 
 namespace WhisperModelFile {
+
+// The walk itself; `measured`, when given, adds up the tensors it passes.
+static bool check(const uchar *data, qint64 size, Footprint *measured);
 
 bool isWellFormed(const QString &path)
 {
@@ -227,6 +235,23 @@ bool isWellFormed(const QString &path)
 }
 
 bool isWellFormed(const uchar *data, qint64 size)
+{
+    return check(data, size, nullptr);
+}
+
+std::optional<Footprint> footprint(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
+        return std::nullopt;
+    const uchar *data = file.map(0, file.size());
+    Footprint measured;
+    if (!data || !check(data, file.size(), &measured))
+        return std::nullopt;
+    return measured;
+}
+
+static bool check(const uchar *data, qint64 size, Footprint *measured)
 {
     Reader in(data, size);
 
@@ -266,7 +291,7 @@ bool isWellFormed(const uchar *data, qint64 size)
 
     auto expected = expectedTensors(h, *wtype);
     for (size_t i = 0; i < expected.size(); ++i)
-        if (!readTensor(in, expected))
+        if (!readTensor(in, expected, measured))
             return false;
     return in.remaining() == 0; // every expected tensor was read once, and nothing follows
 }

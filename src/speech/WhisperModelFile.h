@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace WhisperModelFile {
 
 // True when the file at `path` is a complete whisper.cpp model whose every part is where its
@@ -18,5 +20,14 @@ namespace WhisperModelFile {
 bool isWellFormed(const QString &path);
 // The same check on a file's bytes in memory.
 bool isWellFormed(const uchar *data, qint64 size);
+
+// The bytes a well-formed model's weights take, all together and the largest tensor alone
+// (what a device must be able to hold in one buffer); nothing for a file that is not well formed.
+struct Footprint
+{
+    qint64 weights = 0;
+    qint64 largestTensor = 0;
+};
+std::optional<Footprint> footprint(const QString &path);
 
 } // namespace WhisperModelFile

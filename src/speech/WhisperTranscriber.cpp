@@ -1,9 +1,9 @@
 #include "WhisperTranscriber.h"
 
+#include "ComputeDevice.h"
 #include "DecodeThreads.h"
 #include "WhisperModelFile.h"
 
-#include <ggml-backend.h>
 #include <whisper.h>
 
 #include <QPromise>
@@ -15,18 +15,15 @@
 
 namespace {
 
-// Debian's ggml loads its CPU and GPU back-ends as plug-ins; without them no device exists
-// and ggml aborts on the first model load. The engine's own chatter (model dimensions,
-// buffer sizes) is kept off Parlo's output: failures reach the user as typed errors.
-void loadBackendsOnce()
+whisper_context *initialise(const QString &modelPath, bool gpu)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto quiet = [](ggml_log_level, const char *, void *) {};
-        ggml_log_set(quiet, nullptr);
-        whisper_log_set(quiet, nullptr);
-        ggml_backend_load_all();
-    });
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = gpu;
+    try {
+        return whisper_init_from_file_with_params(modelPath.toUtf8().constData(), params);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool abortRequested(void *flag)
@@ -36,7 +33,7 @@ bool abortRequested(void *flag)
 
 } // namespace
 
-WhisperTranscriber::WhisperTranscriber()
+WhisperTranscriber::WhisperTranscriber(int mostThreads) : m_mostThreads(mostThreads)
 {
     m_pool.setMaxThreadCount(1);
 }
@@ -68,6 +65,18 @@ QFuture<QString> WhisperTranscriber::transcribe(const Samples &samples, const QS
         } catch (...) {
             promise->setException(std::current_exception());
         }
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<QString> WhisperTranscriber::computeDevice()
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise] {
+        promise->addResult(QString::fromStdString(ComputeDevice::describe()));
         promise->finish();
     });
     return future;
@@ -116,7 +125,7 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
     m_cancelFlag.value.store(false, std::memory_order_relaxed);
 
     loadModel(modelPath);
-    const int threads = threadCount();
+    const int threads = m_mostThreads > 0 ? std::min(m_mostThreads, threadCount()) : threadCount();
     if (samples.size() > static_cast<size_t>(INT_MAX))
         throw TranscriberError::decodeFailed();
     // whisper.cpp fails on a few dozen samples and silently skips anything under a second;
@@ -181,24 +190,28 @@ std::string WhisperTranscriber::detectLanguage(const Samples &samples, int threa
 {
     // whisper.cpp's own detection encodes the whole 30-second window once more before decoding;
     // the language is heard in the first seconds, so only they are encoded, with the encoder's
-    // context cut to their length.
+    // context cut to their length. whisper.cpp applies a call's context only after its own
+    // detection step, so a first call that stops at once sets the context (and computes the
+    // spectrogram of the window), and the detection runs after it.
     const size_t window = std::min(samples.size(), kDetectionSamples);
     const int positions = std::min(whisper_model_n_audio_ctx(m_context),
                                    static_cast<int>((window + kSamplesPerPosition - 1) / kSamplesPerPosition));
-    whisper_full_params params = decodingParameters(threads);
-    params.language = "auto";
-    params.detect_language = true; // stop after detecting
-    params.audio_ctx = positions;
-    int result = -1;
+    whisper_full_params prime = decodingParameters(threads);
+    prime.language = "en";
+    prime.audio_ctx = positions;
+    prime.abort_callback = [](void *) { return true; };
+    prime.abort_callback_user_data = nullptr;
+    std::vector<float> probabilities(static_cast<size_t>(whisper_lang_max_id()) + 1, 0.0f);
+    int id = -1;
     try {
-        result = whisper_full(m_context, params, samples.data(), static_cast<int>(window));
+        whisper_full(m_context, prime, samples.data(), static_cast<int>(window)); // stops at once
+        id = whisper_lang_auto_detect(m_context, 0, threads, probabilities.data());
     } catch (...) {
-        result = -1;
+        id = -1;
     }
     if (m_cancelFlag.value.load(std::memory_order_relaxed))
         throw TranscriberError::cancelled();
-    const int id = whisper_full_lang_id(m_context);
-    const char *code = result == 0 && id >= 0 ? whisper_lang_str(id) : nullptr;
+    const char *code = id >= 0 ? whisper_lang_str(id) : nullptr;
     if (!code)
         throw TranscriberError::decodeFailed();
     return code;
@@ -212,16 +225,16 @@ void WhisperTranscriber::loadModel(const QString &modelPath)
         whisper_free(m_context);
         m_context = nullptr;
     }
-    if (!WhisperModelFile::isWellFormed(modelPath))
+    const std::optional<WhisperModelFile::Footprint> footprint = WhisperModelFile::footprint(modelPath);
+    if (!footprint)
         throw TranscriberError::modelLoadFailed();
-    loadBackendsOnce();
-    whisper_context_params params = whisper_context_default_params();
-    params.use_gpu = true;
-    whisper_context *loaded = nullptr;
-    try {
-        loaded = whisper_init_from_file_with_params(modelPath.toUtf8().constData(), params);
-    } catch (...) {
-        loaded = nullptr;
+    const bool gpu = ComputeDevice::gpuHolds(footprint->weights, footprint->largestTensor);
+    whisper_context *loaded = initialise(modelPath, gpu);
+    // A GPU that started yet cannot hold the model (memory, a driver fault) leaves the CPU.
+    if (!loaded && gpu) {
+        loaded = initialise(modelPath, false);
+        if (loaded)
+            ComputeDevice::giveUpGpu();
     }
     if (!loaded)
         throw TranscriberError::modelLoadFailed();

@@ -29,7 +29,10 @@ struct CancelFlag
 class WhisperTranscriber : public Transcribing
 {
 public:
-    WhisperTranscriber();
+    // mostThreads: an upper bound on the workers of one transcription (0: none). The models of
+    // the tests are so small that one worker is as fast as any, and it never waits at ggml's
+    // barrier for a worker the scheduler has put aside.
+    explicit WhisperTranscriber(int mostThreads = 0);
     // Cancels a running transcription, waits for it, and releases the model.
     ~WhisperTranscriber() override;
     WhisperTranscriber(const WhisperTranscriber &) = delete;
@@ -56,6 +59,10 @@ public:
     // use, at the moment it starts (see DecodeThreads).
     static int threadCount();
 
+    // Where whisper.cpp computes, for people ("CPU", "GPU (Vulkan: …)"). The first answer in a
+    // process loads ggml's plug-ins and starts the GPU, so it comes from a worker.
+    static QFuture<QString> computeDevice();
+
 private:
     QString run(const Samples &samples, const QString &modelPath, const LanguageSelection &language);
     void loadModel(const QString &modelPath);
@@ -64,6 +71,7 @@ private:
     std::string detectLanguage(const Samples &samples, int threads);
     whisper_full_params decodingParameters(int threads);
 
+    const int m_mostThreads;
     std::mutex m_lock;
     whisper_context *m_context = nullptr;
     std::optional<QString> m_loadedPath;

@@ -10,9 +10,14 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SpeechTest {
+
+// Workers per transcription in the tests: their models are tiny, and on a crowded machine more
+// workers only wait for each other.
+constexpr int kWorkers = 1;
 
 // Writes a generated model into `dir` and returns its path; fails the test when it cannot.
 inline QString makeModel(const QDir &dir, const QString &name, const TestModelSpec &spec)
@@ -74,6 +79,16 @@ inline QByteArray le32(quint32 v)
     QByteArray b(4, 0);
     qToLittleEndian<quint32>(v, b.data());
     return b;
+}
+
+// The samples as a 16-bit mono WAV file at 16 kHz.
+inline QByteArray monoWav(const Samples &samples)
+{
+    QByteArray data;
+    for (float s : samples)
+        data += le16(static_cast<int>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)));
+    return "RIFF" + le32(36 + data.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16000) + le32(32000)
+           + le16(2) + le16(16) + "data" + le32(data.size()) + data;
 }
 
 inline QByteArray readFile(const QString &path)

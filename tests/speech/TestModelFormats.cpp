@@ -54,12 +54,14 @@ class TestModelFormats : public QObject
 
 private:
     QTemporaryDir m_dir;
-    WhisperTranscriber m_transcriber;
+    WhisperTranscriber m_transcriber{kWorkers};
     const Samples m_voice = voice(2.0);
+    QString m_good; // the phrase model the damaged headers start from
 
-    QString decode(const QString &path)
+    // A fixed language: detection would run the encoder once more and see nothing new of the format.
+    QString decode(const QString &path, const LanguageSelection &language = LanguageSelection::fixed("en"))
     {
-        return outcome(m_transcriber.transcribe(m_voice, path, LanguageSelection::autoDetect()));
+        return outcome(m_transcriber.transcribe(m_voice, path, language));
     }
 
     void checkLoadsAndDecodes(const TestModelSpec &spec)
@@ -70,7 +72,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_good = makeModel(QDir(m_dir.path()), QStringLiteral("good.bin"), phraseModel("Hello world."));
+    }
 
     void weightTypes_data()
     {
@@ -90,7 +96,7 @@ private Q_SLOTS:
     }
 
     // Layer and head counts, mel bands, vocabulary and weight type of each catalogue model, on a
-    // narrow state; each in its English-only and its multilingual vocabulary.
+    // narrow state; each family in its English-only and its multilingual vocabulary.
     void catalogueShapes_data()
     {
         QTest::addColumn<TestModelSpec>("spec");
@@ -99,8 +105,11 @@ private Q_SLOTS:
             QVERIFY(TestModelSpec::catalogue(id, true, spec));
             spec.phrase = "Hello world.";
             QTest::addRow("%s", id.c_str()) << spec;
-            spec.multilingual = !spec.multilingual;
-            QTest::addRow("%s, %s vocabulary", id.c_str(), spec.multilingual ? "multilingual" : "English-only") << spec;
+            // small and base have their English-only twins in the catalogue; large-v3 has none.
+            if (spec.hundredLanguages) {
+                spec.multilingual = false;
+                QTest::addRow("%s, English-only vocabulary", id.c_str()) << spec;
+            }
         }
     }
 
@@ -117,10 +126,11 @@ private Q_SLOTS:
         QVERIFY(TestModelSpec::catalogue("large-v3-turbo-q5_0", true, spec));
         spec.weights = WeightType::f16; // the detection weights are finer than q5_0 keeps
         spec.state = 160;
+        spec.audioLayers = 1; // the depth is the shapes' test; here the vocabulary is
         spec.echoLanguage = true;
         spec.languageWeights = {{"yue", 1.0f}};
         const QString path = makeModel(QDir(m_dir.path()), QStringLiteral("echo-yue.bin"), spec);
-        QCOMPARE(decode(path), QStringLiteral("yue"));
+        QCOMPARE(decode(path, LanguageSelection::autoDetect()), QStringLiteral("yue"));
     }
 
     void refusedHeadersAndTypes_data()
@@ -143,8 +153,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, offset);
         QFETCH(qint32, value);
-        const QString good = makeModel(QDir(m_dir.path()), QStringLiteral("good.bin"), phraseModel("Hello world."));
-        QByteArray bytes = readFile(good);
+        QByteArray bytes = readFile(m_good);
         if (offset < 0) {
             const qint64 record = tensorRecord(bytes, "decoder.token_embedding.weight");
             QVERIFY(record > 0);
@@ -155,7 +164,7 @@ private Q_SLOTS:
         writeFile(bad, bytes);
         QVERIFY(!WhisperModelFile::isWellFormed(bad));
         QCOMPARE(decode(bad), kModelLoadFailed);
-        QCOMPARE(decode(good), QStringLiteral("Hello world."));
+        QCOMPARE(decode(m_good), QStringLiteral("Hello world."));
     }
 };
 

@@ -130,7 +130,7 @@ private Q_SLOTS:
         const QList<qint64> fields = modelFields(model);
         QVERIFY(fields.size() > 100);
 
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         const QString accepted = QDir(m_dir.path()).filePath(QStringLiteral("accepted.bin"));
         const Samples second = voice(1.0);
         Mutator mutator(20261217);

@@ -105,7 +105,7 @@ private Q_SLOTS:
         TestModelSpec random = TestModelSpec::tiny();
         random.textContext = 32; // random weights decode nonsense up to the limit: keep it short
         m_random = makeModel(dir, "random.bin", random);
-        m_shared = std::make_unique<WhisperTranscriber>();
+        m_shared = std::make_unique<WhisperTranscriber>(kWorkers);
     }
 
     void cleanupTestCase() { m_shared.reset(); }
@@ -172,7 +172,7 @@ private Q_SLOTS:
         const auto loadFailed = error(TranscriberError::modelLoadFailed());
         const auto automatic = LanguageSelection::autoDetect();
 
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         QCOMPARE(settle(transcriber.transcribe(m_voice, a, automatic)), hello);
         writeFile(a, "damaged");
         QCOMPARE(settle(transcriber.transcribe(m_voice, a, automatic)), hello); // still loaded
@@ -190,7 +190,7 @@ private Q_SLOTS:
     {
         const QString a = QDir(m_dir.path()).filePath("prepared.bin");
         writeFile(a, readFile(m_phrase));
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         transcriber.prepare(a);
         QFuture<QString> blocker = transcriber.transcribe(m_voice, a, LanguageSelection::autoDetect());
         QCOMPARE(settle(blocker), text("Hello world.")); // ran after the load, on the same pool
@@ -214,7 +214,7 @@ private Q_SLOTS:
     {
         const QString a = QDir(m_dir.path()).filePath("unload.bin");
         writeFile(a, readFile(m_phrase));
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         QCOMPARE(settle(transcriber.transcribe(m_voice, a, LanguageSelection::autoDetect())), text("Hello world."));
         transcriber.unload();
         writeFile(a, "damaged");
@@ -224,7 +224,7 @@ private Q_SLOTS:
 
     void transcriptionsRunOneAfterAnother()
     {
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         QFuture<QString> first = transcriber.transcribe(m_voice, m_echoSv, LanguageSelection::fixed("fr"));
         QFuture<QString> second = transcriber.transcribe(m_voice, m_echoSv, LanguageSelection::fixed("de"));
         QCOMPARE(settle(first), text("fr"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         else if (!content.isNull())
             writeFile(path, content);
 
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         QCOMPARE(settle(transcriber.transcribe(m_voice, path, LanguageSelection::autoDetect())),
                  error(TranscriberError::modelLoadFailed()));
         QCOMPARE(settle(transcriber.transcribe(m_voice, m_phrase, LanguageSelection::autoDetect())),
@@ -285,10 +285,12 @@ private Q_SLOTS:
         const QByteArray whole = readFile(path);
         const qint64 tensors = tensorsOffset(whole);
 
+        // Every byte through the header and into the mel filters, then a step that lands on every
+        // position of a 4-byte field in turn.
         QList<qint64> cuts;
-        for (qint64 at = 0; at < 4096; ++at)
+        for (qint64 at = 0; at < 512; ++at)
             cuts << at;
-        for (qint64 at = 4096; at < whole.size(); at += 1021)
+        for (qint64 at = 512; at < whole.size(); at += 1021)
             cuts << at;
         for (qint64 at : {tensors - 2, tensors - 1, tensors, tensors + 1, tensors + 12, qint64(whole.size()) - 1})
             cuts << at;
@@ -306,7 +308,7 @@ private Q_SLOTS:
     // taken the lock is forgotten, so one landing after that is needed.
     void cancelDuringDecoding()
     {
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         const Samples minute = voice(60.0);
         QFuture<QString> future = transcriber.transcribe(minute, m_random, LanguageSelection::fixed("en"));
         while (!future.isFinished()) {
@@ -346,7 +348,7 @@ private Q_SLOTS:
 
     void cancelBeforeTranscriptionIsForgotten()
     {
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         transcriber.cancel();
         QCOMPARE(settle(transcriber.transcribe(m_voice, m_phrase, LanguageSelection::autoDetect())),
                  text("Hello world."));
@@ -369,7 +371,7 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(QString, expected);
         const QString model = makeModel(QDir(m_dir.path()), "segments.bin", phraseModel(phrase.toStdString()));
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         QCOMPARE(settle(transcriber.transcribe(voice(seconds), model, LanguageSelection::fixed("en"))), text(expected));
     }
 
@@ -396,7 +398,7 @@ private Q_SLOTS:
     {
         QFETCH(TestModelSpec, spec);
         const QString model = makeModel(QDir(m_dir.path()), "variant.bin", spec);
-        WhisperTranscriber transcriber;
+        WhisperTranscriber transcriber(kWorkers);
         QCOMPARE(settle(transcriber.transcribe(m_voice, model, LanguageSelection::autoDetect())),
                  text("Hello world."));
     }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -109,11 +110,13 @@ QWidget *acknowledgementRow(const Acknowledgement &credit, QWidget *parent)
 
 } // namespace
 
-QString AboutSettings::versionLine(const std::optional<QString> &shortVersion, const std::optional<QString> &build)
+QString AboutSettings::versionLine(const std::optional<QString> &shortVersion, const std::optional<QString> &build,
+                                  const QString &computeDevice)
 {
     const QString version = shortVersion && !shortVersion->isEmpty() ? *shortVersion : QStringLiteral("1.0");
     const QString number = build && !build->isEmpty() ? *build : QStringLiteral("1");
-    return QStringLiteral("Version ") + version + QStringLiteral(" (") + number + u')';
+    const QString line = QStringLiteral("Version ") + version + QStringLiteral(" (") + number + u')';
+    return computeDevice.isEmpty() ? line : line + QStringLiteral(" · Speech: ") + computeDevice;
 }
 
 QString AboutSettings::linkHint(const QString &title, const QUrl &url)
@@ -145,7 +148,7 @@ const std::vector<Acknowledgement> &AboutSettings::acknowledgements()
     return list;
 }
 
-AboutSettings::AboutSettings(QWidget *parent) : QWidget(parent)
+AboutSettings::AboutSettings(QFuture<QString> computeDevice, QWidget *parent) : QWidget(parent)
 {
     QVBoxLayout *column = paneColumn(this);
     column->setContentsMargins(20, 0, 20, 20);
@@ -177,6 +180,13 @@ AboutSettings::AboutSettings(QWidget *parent) : QWidget(parent)
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTone(version, Tone::secondary);
     lines->addWidget(version);
+    // Finding the device may start a GPU driver: it is asked on a worker and shown when known.
+    auto *watcher = new QFutureWatcher<QString>(version);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, version, [version, watcher, build] {
+        if (watcher->future().resultCount() > 0)
+            version->setText(versionLine(QStringLiteral(PARLO_VERSION), build, watcher->future().result()));
+    });
+    watcher->setFuture(computeDevice);
     auto *tagline = new QLabel(QStringLiteral("Less typing. More thinking."), this);
     setTone(tagline, Tone::secondary);
     lines->addWidget(tagline);

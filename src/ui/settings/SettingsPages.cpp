@@ -6,6 +6,7 @@
 #include "LanguageTextSettings.h"
 #include "PrivacySettings.h"
 #include "SpeechModelsSettings.h"
+#include "app/AppModel.h"
 
 
 const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
@@ -17,7 +18,7 @@ const std::array<SettingsPage, kSettingsSections.size()> &settingsPages()
         {SettingsSection::speechModels, Symbol::waveform,
          [](AppModel &app) { return new SpeechModelsSettings(app); }},
         {SettingsSection::privacy, Symbol::hand, [](AppModel &app) { return new PrivacySettings(app); }},
-        {SettingsSection::about, Symbol::info, [](AppModel &) { return new AboutSettings; }},
+        {SettingsSection::about, Symbol::info, [](AppModel &app) { return new AboutSettings(app.computeDevice()); }},
     }};
     return pages;
 }

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPromise>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -343,18 +344,40 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QString>>("shortVersion");
         QTest::addColumn<std::optional<QString>>("build");
+        QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("line");
-        QTest::newRow("both") << std::optional<QString>("1.2.0") << std::optional<QString>("345")
+        QTest::newRow("both") << std::optional<QString>("1.2.0") << std::optional<QString>("345") << QString()
                               << "Version 1.2.0 (345)";
-        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>() << "Version 1.0 (1)";
-        QTest::newRow("empty") << std::optional<QString>("") << std::optional<QString>("") << "Version 1.0 (1)";
+        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>() << QString() << "Version 1.0 (1)";
+        QTest::newRow("empty") << std::optional<QString>("") << std::optional<QString>("") << QString() << "Version 1.0 (1)";
+        QTest::newRow("with the device") << std::optional<QString>("1.2.0") << std::optional<QString>("345")
+                                         << "GPU (Vulkan: NVIDIA GeForce RTX 3060)"
+                                         << "Version 1.2.0 (345) · Speech: GPU (Vulkan: NVIDIA GeForce RTX 3060)";
     }
 
     void versionLine()
     {
         QFETCH(std::optional<QString>, shortVersion);
         QFETCH(std::optional<QString>, build);
-        QTEST(AboutSettings::versionLine(shortVersion, build), "line");
+        QFETCH(QString, device);
+        QTEST(AboutSettings::versionLine(shortVersion, build, device), "line");
+    }
+
+    // The device is found on a worker; the line shows it once known, and stays plain without it.
+    void aboutPaneNamesTheComputeDevice()
+    {
+        QPromise<QString> promise;
+        promise.start();
+        AboutSettings pane(promise.future());
+        auto *line = pane.findChild<QLabel *>(QStringLiteral("versionLine"));
+        QVERIFY(line);
+        QVERIFY(!line->text().contains(QLatin1String("Speech")));
+        promise.addResult(QStringLiteral("CPU"));
+        promise.finish();
+        QTRY_VERIFY(line->text().endsWith(QStringLiteral(" · Speech: CPU")));
+        AboutSettings plain;
+        QCoreApplication::processEvents();
+        QVERIFY(plain.findChild<QLabel *>(QStringLiteral("versionLine"))->text().startsWith(QLatin1String("Version ")));
     }
 
     void acknowledgementsReadTheLicenceOrPointToIt()
