@@ -10,6 +10,8 @@
 
 #include <atspi/atspi.h>
 
+#include <cstring>
+
 namespace {
 
 // Owns one GObject reference.
@@ -302,8 +304,79 @@ public:
         return handle;
     }
 
+    // Reports the application whose window has the ACTIVE state now, then at every window
+    // activation and deactivation the toolkits announce.
+    void watchActiveWindow(std::function<void(const std::optional<AtspiFocusedElements::ActiveApplication> &)> report)
+    {
+        if (!connect() || m_activeListener)
+            return;
+        m_report = std::move(report);
+        m_activeListener = atspi_event_listener_new(&AtspiWorker::windowEvent, this, nullptr);
+        Error error;
+        atspi_event_listener_register(m_activeListener, "window:activate", error.out());
+        atspi_event_listener_register(m_activeListener, "window:deactivate", error.out());
+        m_report(activeApplication());
+    }
+
+    ~AtspiWorker() override
+    {
+        if (m_activeListener) {
+            atspi_event_listener_deregister(m_activeListener, "window:activate", nullptr);
+            atspi_event_listener_deregister(m_activeListener, "window:deactivate", nullptr);
+            g_object_unref(m_activeListener);
+        }
+    }
+
 private:
+    static std::optional<AtspiFocusedElements::ActiveApplication> applicationOf(AtspiAccessible *accessible)
+    {
+        Error error;
+        Ref<AtspiAccessible> application(atspi_accessible_get_application(accessible, error.out()));
+        if (!application)
+            return std::nullopt;
+        const guint pid = atspi_accessible_get_process_id(application.get(), error.out());
+        if (error.failed() || pid == 0)
+            return std::nullopt;
+        return AtspiFocusedElements::ActiveApplication{qint32(pid), takeString(atspi_accessible_get_name(application.get(), error.out()))};
+    }
+
+    // The first application with a top-level window in the ACTIVE state.
+    static std::optional<AtspiFocusedElements::ActiveApplication> activeApplication()
+    {
+        Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        Error error;
+        const int count = desktop ? atspi_accessible_get_child_count(desktop.get(), error.out()) : 0;
+        for (int i = 0; i < count; ++i) {
+            Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
+            const int windows = application ? atspi_accessible_get_child_count(application.get(), error.out()) : 0;
+            for (int j = 0; j < windows; ++j) {
+                Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application.get(), j, error.out()));
+                if (window && statesOf(window.get()).has(ATSPI_STATE_ACTIVE))
+                    return applicationOf(window.get());
+            }
+        }
+        return std::nullopt;
+    }
+
+    static void windowEvent(AtspiEvent *event, void *data)
+    {
+        auto *self = static_cast<AtspiWorker *>(data);
+        const bool activated = std::strcmp(event->type, "window:activate") == 0;
+        const auto application = event->source ? applicationOf(event->source) : std::nullopt;
+        g_boxed_free(ATSPI_TYPE_EVENT, event); // handed over to the listener
+        if (activated)
+            self->m_active = application;
+        else if (self->m_active && application && self->m_active->pid == application->pid)
+            self->m_active.reset(); // until the next window says it is active
+        else
+            return;
+        self->m_report(self->m_active);
+    }
+
     bool m_connected = false;
+    AtspiEventListener *m_activeListener = nullptr;
+    std::function<void(const std::optional<AtspiFocusedElements::ActiveApplication> &)> m_report;
+    std::optional<AtspiFocusedElements::ActiveApplication> m_active;
 };
 
 // Runs `work` on the worker's thread and gives its result as a future. When the worker is
@@ -379,6 +452,20 @@ AtspiFocusedElements::~AtspiFocusedElements()
     // Every call on the worker is bounded, so this wait is too.
     m_thread->thread.quit();
     m_thread->thread.wait();
+}
+
+void AtspiFocusedElements::watchActiveWindow(QObject *receiver, std::function<void(const std::optional<ActiveApplication> &)> report)
+{
+    AtspiWorker *worker = m_thread->worker;
+    QPointer<QObject> to(receiver);
+    QMetaObject::invokeMethod(worker, [worker, to, report = std::move(report)] {
+        worker->watchActiveWindow([to, report](const std::optional<ActiveApplication> &application) {
+            QMetaObject::invokeMethod(to, [to, report, application] {
+                if (to)
+                    report(application);
+            });
+        });
+    });
 }
 
 QFuture<std::shared_ptr<FocusedElement>> AtspiFocusedElements::focusedElement(qint32 pid)

@@ -2,6 +2,11 @@
 
 #include "platform/FocusedElement.h"
 
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
 // The focused element of an application through AT-SPI 2, the desktop's accessibility bus.
 // The application is found by its process id among those registered on the bus; its focused
 // element is the descendant in the FOCUSED state. Text goes in through EditableText, and is
@@ -23,6 +28,16 @@ public:
     AtspiFocusedElements &operator=(const AtspiFocusedElements &) = delete;
 
     QFuture<std::shared_ptr<FocusedElement>> focusedElement(qint32 pid) override;
+
+    struct ActiveApplication
+    {
+        qint32 pid = 0;
+        QString name; // as the application calls itself on the bus ("zenity", "konsole")
+    };
+    // Reports to `receiver`'s thread the application whose window is active (the ACTIVE state
+    // of a top-level accessible), at once and at each window activation the toolkits announce;
+    // none while no window says it is active. Stops with the receiver.
+    void watchActiveWindow(QObject *receiver, std::function<void(const std::optional<ActiveApplication> &)> report);
 
 private:
     struct Thread;

@@ -7,6 +7,7 @@
 #include "SwayShortcuts.h"
 #include "VirtualKeyboard.h"
 #include "VirtualKeyboardPaste.h"
+#include "platform/linux/AtspiActiveWindow.h"
 #include "platform/linux/AtspiFocusedElements.h"
 #include "platform/linux/DesktopMicrophoneAuthorization.h"
 #include "platform/linux/DesktopMotionPreference.h"
@@ -24,11 +25,16 @@ struct WaylandPlatform::Parts
     SwayFocusedWindow frontmost{sway};
     VirtualKeyboard virtualKeyboard;
     VirtualKeyboardPaste keyboard{virtualKeyboard, [this] {
+                                      if (!sway.isConnected())
+                                          return activeWindow.frontmostName();
                                       const auto window = frontmost.focusedWindow();
                                       return window ? window->appID : QString();
                                   }};
     LinuxAccessibilityTrust trust{[this] { return virtualKeyboard.isAvailable(); }};
     AtspiFocusedElements focusedElements;
+    // Where the compositor does not say which window is in front.
+    AtspiActiveWindow activeWindow{focusedElements};
+    FrontmostApplication &front = sway.isConnected() ? static_cast<FrontmostApplication &>(frontmost) : activeWindow;
     DataControlClipboard dataControl;
     // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
     // the compositor offers no data control.
@@ -52,7 +58,7 @@ WaylandPlatform::~WaylandPlatform() = default;
 
 PlatformServices WaylandPlatform::services()
 {
-    return PlatformServices{d->frontmost,   d->trust,      d->focusedElements, d->keyboard, d->pasteboard,
+    return PlatformServices{d->front,       d->trust,      d->focusedElements, d->keyboard, d->pasteboard,
                             d->sounds,      d->microphone, d->privacy,         d->audioEngine, d->audioSources,
                             d->sleep,       d->shortcuts,  d->shortcuts,
                             [motion = &d->motion] { return motion->reduceMotion(); },

@@ -1,0 +1,16 @@
+#include "AtspiActiveWindow.h"
+
+AtspiActiveWindow::AtspiActiveWindow(AtspiFocusedElements &atspi, QObject *parent) : QObject(parent)
+{
+    atspi.watchActiveWindow(this, [this](const std::optional<AtspiFocusedElements::ActiveApplication> &active) {
+        m_active = active;
+        Q_EMIT changed();
+    });
+}
+
+std::optional<qint32> AtspiActiveWindow::frontmostProcessID() const
+{
+    if (m_active)
+        return m_active->pid;
+    return std::nullopt;
+}
