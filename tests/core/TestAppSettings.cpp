@@ -420,7 +420,9 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(QStringLiteral("Parlo could not save its settings to %1 (").arg(path)), qPrintable(text));
         QVERIFY(text.endsWith(QStringLiteral("). Changes last until Parlo quits.\n")));
         QCOMPARE(text.count(u'\n'), 1);
-        QVERIFY(!text.contains(QStringLiteral("uk")) && !text.contains(QStringLiteral("fr")));
+        // The values themselves are never in the message (the random folder name may hold the letters).
+        const QString withoutPath = QString(text).remove(dir.path());
+        QVERIFY(!withoutPath.contains(QStringLiteral("uk")) && !withoutPath.contains(QStringLiteral("fr")));
 
         // Once writes work again, a later failure is news again.
         QVERIFY(blocker.remove());

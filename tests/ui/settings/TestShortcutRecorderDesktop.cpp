@@ -61,6 +61,19 @@ class TestShortcutRecorderDesktop : public QObject
     std::unique_ptr<AppModel> m_app;
     QTemporaryDir m_models;
     std::unique_ptr<QWidget> m_window;
+    bool m_micUnplugged = false;
+
+    bool plugMicrophoneBackIn()
+    {
+        const bool loaded = !pactl({u"load-module"_qs, u"module-virtual-source"_qs, u"source_name=vmic"_qs,
+                                    u"master=silence"_qs, u"uplink_sink=vmic_sink"_qs,
+                                    u"source_properties=device.description=VirtualMic"_qs})
+                                 .isEmpty();
+        QProcess::execute(u"pactl"_qs, {u"set-default-source"_qs, u"vmic"_qs});
+        QProcess::execute(u"pactl"_qs, {u"set-default-sink"_qs, u"vmic_sink"_qs});
+        m_micUnplugged = !loaded;
+        return loaded;
+    }
     DictationSettings *m_pane = nullptr;
     ShortcutRecorder *m_recorder = nullptr;
 
@@ -135,6 +148,18 @@ private Q_SLOTS:
             refresh->click();
             return shown.wait(10000);
         };
+        // The device list follows the sound server's events, which may come a moment after
+        // pactl returns: refresh until the picker shows the change.
+        const auto refreshedTo = [&](const QString &expected) {
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                if (!refreshed())
+                    return false;
+                if (picker->currentText() == expected)
+                    return true;
+                QTest::qWait(100);
+            }
+            return false;
+        };
         QVERIFY(refreshed());
         QCOMPARE(picker->currentText(), QStringLiteral("VirtualMic"));
         QVERIFY(!warning->isVisible());
@@ -145,17 +170,12 @@ private Q_SLOTS:
                 module = line.section(u'\t', 0, 0);
         QVERIFY(!module.isEmpty());
         QVERIFY(QProcess::execute(u"pactl"_qs, {u"unload-module"_qs, module}) == 0);
-        QVERIFY(refreshed());
-        QCOMPARE(picker->currentText(), QStringLiteral("Disconnected device"));
+        m_micUnplugged = true;
+        QVERIFY(refreshedTo(QStringLiteral("Disconnected device")));
         QVERIFY(warning->isVisible());
 
-        QVERIFY(!pactl({u"load-module"_qs, u"module-virtual-source"_qs, u"source_name=vmic"_qs, u"master=silence"_qs,
-                        u"uplink_sink=vmic_sink"_qs, u"source_properties=device.description=VirtualMic"_qs})
-                     .isEmpty());
-        QProcess::execute(u"pactl"_qs, {u"set-default-source"_qs, u"vmic"_qs});
-        QProcess::execute(u"pactl"_qs, {u"set-default-sink"_qs, u"vmic_sink"_qs});
-        QVERIFY(refreshed());
-        QCOMPARE(picker->currentText(), QStringLiteral("VirtualMic"));
+        QVERIFY(plugMicrophoneBackIn());
+        QVERIFY(refreshedTo(QStringLiteral("VirtualMic")));
         QVERIFY(!warning->isVisible());
         QCOMPARE(m_app->settings().inputDeviceUID(), std::optional<QString>(u"vmic"_qs));
         m_app->settings().setInputDeviceUID(std::nullopt);
@@ -163,6 +183,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A failed check must not leave the session without its microphone for later tests.
+        if (m_micUnplugged)
+            plugMicrophoneBackIn();
         for (unsigned k : {m_control, m_alt, m_superRight, m_k})
             key(k, false);
         setLayout(u"us"_qs);
