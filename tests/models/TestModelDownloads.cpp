@@ -305,23 +305,27 @@ private Q_SLOTS:
     void idleTimeout_data()
     {
         QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+        QTest::addColumn<int>("idleMs");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("silent after the headers") << held(0) << true;
-        QTest::newRow("silent mid-body") << held(kSize / 2) << true;
+        QTest::newRow("silent after the headers") << held(0) << 400 << true;
+        QTest::newRow("silent mid-body") << held(kSize / 2) << 400 << true;
+        // Longer than the idle time in all, but with gaps far below it, so that a busy machine pausing
+        // this process for a while cannot make a gap look idle.
         LoopbackHttpServer::Reply slow = valid();
-        slow.pieceBytes = kSize / 16;
-        slow.pauseMs = 50; // 800 ms in all, never 400 ms without data
-        QTest::newRow("slow but steady") << slow << false;
+        slow.pieceBytes = kSize / 32;
+        slow.pauseMs = 100; // 3.2 s in all, never 2 s without data
+        QTest::newRow("slow but steady") << slow << 2000 << false;
     }
 
     void idleTimeout()
     {
         QFETCH(LoopbackHttpServer::Reply, reply);
+        QFETCH(int, idleMs);
         QFETCH(bool, fails);
         serve(alpha(), reply);
-        auto store = makeStore(std::chrono::milliseconds(400));
+        auto store = makeStore(std::chrono::milliseconds(idleMs));
         store->download(alpha());
-        QTRY_VERIFY(store->tasks().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(store->tasks().isEmpty(), 15000);
         if (fails) {
             QCOMPARE(store->downloads().value(kAlpha),
                      DownloadState::failed(QStringLiteral("Download failed: The request timed out. You can retry.")));
