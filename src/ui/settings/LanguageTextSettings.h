@@ -44,6 +44,7 @@ private:
     QWidget *m_fixedBlock = nullptr;
     SettingsForm::IconLine *m_warning = nullptr;
     QPushButton *m_expand = nullptr;
-    QList<QWidget *> m_rows; // in list order
+    QWidget *m_rowList = nullptr; // holds the rows
+    QList<QWidget *> m_rows;      // in list order
     QHash<QString, QCheckBox *> m_switches;
 };

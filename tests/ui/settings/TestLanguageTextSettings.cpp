@@ -147,6 +147,29 @@ private Q_SLOTS:
         QVERIFY(explained);
     }
 
+    void theKeyboardFocusStays()
+    {
+        Rig rig({}, settings(std::nullopt, u"automaticSelected"_qs));
+        LanguageTextSettings pane(*rig.app);
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QCheckBox *french = pane.languageSwitch(u"fr"_qs);
+        french->setFocus();
+        QTest::keyClick(french, Qt::Key_Space);
+        QVERIFY(french->isChecked());
+        QVERIFY(french->hasFocus());
+        auto *expand = pane.findChild<QPushButton *>(QStringLiteral("showAllLanguages"));
+        expand->setFocus();
+        QTest::keyClick(expand, Qt::Key_Space);
+        QCOMPARE(expand->text(), QStringLiteral("Show Fewer Languages"));
+        QVERIFY(expand->hasFocus());
+        QVERIFY(pane.languageSwitch(u"eu"_qs)->isVisible());
+        QTest::keyClick(expand, Qt::Key_Space);
+        QVERIFY(expand->hasFocus());
+        QVERIFY(!pane.languageSwitch(u"eu"_qs)->isVisible());
+    }
+
     void textInsertion()
     {
         Rig rig;
