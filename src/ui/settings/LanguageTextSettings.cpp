@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace SettingsForm;
 
 QString LanguageTextSettings::listExplanation()
@@ -173,18 +175,22 @@ void LanguageTextSettings::showSelection()
 {
     const QStringList selected = m_app.settings().selectedLanguages();
     const QStringList listed = listedCodes();
+    const auto listedRow = [&listed](QWidget *row) { return listed.contains(row->findChild<QCheckBox *>()->objectName()); };
     // Qt lays out every visible parent again for each row shown or hidden in a shown list: 72
-    // rows cost tens of milliseconds. The list is hidden meanwhile, so it is laid out once and
-    // reaches a screen reader whole; not while the keyboard focus is in it (a switch's own
-    // change shows or hides one row at most, and the focus must stay on that switch).
-    const bool hideMeanwhile = m_rowList->isVisible() && !m_rowList->isAncestorOf(QApplication::focusWidget());
+    // rows cost tens of milliseconds. When several change, the list is hidden meanwhile, so it
+    // is laid out once and reaches a screen reader whole; not while the keyboard focus is in it
+    // (a switch's own change shows or hides one row at most, and the focus stays on it).
+    const auto changes = std::count_if(m_rows.cbegin(), m_rows.cend(),
+                                       [&](QWidget *row) { return row->isHidden() == listedRow(row); });
+    const bool hideMeanwhile =
+        changes > 1 && m_rowList->isVisible() && !m_rowList->isAncestorOf(QApplication::focusWidget());
     if (hideMeanwhile)
         m_rowList->hide();
     for (QWidget *row : std::as_const(m_rows)) {
         auto *toggle = row->findChild<QCheckBox *>();
         const QSignalBlocker blocker(toggle);
         toggle->setChecked(selected.contains(toggle->objectName()));
-        row->setVisible(listed.contains(toggle->objectName()));
+        row->setVisible(listedRow(row));
     }
     if (hideMeanwhile)
         m_rowList->show();
