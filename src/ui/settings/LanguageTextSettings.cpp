@@ -1,6 +1,7 @@
 #include "LanguageTextSettings.h"
 
 #include "LanguageList.h"
+#include "LanguageSwitch.h"
 #include "ScriptCoverage.h"
 #include "SettingsForm.h"
 #include "app/AppModel.h"
@@ -66,19 +67,9 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
         return std::nullopt;
     };
     for (const Language &language : LanguageList::listed({}, true)) {
-        auto *row = new QWidget(m_rowList);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto *toggle = new QCheckBox(language.name, row);
-        toggle->setObjectName(language.code);
         const auto native = nativeName(language.code);
-        line->addWidget(toggle);
-        line->addStretch();
-        if (const auto shown = fonts.shown(native)) {
-            QLabel *nativeLabel = caption(*shown, row);
-            nativeLabel->setWordWrap(false);
-            line->addWidget(nativeLabel);
-        }
+        auto *toggle = new LanguageSwitch(language.name, fonts.shown(native), m_rowList);
+        toggle->setObjectName(language.code);
         if (native)
             toggle->setAccessibleDescription(*native); // read aloud, no font needed
         connect(toggle, &QCheckBox::toggled, this, [this, code = language.code](bool on) {
@@ -86,8 +77,8 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
             s.setSelectedLanguages(LanguageList::toggled(s.selectedLanguages(), code, on));
             showSelection(); // a refused change puts the switch back
         });
-        rows->addWidget(row);
-        m_rows << row;
+        rows->addWidget(toggle);
+        m_rows << toggle;
         m_switches.insert(language.code, toggle);
     }
     m_expand = new QPushButton(m_selectedBlock);
@@ -175,21 +166,20 @@ void LanguageTextSettings::showSelection()
 {
     const QStringList selected = m_app.settings().selectedLanguages();
     const QStringList listed = listedCodes();
-    const auto listedRow = [&listed](QWidget *row) { return listed.contains(row->findChild<QCheckBox *>()->objectName()); };
+    const auto listedRow = [&listed](QCheckBox *row) { return listed.contains(row->objectName()); };
     // Qt lays out every visible parent again for each row shown or hidden in a shown list: 72
     // rows cost tens of milliseconds. When several change, the list is hidden meanwhile, so it
     // is laid out once and reaches a screen reader whole; not while the keyboard focus is in it
     // (a switch's own change shows or hides one row at most, and the focus stays on it).
     const auto changes = std::count_if(m_rows.cbegin(), m_rows.cend(),
-                                       [&](QWidget *row) { return row->isHidden() == listedRow(row); });
+                                       [&](QCheckBox *row) { return row->isHidden() == listedRow(row); });
     const bool hideMeanwhile =
         changes > 1 && m_rowList->isVisible() && !m_rowList->isAncestorOf(QApplication::focusWidget());
     if (hideMeanwhile)
         m_rowList->hide();
-    for (QWidget *row : std::as_const(m_rows)) {
-        auto *toggle = row->findChild<QCheckBox *>();
-        const QSignalBlocker blocker(toggle);
-        toggle->setChecked(selected.contains(toggle->objectName()));
+    for (QCheckBox *row : std::as_const(m_rows)) {
+        const QSignalBlocker blocker(row);
+        row->setChecked(selected.contains(row->objectName()));
         row->setVisible(listedRow(row));
     }
     if (hideMeanwhile)
