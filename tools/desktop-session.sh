@@ -246,6 +246,7 @@ run)
   # CMD runs as a child, so this shell is still here to stop the session when it ends.
   child=
   finish() {
+    trap '' INT TERM # stopping the session is not to be cut short by a second signal
     if [ -n "$child" ]; then kill "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
     stop_session
   }
