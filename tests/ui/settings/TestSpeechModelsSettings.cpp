@@ -258,9 +258,9 @@ private Q_SLOTS:
             QCOMPARE(failure->palette().color(QPalette::WindowText),
                      SettingsForm::color(SettingsForm::Tone::error, failure->palette()));
         }
-        if (download == QLatin1String("held"))
-            QCOMPARE(row->findChild<QProgressBar *>(QStringLiteral("progress"))->value(),
-                     int(std::lround(rig->app->models().downloads().value(id).fraction() * 1000)));
+        if (download == QLatin1String("held")) // progress reaches the views within a frame
+            QTRY_COMPARE(row->findChild<QProgressBar *>(QStringLiteral("progress"))->value(),
+                         int(std::lround(rig->app->models().downloads().value(id).fraction() * 1000)));
         rig->app->models().cancelDownload(modelOf(id));
     }
 
