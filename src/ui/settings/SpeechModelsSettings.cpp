@@ -164,10 +164,11 @@ void ModelRow::showState(bool animated)
     m_failure->setText(failed ? state->message() : QString());
     m_failure->setVisible(failed);
     m_retry->setVisible(failed);
-    m_progress->setVisible(downloading);
-    m_cancel->setVisible(downloading);
+    // The value before the bar shows: a bar on screen repaints at once for a new value.
     if (downloading)
         m_progress->setValue(int(std::lround(std::clamp(state->fraction(), 0.0, 1.0) * 1000)));
+    m_progress->setVisible(downloading);
+    m_cancel->setVisible(downloading);
     m_use->setVisible(!state && installed && !isActive);
     m_delete->setVisible(!state && installed);
     m_download->setVisible(!state && !installed);
