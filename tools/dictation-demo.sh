@@ -32,7 +32,13 @@ step() { printf '• %s\n' "$*"; }
 fail() { printf '✗ %s\n' "$*" >&2; failures=$((failures + 1)); }
 failures=0
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+# A second signal (the session wrapper's TERM after a Ctrl+C) must not cut the clean-up short:
+# an `exit` from a trap inside it would leave the rest running.
+cleanup() {
+  trap '' INT TERM
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
