@@ -167,14 +167,15 @@ void LanguageTextSettings::showSelection()
     const QStringList selected = m_app.settings().selectedLanguages();
     const QStringList listed = listedCodes();
     const auto listedRow = [&listed](QCheckBox *row) { return listed.contains(row->objectName()); };
-    // Qt lays out every visible parent again for each row shown or hidden in a shown list: 72
-    // rows cost tens of milliseconds. When several change, the list is hidden meanwhile, so it
-    // is laid out once and reaches a screen reader whole; not while the keyboard focus is in it
-    // (a switch's own change shows or hides one row at most, and the focus stays on it).
-    const auto changes = std::count_if(m_rows.cbegin(), m_rows.cend(),
-                                       [&](QCheckBox *row) { return row->isHidden() == listedRow(row); });
+    // Qt lays out every visible parent again for each row shown in a shown list (hiding one
+    // costs little): 72 rows cost tens of milliseconds. When several appear, the list is hidden
+    // meanwhile, so it is laid out once and reaches a screen reader whole; not while the
+    // keyboard focus is in it (a switch's own change shows or hides one row at most, and the
+    // focus stays on it).
+    const auto appearing = std::count_if(m_rows.cbegin(), m_rows.cend(),
+                                         [&](QCheckBox *row) { return row->isHidden() && listedRow(row); });
     const bool hideMeanwhile =
-        changes > 1 && m_rowList->isVisible() && !m_rowList->isAncestorOf(QApplication::focusWidget());
+        appearing > 1 && m_rowList->isVisible() && !m_rowList->isAncestorOf(QApplication::focusWidget());
     if (hideMeanwhile)
         m_rowList->hide();
     for (QCheckBox *row : std::as_const(m_rows)) {
