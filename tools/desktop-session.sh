@@ -5,9 +5,14 @@
 # - x11 (the default): Xvfb, openbox and a system tray (stalonetray), or
 # - sway: headless sway with XWayland, a virtual keyboard that lines written to DIR/keys
 #   drive (see tools/wayland/keys.cpp) and a StatusNotifierItem host for the tray; sway's
-#   debug log (DIR/sway.log) tells which layer surfaces come and go.
+#   debug log (DIR/sway.log) tells which layer surfaces come and go, or
+# - kwin: KWin (Plasma's compositor) on a virtual output with XWayland, its global shortcuts
+#   service, the desktop portal with KDE's back-end (GlobalShortcuts), a fake-input keyboard
+#   driven through DIR/keys as on sway, and the same tray host.
+# The session bus starts no service on demand beyond the few listed below, so the system's
+# desktop portal never answers in a session that did not start it.
 #
-#   desktop-session.sh start DIR [x11 | sway TOOLS]  start everything; DIR/env holds the variables
+#   desktop-session.sh start DIR [x11 | sway TOOLS | kwin TOOLS]  start everything; DIR/env holds the variables
 #                                      to use it; TOOLS is the build's tools folder
 #   desktop-session.sh exec DIR CMD…  run CMD inside the session started in DIR
 #   desktop-session.sh run DIR CMD…   start a session, run CMD in it, and stop the session
@@ -36,7 +41,7 @@ alive() { # a process that has exited but was not reaped yet (a zombie) counts a
 stop_session() {
   [ -d "$dir/pids" ] || return 0
   # Reverse start order: sound, tray, keyboard, window manager, accessibility, bus, display.
-  for name in pulseaudio stalonetray sniwatcher keys openbox atspi dbus xvfb sway; do
+  for name in pulseaudio stalonetray sniwatcher keys portal kdeportal permissionstore openbox atspi kwin dbus xvfb sway; do
     local f="$dir/pids/$name"
     [ -f "$f" ] || continue
     local pid; pid=$(cat "$f")
@@ -46,6 +51,36 @@ stop_session() {
     fi
     rm -f "$f"
   done
+}
+
+# A session bus that starts on demand only the services listed in $activatable_services,
+# never the system's desktop portal (which would answer for a desktop the session is not).
+start_bus() {
+  mkdir -p "$dir/dbus-services"
+  local name
+  for name in $activatable_services; do
+    [ ! -f "/usr/share/dbus-1/services/$name.service" ] || cp "/usr/share/dbus-1/services/$name.service" "$dir/dbus-services/"
+  done
+  cat >"$dir/dbus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:path=$dir/bus</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$dir/dbus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$dir/dbus.conf" --fork --print-pid=3 3>"$dir/pids/dbus" \
+    </dev/null >"$dir/dbus.log" 2>&1
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+  bus_started=1
 }
 
 case "$cmd" in
@@ -58,6 +93,9 @@ start)
   trap 'stop_session' ERR
 
   kind=${1:-x11}
+  # GTK's settings store, and Xfce's for its settings daemon.
+  activatable_services="ca.desrt.dconf org.xfce.Xfconf"
+  bus_started=
   # Every daemon gets its own log and no inherited output: CTest waits until the
   # output of a test is closed, so a daemon holding it would hang the run.
   extra_env=""
@@ -97,6 +135,50 @@ CONF
     wait_for 10 sh -c "swaymsg -t get_inputs | grep -q '\"type\": \"keyboard\"'"
     extra_env="export WAYLAND_DISPLAY=$WAYLAND_DISPLAY SWAYSOCK=$SWAYSOCK XDG_SESSION_TYPE=wayland
 export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
+  elif [ "$kind" = kwin ]; then
+    tools=$(cd "${2:?usage: desktop-session.sh start DIR kwin TOOLS}" && pwd)
+    start_bus
+    export XDG_CURRENT_DESKTOP=KDE
+    # The packaged binary carries a file capability (cap_sys_resource) that a container's
+    # bounding set may lack, and then cannot be run at all; a plain copy runs without it.
+    cp /usr/bin/kwin_wayland "$dir/kwin_wayland"
+    # KWin runs the program given once XWayland is up: it tells the display and lets local
+    # clients in, as on sway.
+    cat >"$dir/kwin-ready.sh" <<READY
+#!/bin/sh
+xhost +local: >/dev/null && echo "\$DISPLAY" >"$dir/x-display"
+READY
+    chmod +x "$dir/kwin-ready.sh"
+    # Fake input and the other restricted interfaces are granted to every client: a desktop
+    # session grants them by the programs' desktop entries (X-KDE-Wayland-Interfaces).
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+      "$dir/kwin_wayland" --virtual --no-lockscreen --xwayland --socket wayland-kwin --width 1280 --height 800 \
+      "$dir/kwin-ready.sh" </dev/null >"$dir/kwin.log" 2>&1 &
+    echo $! >"$dir/pids/kwin"
+    wait_for 30 test -s "$dir/x-display"
+    export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/wayland-kwin DISPLAY
+    DISPLAY=$(cat "$dir/x-display")
+    wait_for 20 gdbus introspect --session -d org.kde.kglobalaccel -o /kglobalaccel
+
+    mkfifo "$dir/keys"
+    "$tools/parlo-wayland-keys" "$dir/keys" </dev/null >"$dir/keys.log" 2>&1 &
+    echo $! >"$dir/pids/keys"
+
+    # The desktop portal with KDE's back-end (a Qt 5 program, drawn on Wayland), started here
+    # rather than on demand, with the session's variables.
+    /usr/libexec/xdg-permission-store </dev/null >"$dir/permissionstore.log" 2>&1 &
+    echo $! >"$dir/pids/permissionstore"
+    QT_QPA_PLATFORM=wayland /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde \
+      </dev/null >"$dir/kdeportal.log" 2>&1 &
+    echo $! >"$dir/pids/kdeportal"
+    wait_for 20 gdbus introspect --session -d org.freedesktop.impl.portal.desktop.kde -o /org/freedesktop/portal/desktop
+    /usr/libexec/xdg-desktop-portal -r </dev/null >"$dir/portal.log" 2>&1 &
+    echo $! >"$dir/pids/portal"
+    wait_for 20 gdbus call --session -d org.freedesktop.portal.Desktop -o /org/freedesktop/portal/desktop \
+      -m org.freedesktop.DBus.Properties.Get org.freedesktop.portal.GlobalShortcuts version
+    alive "$(cat "$dir/pids/keys")" || { echo "desktop-session: no keyboard: $(cat "$dir/keys.log")" >&2; false; }
+    extra_env="export WAYLAND_DISPLAY=$WAYLAND_DISPLAY XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE
+export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
   else
     Xvfb -screen 0 1280x800x24 -nolisten tcp -ac -displayfd 9 9>"$dir/displayfd" </dev/null >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/pids/xvfb"
@@ -106,9 +188,7 @@ export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
     extra_env="export QT_QPA_PLATFORM=xcb"
   fi
 
-  dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-pid=3 3>"$dir/pids/dbus" \
-    </dev/null >"$dir/dbus.log" 2>&1
-  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+  [ -n "$bus_started" ] || start_bus
 
   /usr/libexec/at-spi-bus-launcher --launch-immediately </dev/null >"$dir/atspi.log" 2>&1 &
   echo $! >"$dir/pids/atspi"
@@ -116,7 +196,7 @@ export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
   gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
     org.a11y.Status IsEnabled '<true>' >/dev/null
 
-  if [ "$kind" = sway ]; then
+  if [ "$kind" != x11 ]; then
     "$tools/parlo-sni-watcher" </dev/null >"$dir/sniwatcher.log" 2>&1 &
     echo $! >"$dir/pids/sniwatcher"
     wait_for 10 gdbus introspect --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher
@@ -166,6 +246,7 @@ run)
   # CMD runs as a child, so this shell is still here to stop the session when it ends.
   child=
   finish() {
+    trap '' INT TERM # stopping the session is not to be cut short by a second signal
     if [ -n "$child" ]; then kill "$child" 2>/dev/null || true; wait "$child" 2>/dev/null || true; fi
     stop_session
   }

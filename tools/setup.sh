@@ -13,7 +13,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libqt6svg6-dev libgl-dev
   libpulse-dev libicu-dev libsoxr-dev libsndfile1-dev libatspi2.0-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxi-dev libxres-dev libxfixes-dev libxkbcommon-dev
-  libwayland-dev wayland-protocols
+  libwayland-dev wayland-protocols plasma-wayland-protocols
   fonts-dejavu-core
 )
 test_packages=(
@@ -23,6 +23,7 @@ test_packages=(
   xfce4-settings
   python3-gi gir1.2-atspi-2.0
   sway xwayland x11-xserver-utils grim wl-clipboard jq
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
 )
 
 # The packages named that are not installed yet, one a line.

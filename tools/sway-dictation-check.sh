@@ -61,7 +61,7 @@ close_field() {
   wait "$field_pid" || true
 }
 start_parlo() {
-  "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
+  QT_LOGGING_RULES="parlo.delivery.info=true" "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
   parlo_pid=$!
   pids+=("$parlo_pid")
   wait_until 20 tray_icon_shown || { fail "Parlo's tray icon was not registered"; cat "$PARLO_SESSION_DIR/parlo.out" >&2; exit 1; }
@@ -126,7 +126,10 @@ step "Parlo in sway: holding Ctrl+Alt+Space on the virtual keyboard while speaki
 offer_clipboard
 start_parlo
 dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
-kill -0 "$owner_pid" 2>/dev/null || fail "the clipboard changed although the text went straight into the field"
+if ! kill -0 "$owner_pid" 2>/dev/null; then
+  fail "the clipboard changed although the text went straight into the field; Parlo's delivery:"
+  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+fi
 
 step "A field without accessibility (NO_AT_BRIDGE=1): the text goes by the clipboard and Ctrl+V."
 dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L" NO_AT_BRIDGE=1

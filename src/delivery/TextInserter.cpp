@@ -4,11 +4,15 @@
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QPromise>
 #include <QTimer>
 
 #include <memory>
 #include <vector>
+
+// The route each delivery takes, never its text: QT_LOGGING_RULES="parlo.delivery.info=true".
+Q_LOGGING_CATEGORY(lcDelivery, "parlo.delivery", QtWarningMsg)
 
 namespace {
 
@@ -97,6 +101,7 @@ private:
     void inspect(std::function<void()> then)
     {
         m_element.reset();
+        m_lastLook.start();
         const auto front = m_in.m_frontmost.frontmostProcessID();
         if (!front || !m_in.m_trust.isTrusted()) {
             m_lastLook.start();
@@ -106,6 +111,8 @@ private:
         within(m_in.m_elements.focusedElement(*front), TextInserter::kAnswerBound,
                std::shared_ptr<FocusedElement>(), this)
             .then(this, [this, then](std::shared_ptr<FocusedElement> element) {
+                if (!element)
+                    qCInfo(lcDelivery, "no focused element known after %lld ms", qint64(m_lastLook.elapsed()));
                 m_element = std::move(element);
                 m_lastLook.start();
                 if (!cancelledEarly())
@@ -136,12 +143,17 @@ private:
         if (m_element && isTextRole(m_element->role()) && m_element->isSelectedTextSettable()) {
             // An answer that does not come in time leaves it open whether the text arrived:
             // then it goes onto the clipboard rather than being pasted a second time.
+            qCInfo(lcDelivery, "inserting directly into the focused field");
             QFuture<std::optional<bool>> answer =
                 m_element->setSelectedText(m_text).then([](bool done) { return std::optional<bool>(done); });
             within(answer, TextInserter::kAnswerBound, std::optional<bool>(), this)
                 .then(this, [this](std::optional<bool> done) {
                     if (cancelledEarly())
                         return;
+                    if (done)
+                        qCInfo(lcDelivery, "direct insertion answered: %s", *done ? "done" : "refused");
+                    else
+                        qCInfo(lcDelivery, "direct insertion unanswered; the text goes onto the clipboard");
                     if (!done)
                         copy();
                     else if (*done)
@@ -156,6 +168,7 @@ private:
 
     void refuse(const QString &reason)
     {
+        qCInfo(lcDelivery, "refused: %s", qPrintable(reason));
         if (m_fallback)
             copy();
         else
@@ -172,6 +185,7 @@ private:
     // holds and posts the keystroke.
     void paste()
     {
+        qCInfo(lcDelivery, "pasting through the clipboard");
         m_waited.start();
         waitForKeys();
     }
@@ -183,6 +197,7 @@ private:
         if (m_in.m_keyboard.modifiersHeld()) {
             m_keysWereHeld = true;
             if (m_waited.elapsed() >= TextInserter::kModifierWait.count()) {
+                qCInfo(lcDelivery, "modifier keys still held; the text stays on the clipboard");
                 // The user is still holding keys: the dictation is kept on the clipboard.
                 copy();
                 return;
@@ -282,6 +297,7 @@ private:
                     restore();
                     return;
                 }
+                qCInfo(lcDelivery, "the pasted text is not in the field; it stays on the clipboard");
                 keepOnClipboard();
             });
     }

@@ -1,6 +1,7 @@
 #include "VirtualKeyboard.h"
 
 #include "WaylandConnection.h"
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <QStringList>
@@ -10,31 +11,38 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 struct VirtualKeyboard::Private
 {
-    WaylandConnection connection{zwp_virtual_keyboard_manager_v1_interface};
-    wl_display *display = connection.display();
+    // wlroots compositors' virtual keyboards, else KWin's fake input (its keyboard since version 4).
+    WaylandConnection virtualKeyboards{zwp_virtual_keyboard_manager_v1_interface};
+    std::optional<WaylandConnection> kwin;
+    WaylandConnection *connection = nullptr;
     zwp_virtual_keyboard_v1 *keyboard = nullptr;
-    xkb_context *context = nullptr;
+    org_kde_kwin_fake_input *fakeInput = nullptr;
+    wl_keyboard *seatKeyboard = nullptr;
+    bool seatHasKeyboard = false;
+    xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     xkb_keymap *keymap = nullptr;
     xkb_state *state = nullptr;
 
-    bool connected() const { return keyboard && !connection.hasFailed(); }
+    bool connected() const { return (keyboard || fakeInput) && !connection->hasFailed(); }
+
+    // The user's layout as the environment names it (XKB_DEFAULT_LAYOUT …), else the system
+    // default.
+    bool compileKeymap()
+    {
+        keymap = context ? xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+        return keymap != nullptr;
+    }
 
     // The keymap goes to the compositor as a sealed memory file, with its closing zero.
     bool sendKeymap()
     {
-        context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        // The user's layout as the environment names it (XKB_DEFAULT_LAYOUT …), else the
-        // system default.
-        keymap = context ? xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
-        if (!keymap)
-            return false;
-        state = xkb_state_new(keymap);
         char *text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
         if (!text)
             return false;
@@ -58,27 +66,83 @@ struct VirtualKeyboard::Private
                                           xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
                                           xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
     }
+
+    // Fake input keys go through the compositor's own keymap: its seat keyboard says which
+    // one that is, so each keysym is looked up where the compositor will find it.
+    static void capabilities(void *data, wl_seat *, uint32_t caps)
+    {
+        static_cast<Private *>(data)->seatHasKeyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
+    }
+    static void seatName(void *, wl_seat *, const char *) {}
+    static constexpr wl_seat_listener kSeatListener{capabilities, seatName};
+    static void seatKeymap(void *data, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size)
+    {
+        auto *self = static_cast<Private *>(data);
+        if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && !self->keymap && self->context) {
+            void *text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (text != MAP_FAILED) {
+                self->keymap = xkb_keymap_new_from_string(self->context, static_cast<const char *>(text),
+                                                          XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+                munmap(text, size);
+            }
+        }
+        ::close(fd);
+    }
+    static void enter(void *, wl_keyboard *, uint32_t, wl_surface *, wl_array *) {}
+    static void leave(void *, wl_keyboard *, uint32_t, wl_surface *) {}
+    static void key(void *, wl_keyboard *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    static void modifiers(void *, wl_keyboard *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    static constexpr wl_keyboard_listener kKeyboardListener{seatKeymap, enter, leave, key, modifiers};
+
+    bool startFakeInput()
+    {
+        kwin.emplace(org_kde_kwin_fake_input_interface, std::initializer_list<const wl_interface *>{}, 4u);
+        connection = &*kwin;
+        if (!kwin->hasManager())
+            return false;
+        fakeInput = kwin->manager<org_kde_kwin_fake_input>();
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy *>(fakeInput)) < ORG_KDE_KWIN_FAKE_INPUT_KEYBOARD_KEY_SINCE_VERSION) {
+            fakeInput = nullptr;
+            return false;
+        }
+        org_kde_kwin_fake_input_authenticate(fakeInput, "Parlo", "Types the paste keystroke for dictated text");
+        wl_seat_add_listener(kwin->seat(), &kSeatListener, this);
+        wl_display_roundtrip(kwin->display());
+        if (seatHasKeyboard) {
+            seatKeyboard = wl_seat_get_keyboard(kwin->seat());
+            wl_keyboard_add_listener(seatKeyboard, &kKeyboardListener, this);
+            wl_display_roundtrip(kwin->display());
+        }
+        return keymap || compileKeymap();
+    }
 };
 
 VirtualKeyboard::VirtualKeyboard() : d(std::make_unique<Private>())
 {
-    if (!d->connection.hasManager())
-        return;
-    d->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
-        d->connection.manager<zwp_virtual_keyboard_manager_v1>(), d->connection.seat());
-    if (!d->sendKeymap()) {
-        zwp_virtual_keyboard_v1_destroy(d->keyboard);
-        d->keyboard = nullptr;
+    d->connection = &d->virtualKeyboards;
+    if (d->virtualKeyboards.hasManager()) {
+        d->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
+            d->virtualKeyboards.manager<zwp_virtual_keyboard_manager_v1>(), d->virtualKeyboards.seat());
+        if (!d->compileKeymap() || !d->sendKeymap()) {
+            zwp_virtual_keyboard_v1_destroy(d->keyboard);
+            d->keyboard = nullptr;
+            return;
+        }
+    } else if (!d->startFakeInput()) {
+        d->fakeInput = nullptr;
         return;
     }
-    // A compositor that refuses virtual keyboards says so with a protocol error.
-    wl_display_roundtrip(d->display);
+    d->state = xkb_state_new(d->keymap);
+    // A compositor that refuses the keyboard says so with a protocol error.
+    wl_display_roundtrip(d->connection->display());
 }
 
 VirtualKeyboard::~VirtualKeyboard()
 {
     if (d->keyboard)
         zwp_virtual_keyboard_v1_destroy(d->keyboard);
+    if (d->seatKeyboard)
+        wl_keyboard_destroy(d->seatKeyboard);
     if (d->state)
         xkb_state_unref(d->state);
     if (d->keymap)
@@ -116,11 +180,16 @@ bool VirtualKeyboard::setKeyDown(quint32 keyCode, bool down)
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto ms = static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-    zwp_virtual_keyboard_v1_key(d->keyboard, ms, keyCode - 8,
-                                down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-    if (xkb_state_update_key(d->state, keyCode, down ? XKB_KEY_DOWN : XKB_KEY_UP) != 0)
-        d->sendModifiers();
-    return wl_display_flush(d->display) >= 0 && d->connected();
+    const uint32_t state = down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED;
+    if (d->fakeInput) {
+        // The compositor keeps the modifier state of fake keys itself.
+        org_kde_kwin_fake_input_keyboard_key(d->fakeInput, keyCode - 8, state);
+    } else {
+        zwp_virtual_keyboard_v1_key(d->keyboard, ms, keyCode - 8, state);
+        if (xkb_state_update_key(d->state, keyCode, down ? XKB_KEY_DOWN : XKB_KEY_UP) != 0)
+            d->sendModifiers();
+    }
+    return wl_display_flush(d->connection->display()) >= 0 && d->connected();
 }
 
 bool VirtualKeyboard::tap(const QString &keysymName, const QStringList &modifierKeysymNames)
@@ -147,5 +216,5 @@ bool VirtualKeyboard::tap(const QString &keysymName, const QStringList &modifier
 
 bool VirtualKeyboard::sync()
 {
-    return d->connected() && wl_display_roundtrip(d->display) >= 0;
+    return d->connected() && wl_display_roundtrip(d->connection->display()) >= 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// A keyboard of Parlo's own on a Wayland compositor (the virtual-keyboard protocol of wlroots
-// compositors such as sway): keystrokes sent on it reach the focused window as if typed. It
-// carries the complete keymap of the user's layout, so every toolkit reads its keys (a partial
-// keymap of a few keys is ignored by GTK).
+// A keyboard of Parlo's own on a Wayland compositor: keystrokes sent on it reach the focused
+// window as if typed. On wlroots compositors such as sway it is a virtual keyboard carrying the
+// complete keymap of the user's layout, so every toolkit reads its keys (a partial keymap of a
+// few keys is ignored by GTK); on KWin it is the fake input device, whose keys go through the
+// compositor's own keymap (KWin lets it be used by programs whose desktop entry lists
+// org_kde_kwin_fake_input in X-KDE-Wayland-Interfaces).
 
 #include <QString>
 #include <QStringList>
@@ -13,8 +15,8 @@
 class VirtualKeyboard
 {
 public:
-    // Connects to the compositor named by $WAYLAND_DISPLAY; not available when it offers no
-    // virtual keyboards.
+    // Connects to the compositor named by $WAYLAND_DISPLAY; not available when it offers
+    // neither virtual keyboards nor fake input.
     VirtualKeyboard();
     ~VirtualKeyboard();
     VirtualKeyboard(const VirtualKeyboard &) = delete;

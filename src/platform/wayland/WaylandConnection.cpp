@@ -1,10 +1,11 @@
 #include "WaylandConnection.h"
 
+#include <algorithm>
 #include <cstring>
 
 WaylandConnection::WaylandConnection(const wl_interface &managerInterface,
-                                     std::initializer_list<const wl_interface *> others)
-    : m_managerInterface(managerInterface)
+                                     std::initializer_list<const wl_interface *> others, uint32_t managerVersion)
+    : m_managerInterface(managerInterface), m_managerVersion(managerVersion)
 {
     for (const wl_interface *other : others)
         m_others.emplace_back(other, nullptr);
@@ -31,13 +32,16 @@ WaylandConnection::~WaylandConnection()
         wl_display_disconnect(m_display);
 }
 
-void WaylandConnection::global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
+void WaylandConnection::global(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                               uint32_t version)
 {
     auto *self = static_cast<WaylandConnection *>(data);
     if (!self->m_seat && std::strcmp(interface, wl_seat_interface.name) == 0)
         self->m_seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     else if (!self->m_manager && std::strcmp(interface, self->m_managerInterface.name) == 0)
-        self->m_manager = wl_registry_bind(registry, name, &self->m_managerInterface, 1);
+        self->m_manager = wl_registry_bind(registry, name, &self->m_managerInterface,
+                                           std::min({version, self->m_managerVersion,
+                                                     uint32_t(self->m_managerInterface.version)}));
     else
         for (auto &[other, proxy] : self->m_others)
             if (!proxy && std::strcmp(interface, other->name) == 0)

@@ -11,8 +11,9 @@
 class WaylandConnection
 {
 public:
+    // The manager is bound at the highest version both sides know, up to managerVersion.
     explicit WaylandConnection(const wl_interface &managerInterface,
-                               std::initializer_list<const wl_interface *> others = {});
+                               std::initializer_list<const wl_interface *> others = {}, uint32_t managerVersion = 1);
     ~WaylandConnection();
     WaylandConnection(const WaylandConnection &) = delete;
     WaylandConnection &operator=(const WaylandConnection &) = delete;
@@ -45,11 +46,12 @@ public:
     }
 
 private:
-    static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t);
+    static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version);
     static void globalRemove(void *, wl_registry *, uint32_t) {}
     static constexpr wl_registry_listener kRegistryListener{global, globalRemove};
 
     const wl_interface &m_managerInterface;
+    const uint32_t m_managerVersion;
     wl_display *m_display = nullptr;
     wl_registry *m_registry = nullptr;
     wl_seat *m_seat = nullptr;
