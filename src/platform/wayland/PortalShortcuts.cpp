@@ -1,21 +1,18 @@
 #include "PortalShortcuts.h"
 
+#include "KeyBindingName.h"
 #include "core/KeyShortcut.h"
 #include "platform/linux/ApplicationKeyMonitor.h"
-#include "platform/linux/X11KeyTable.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDir>
-#include <QPointer>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
-
-#include <xkbcommon/xkbcommon.h>
 
 namespace {
 
@@ -137,23 +134,7 @@ std::optional<QString> PortalShortcuts::trigger(quint32 keyCode, quint32 modifie
 {
     if (modifiers == 0 && KeyShortcut::modifierKey(keyCode))
         return std::nullopt;
-    const auto keysym = X11KeyTable::keysymForKeyCode(keyCode);
-    if (!keysym)
-        return std::nullopt;
-    char name[64];
-    if (xkb_keysym_get_name(xkb_keysym_t(*keysym), name, sizeof name) <= 0)
-        return std::nullopt;
-    QStringList parts;
-    if (modifiers & KeyShortcut::controlBit)
-        parts << QStringLiteral("CTRL");
-    if (modifiers & KeyShortcut::optionBit)
-        parts << QStringLiteral("ALT");
-    if (modifiers & KeyShortcut::shiftBit)
-        parts << QStringLiteral("SHIFT");
-    if (modifiers & KeyShortcut::commandBit)
-        parts << QStringLiteral("LOGO");
-    parts << QString::fromLatin1(name);
-    return parts.join(u'+');
+    return keyBindingName(keyCode, modifiers, {"CTRL", "ALT", "SHIFT", "LOGO"});
 }
 
 void PortalShortcuts::installHandler(Handler handler)
