@@ -325,13 +325,19 @@ private Q_SLOTS:
         serve(alpha(), reply);
         auto store = makeStore(std::chrono::milliseconds(idleMs));
         store->download(alpha());
-        QTRY_VERIFY_WITH_TIMEOUT(store->tasks().isEmpty(), 15000);
+        // Settled: failed, or installed once the finished file has passed its check.
+        const auto settled = [&store] {
+            const auto state = store->downloads().constFind(kAlpha);
+            return store->tasks().isEmpty() && (state == store->downloads().constEnd() || !state->isDownloading());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
         if (fails) {
             QCOMPARE(store->downloads().value(kAlpha),
                      DownloadState::failed(QStringLiteral("Download failed: The request timed out. You can retry.")));
             QTRY_COMPARE(m_server->openConnections(), 0);
         } else {
-            QVERIFY(store->downloads().isEmpty());
+            if (store->downloads().contains(kAlpha))
+                QFAIL(QTest::toString(store->downloads().value(kAlpha)));
             QVERIFY(store->installed().contains(kAlpha));
         }
         QCOMPARE(entries(temporary()), QStringList());

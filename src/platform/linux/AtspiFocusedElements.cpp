@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 
 #include <atspi/atspi.h>
 
@@ -315,7 +316,15 @@ public:
         Error error;
         atspi_event_listener_register(m_activeListener, "window:activate", error.out());
         atspi_event_listener_register(m_activeListener, "window:deactivate", error.out());
-        m_report(activeApplication());
+        // An application whose window became active before its accessibility bridge had
+        // registered (a program just started, on a busy machine) announced nothing: while
+        // no application is known to be in front, each registration brings a few fresh looks.
+        m_lookAgain.setInterval(kLookAgainInterval);
+        QObject::connect(&m_lookAgain, &QTimer::timeout, this, [this] { lookAgain(); });
+        m_active = activeApplication();
+        m_registered = registeredApplications();
+        m_report(m_active);
+        followUnknown();
     }
 
     ~AtspiWorker() override
@@ -328,6 +337,40 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds kLookAgainInterval{1000};
+    static constexpr int kLooksPerRegistration = 3;
+
+    static int registeredApplications()
+    {
+        Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        Error error;
+        return desktop ? atspi_accessible_get_child_count(desktop.get(), error.out()) : 0;
+    }
+
+    void followUnknown()
+    {
+        if (m_active)
+            m_lookAgain.stop();
+        else if (!m_lookAgain.isActive())
+            m_lookAgain.start();
+    }
+
+    void lookAgain()
+    {
+        if (const int registered = registeredApplications(); registered != m_registered) {
+            m_registered = registered;
+            m_looksLeft = kLooksPerRegistration;
+        }
+        if (m_looksLeft == 0)
+            return;
+        --m_looksLeft;
+        if (auto active = activeApplication()) {
+            m_active = std::move(active);
+            m_report(m_active);
+            followUnknown();
+        }
+    }
+
     static std::optional<AtspiFocusedElements::ActiveApplication> applicationOf(AtspiAccessible *accessible)
     {
         Error error;
@@ -348,6 +391,8 @@ private:
         const int count = desktop ? atspi_accessible_get_child_count(desktop.get(), error.out()) : 0;
         for (int i = 0; i < count; ++i) {
             Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
+            if (application)
+                atspi_accessible_clear_cache(application.get()); // window states change without a word to us
             const int windows = application ? atspi_accessible_get_child_count(application.get(), error.out()) : 0;
             for (int j = 0; j < windows; ++j) {
                 Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application.get(), j, error.out()));
@@ -371,9 +416,13 @@ private:
         else
             return;
         self->m_report(self->m_active);
+        self->followUnknown();
     }
 
     bool m_connected = false;
+    QTimer m_lookAgain{this};
+    int m_registered = 0;
+    int m_looksLeft = 0;
     AtspiEventListener *m_activeListener = nullptr;
     std::function<void(const std::optional<AtspiFocusedElements::ActiveApplication> &)> m_report;
     std::optional<AtspiFocusedElements::ActiveApplication> m_active;
