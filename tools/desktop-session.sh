@@ -149,9 +149,15 @@ export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
 xhost +local: >/dev/null && echo "\$DISPLAY" >"$dir/x-display"
 READY
     chmod +x "$dir/kwin-ready.sh"
-    # Fake input and the other restricted interfaces are granted to every client: a desktop
-    # session grants them by the programs' desktop entries (X-KDE-Wayland-Interfaces).
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+    # KWin lets a program use fake input when a desktop entry for the program's absolute path
+    # asks for it (X-KDE-Wayland-Interfaces), as in a Plasma session: the session's keyboard,
+    # and this build's Parlo with the entry Parlo installs.
+    mkdir -p "$XDG_DATA_HOME/applications"
+    printf '[Desktop Entry]\nType=Application\nName=Keyboard\nNoDisplay=true\nExec=%s\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n' \
+      "$(realpath "$tools/parlo-wayland-keys")" >"$XDG_DATA_HOME/applications/parlo-wayland-keys.desktop"
+    sed "s|@PARLO_EXEC@|$(realpath "$tools/../src/parlo")|" "$(dirname "$0")/../data/parlo.desktop.in" \
+      >"$XDG_DATA_HOME/applications/parlo.desktop"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
       "$dir/kwin_wayland" --virtual --no-lockscreen --xwayland --socket wayland-kwin --width 1280 --height 800 \
       "$dir/kwin-ready.sh" </dev/null >"$dir/kwin.log" 2>&1 &
     echo $! >"$dir/pids/kwin"
