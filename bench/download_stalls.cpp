@@ -1,7 +1,7 @@
 // The longest stall of the GUI event loop while a speech model downloads from the onboarding
-// window, with the Speech Models pane open beside it: a 1 ms timer on the GUI thread, the
-// longest gap between two of its ticks, from the click on Download until the model is
-// installed and active (and 300 ms after). Settings go to the real settings file.
+// window, with the settings window open beside it at Speech Models: a 1 ms timer on the GUI
+// thread, the longest gap between two of its ticks, from the click on Download until the model
+// is installed and active (and 300 ms after). Settings go to the real settings file.
 //   bench_download_stalls URL   URL: a loopback server of `model_download serve FILE`
 #include "AppModelRig.h"
 #include "ui/onboarding/OnboardingView.h"
@@ -36,9 +36,14 @@ int main(int argc, char **argv)
     // On the heap, as Parlo holds them: both may delete themselves later.
     auto *onboarding = new OnboardingView(app);
     onboarding->show();
-    auto *pane = new SpeechModelsSettings(app);
-    pane->resize(560, 520);
-    pane->show();
+    // The pane as the user has it: in the settings window, which outlives the download here.
+    app.showSettings(SettingsSection::speechModels);
+    QWidget *settings = app.windows().find(QStringLiteral("settings"));
+    if (!settings || !settings->findChild<SpeechModelsSettings *>()) {
+        QTextStream(stderr) << "the settings window did not open at Speech Models\n";
+        return 1;
+    }
+    settings->resize(800, 760);
 
     // Every gap of the tick timer, and where the download stood when it ended.
     QElapsedTimer clock;

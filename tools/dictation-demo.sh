@@ -154,8 +154,9 @@ if wait_until 15 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
       wait_until 10 eval '[[ $(atspi tree "$parlo_pid" "Welcome to Parlo") == *"label|Ready|"* ]]' \
         || fail "the speech model card does not say Ready"
       window_shot "$onboarding" "$shots/onboarding-ready.png"
-      settings_text=$(cat "$XDG_CONFIG_HOME/Parlo/settings.json")
-      [[ $settings_text == *'"activeModelID": "large-v3-turbo-q5_0"'* ]] || fail "the downloaded model did not become the active one"
+      # The settings file is written a moment after the change, by Parlo's settings writer.
+      wait_until 5 grep -q '"activeModelID": "large-v3-turbo-q5_0"' "$XDG_CONFIG_HOME/Parlo/settings.json" \
+        || fail "the downloaded model did not become the active one"
     else
       fail "the model did not arrive from the onboarding window"
     fi
@@ -163,8 +164,8 @@ if wait_until 15 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
   step "Pressing Return: Done."
   xdotool windowactivate --sync "$onboarding" key Return
   wait_until 10 eval '! xdotool search --onlyvisible --name "^Welcome to Parlo\$"' || fail "Done did not close the onboarding window"
-  settings_text=$(cat "$XDG_CONFIG_HOME/Parlo/settings.json")
-  [[ $settings_text == *'"onboardingCompleted": true'* ]] || fail "Done did not mark onboarding as completed"
+  wait_until 5 grep -q '"onboardingCompleted": true' "$XDG_CONFIG_HOME/Parlo/settings.json" \
+    || fail "Done did not mark onboarding as completed"
 else
   fail "no onboarding window at the first start"
 fi

@@ -11,7 +11,11 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,9 +73,116 @@ QJsonValue toJson(const StoredValue &value)
 
 } // namespace
 
-JsonFileStore::JsonFileStore(QString path) : m_path(std::move(path))
+// Writes the newest contents handed to it, one write at a time, in order; contents handed on
+// while a write runs replace each other, so only the latest is written next.
+class JsonFileStore::Writer
+{
+public:
+    explicit Writer(QString path) : m_path(std::move(path)), m_thread([this] { run(); }) {}
+
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join(); // after writing what is still pending
+    }
+
+    void write(QByteArray contents)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pending = std::move(contents);
+        }
+        m_wake.notify_all();
+    }
+
+    // A write that was refused before it reached the disk (the file is kept as it is).
+    void refuse()
+    {
+        flush();
+        const std::lock_guard lock(m_mutex);
+        m_lastWriteSucceeded = false;
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_pending && !m_writing; });
+    }
+
+    bool lastWriteSucceeded()
+    {
+        flush();
+        const std::lock_guard lock(m_mutex);
+        return m_lastWriteSucceeded;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_pending || m_stopping; });
+            if (!m_pending)
+                return;
+            const QByteArray contents = std::move(*m_pending);
+            m_pending.reset();
+            m_writing = true;
+            lock.unlock();
+            const bool written = save(contents);
+            lock.lock();
+            m_writing = false;
+            m_lastWriteSucceeded = written;
+            m_idle.notify_all();
+        }
+    }
+
+    bool save(const QByteArray &contents)
+    {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QSaveFile file(m_path);
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(contents) >= 0 && file.commit();
+        if (written) {
+            m_writeFailureSaid = false;
+        } else if (!m_writeFailureSaid) {
+            // Once, not on every change; again only after a write has worked in between.
+            m_writeFailureSaid = true;
+            say(QStringLiteral("Parlo could not save its settings to %1 (%2). Changes last until Parlo quits.")
+                    .arg(m_path, file.errorString()));
+        }
+        return written;
+    }
+
+    const QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<QByteArray> m_pending;
+    bool m_writing = false;
+    bool m_stopping = false;
+    bool m_lastWriteSucceeded = true;
+    bool m_writeFailureSaid = false; // the writing thread's own
+    std::thread m_thread;            // last: starts once the rest is set up
+};
+
+JsonFileStore::JsonFileStore(QString path) : m_path(std::move(path)), m_writer(std::make_unique<Writer>(m_path))
 {
     load();
+}
+
+JsonFileStore::~JsonFileStore() = default;
+
+void JsonFileStore::flush() const
+{
+    m_writer->flush();
+}
+
+bool JsonFileStore::lastWriteSucceeded() const
+{
+    return m_writer->lastWriteSucceeded();
 }
 
 QString JsonFileStore::defaultPath()
@@ -153,20 +264,8 @@ void JsonFileStore::save()
 {
     // A file that could not be read, or parsed and moved aside, is never overwritten.
     if (m_keepUnreadableFile) {
-        m_lastWriteSucceeded = false;
+        m_writer->refuse();
         return;
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    m_lastWriteSucceeded = file.open(QIODevice::WriteOnly)
-                           && file.write(QJsonDocument(m_object).toJson(QJsonDocument::Indented)) >= 0
-                           && file.commit();
-    if (m_lastWriteSucceeded) {
-        m_writeFailureSaid = false;
-    } else if (!m_writeFailureSaid) {
-        // Once, not on every change; again only after a write has worked in between.
-        m_writeFailureSaid = true;
-        say(QStringLiteral("Parlo could not save its settings to %1 (%2). Changes last until Parlo quits.")
-                .arg(m_path, file.errorString()));
-    }
+    m_writer->write(QJsonDocument(m_object).toJson(QJsonDocument::Indented));
 }

@@ -5,8 +5,14 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
 // The settings file: one JSON object, rewritten atomically (write to a temporary file, then
-// rename) on every change, so a crash mid-write leaves the previous file whole.
+// rename) on every change, so a crash mid-write leaves the previous file whole. The writing
+// happens on a thread of its own: flushing to disk can take a fraction of a second while a
+// model download fills the disk cache, and a change must never hold up the window that made
+// it. Changes that come faster than the disk are written together; destroying the store
+// waits for the last one.
 // Booleans, strings and string arrays are stored as their JSON forms; data as an object
 // {"data": "<base64>"}. A file that cannot be parsed is moved aside, never overwritten.
 // A file that exists but cannot be read (permissions, not a regular file) is never written
@@ -16,6 +22,7 @@ class JsonFileStore : public KeyValueStore
 {
 public:
     explicit JsonFileStore(QString path);
+    ~JsonFileStore() override;
 
     // The default location: $XDG_CONFIG_HOME/Parlo/settings.json.
     static QString defaultPath();
@@ -27,10 +34,14 @@ public:
     const QString &path() const { return m_path; }
     // Where an unparseable file was moved at load, if that happened.
     const QString &setAsidePath() const { return m_setAsidePath; }
-    // False when the last write could not be completed (the previous file stays).
-    bool lastWriteSucceeded() const { return m_lastWriteSucceeded; }
+    // Waits until every change made so far is in the file, or its write has failed.
+    void flush() const;
+    // False when the last write could not be completed (the previous file stays); flushes first.
+    bool lastWriteSucceeded() const;
 
 private:
+    class Writer;
+
     void load();
     void save();
     void keepAsItIs(const QString &why);
@@ -38,7 +49,6 @@ private:
     QString m_path;
     QString m_setAsidePath;
     QJsonObject m_object;
-    bool m_lastWriteSucceeded = true;
     bool m_keepUnreadableFile = false;
-    bool m_writeFailureSaid = false;
+    std::unique_ptr<Writer> m_writer;
 };

@@ -23,6 +23,9 @@ namespace {
 
 const QByteArray kSignature("\x6C\x6D\x67\x67", 4); // 0x67676D6C little-endian: a whisper.cpp model file
 
+// The shortest time between two progress signals: smooth to the eye, cheap for the views.
+constexpr int kProgressIntervalMs = 33;
+
 // Bounds what a transfer holds in memory when the disk is slower than the network (unbounded,
 // Qt reads a whole model ahead). Measured on loopback: 256 KiB is also the fastest size.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
@@ -204,6 +207,10 @@ ModelStore::ModelStore(ModelStoreOptions options, QObject *parent)
 {
     // Each redirect is looked at (redirected()): only to HTTPS, or from loopback to loopback.
     m_session->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    m_progressPacing = new QTimer(this);
+    m_progressPacing->setSingleShot(true);
+    m_progressPacing->setInterval(kProgressIntervalMs);
+    connect(m_progressPacing, &QTimer::timeout, this, &ModelStore::flushProgress);
     QDir().mkpath(m_directory);
     // What a killed Parlo left half-written.
     const QDir temporary(m_temporaryDirectory);
@@ -395,9 +402,24 @@ void ModelStore::updateProgress(const QString &id, qint64 bytesWritten, qint64 b
     const double fraction = std::min(1.0, static_cast<double>(bytesWritten) / static_cast<double>(bytesExpected));
     // Never backwards within one transfer (a redirect may announce another length).
     const auto current = m_downloads.constFind(id);
-    if (current != m_downloads.constEnd() && current->isDownloading() && current->fraction() > fraction)
+    if (current != m_downloads.constEnd() && current->isDownloading() && current->fraction() >= fraction)
         return;
-    setDownload(id, DownloadState::downloading(fraction));
+    m_downloads.insert(id, DownloadState::downloading(fraction));
+    if (m_progressPacing->isActive()) {
+        m_progressHeld = true; // sent when the interval is over, with whatever is newest then
+        return;
+    }
+    Q_EMIT downloadsChanged(m_downloads);
+    m_progressPacing->start();
+}
+
+void ModelStore::flushProgress()
+{
+    if (!m_progressHeld)
+        return;
+    m_progressHeld = false;
+    Q_EMIT downloadsChanged(m_downloads);
+    m_progressPacing->start();
 }
 
 void ModelStore::redirected(QNetworkReply *reply, const QUrl &target)
@@ -471,6 +493,7 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
         return;
     node.mapped()->reply->disconnect(this);
     node.mapped()->reply->deleteLater();
+    flushProgress(); // the last bytes show before the check
     Q_EMIT tasksChanged(tasks());
 
     const auto entry = model(id);
@@ -563,5 +586,6 @@ void ModelStore::setDownload(const QString &id, const std::optional<DownloadStat
     } else if (m_downloads.remove(id) == 0) {
         return;
     }
+    m_progressHeld = false; // this signal carries the newest progress too
     Q_EMIT downloadsChanged(m_downloads);
 }

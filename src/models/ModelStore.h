@@ -26,6 +26,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 struct ModelStoreOptions
 {
@@ -123,6 +124,8 @@ private:
     // Stops the transfer if it still runs and forgets it (temporary file included); true if there was one.
     bool dropTransfer(const QString &id);
     void setDownload(const QString &id, const std::optional<DownloadState> &state);
+    // Sends the progress held back by the rate limit, if any.
+    void flushProgress();
 
     const std::vector<SpeechModel> m_catalog;
     const QString m_directory;
@@ -140,6 +143,11 @@ private:
     // cancelling removes the entry, so a late answer is recognised as no longer wanted.
     QHash<QString, quint64> m_checking;
     quint64 m_lastCheck = 0;
+    // Progress goes out at most once a frame of the eye (about 30 a second): pieces arrive
+    // hundreds of times a second, and each signal repaints every view of the download. The
+    // downloads() map itself is always current; a state change other than progress goes out at once.
+    QTimer *m_progressPacing = nullptr;
+    bool m_progressHeld = false;
     // Declared last, destroyed first: waits for a running check before the rest goes.
     QThreadPool m_checks;
 };

@@ -434,6 +434,7 @@ private Q_SLOTS:
         blocker.close();
         settings.setSoundFeedback(false);
         settings.setSoundFeedback(true);
+        store.flush(); // the writes run on the store's own thread
         stderrCapture.restore();
         QCOMPARE(stderrCapture.text().count(u'\n'), 2);
     }

@@ -109,7 +109,9 @@ for case in "${cases[@]}"; do
   keys press $pressed
   wait_until 5 sh -c "[ \"\$(/usr/bin/python3 '$here/atspi.py' text $parlo_pid 'Parlo Settings' 'Keyboard shortcut')\" != 'Press shortcut…' ]" \
     || fail "$pressed: the recorder is still listening"
-  [ "$(stored_shortcut)" = "$stored" ] || fail "$pressed: settings.json holds $(stored_shortcut), not $stored"
+  # Written by Parlo's settings writer a moment after the change.
+  wait_until 3 eval '[ "$(stored_shortcut)" = "$stored" ]' \
+    || fail "$pressed: settings.json holds $(stored_shortcut), not $stored"
   [ "$(shown)" = "$label" ] || fail "$pressed: the recorder shows \"$(shown)\", not \"$label\""
   if [ -n "$error" ]; then
     showing "label|$error|" || fail "$pressed: the orange line does not say \"$error\""

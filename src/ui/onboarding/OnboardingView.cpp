@@ -407,9 +407,10 @@ void OnboardingView::updateCards(bool animated)
     const std::optional<DownloadState> state =
         found == store.downloads().constEnd() ? std::nullopt : std::optional<DownloadState>(*found);
     const bool downloading = state && state->isDownloading();
-    m_modelProgress->setVisible(downloading);
+    // The value before the bar shows: a bar on screen repaints at once for a new value.
     if (downloading)
         m_modelProgress->setValue(int(std::lround(std::clamp(state->fraction(), 0.0, 1.0) * 1000)));
+    m_modelProgress->setVisible(downloading);
     m_modelFailure->setVisible(state && state->isFailed());
     m_modelFailure->setText(state && state->isFailed() ? state->message() : QString());
 

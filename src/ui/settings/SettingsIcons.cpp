@@ -3,6 +3,7 @@
 #include "ui/DrawnIcon.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -304,7 +305,14 @@ void draw(QPainter &p, Symbol symbol, const QColor &ink)
 
 QIcon drawn(Symbol symbol, const QColor &ink)
 {
-    return drawnIcon([&](QPainter &p) { draw(p, symbol, ink); });
+    // Drawn once per symbol and colour: a pane that shows a model's state draws the same few
+    // symbols on every row, and a state change must not wait for the paint.
+    static QHash<std::pair<int, QRgb>, QIcon> drawings;
+    const std::pair<int, QRgb> key(int(symbol), ink.rgba());
+    const auto found = drawings.constFind(key);
+    if (found != drawings.constEnd())
+        return *found;
+    return drawings.insert(key, drawnIcon([&](QPainter &p) { draw(p, symbol, ink); })).value();
 }
 
 QString themeName(Symbol symbol)

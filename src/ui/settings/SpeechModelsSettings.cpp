@@ -52,9 +52,6 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     : QWidget(parent), m_app(app), m_model(model)
 {
     setObjectName(QStringLiteral("modelRow-") + model.id);
-    const bool isInstalled = app.models().installed().contains(model.id);
-    const bool isActive = app.settings().activeModelID() == model.id;
-
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(10);
@@ -68,22 +65,19 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     title->addWidget(name);
     QFont captionFont = font();
     captionFont.setPointSizeF(captionFont.pointSizeF() - 1);
-    if (isActive) {
-        QWidget *active = symbolLabel(Symbol::checkmarkCircle, QStringLiteral("Active"),
-                                      color(Tone::confirmation, palette()), captionFont, this);
-        active->setObjectName(QStringLiteral("active"));
-        title->addWidget(active);
-    }
-    if (model.isRecommended() && !isInstalled) {
-        auto *badge = new QLabel(model.multilingual ? QStringLiteral("Recommended")
-                                                    : QStringLiteral("Recommended for English"),
-                                 this);
-        badge->setObjectName(QStringLiteral("badge"));
-        badge->setFont(captionFont);
-        QPalette palette = badge->palette();
+    m_active = symbolLabel(Symbol::checkmarkCircle, QStringLiteral("Active"), color(Tone::confirmation, palette()),
+                           captionFont, this);
+    m_active->setObjectName(QStringLiteral("active"));
+    title->addWidget(m_active);
+    if (model.isRecommended()) {
+        m_badge = new QLabel(model.multilingual ? QStringLiteral("Recommended") : QStringLiteral("Recommended for English"),
+                             this);
+        m_badge->setObjectName(QStringLiteral("badge"));
+        m_badge->setFont(captionFont);
+        QPalette palette = m_badge->palette();
         palette.setColor(QPalette::WindowText, accentColor(palette));
-        badge->setPalette(palette);
-        title->addWidget(badge);
+        m_badge->setPalette(palette);
+        title->addWidget(m_badge);
     }
     title->addStretch();
     info->addLayout(title);
@@ -127,12 +121,10 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     m_cancel = iconButton(Symbol::xmarkCircle, QStringLiteral("Cancel"), "cancel");
     m_cancel->setToolTip(QStringLiteral("Cancel"));
     connect(m_cancel, &QToolButton::clicked, this, [this, &store] { store.cancelDownload(m_model); });
-    if (!isActive) {
-        m_use = new QPushButton(QStringLiteral("Use"), m_controls);
-        m_use->setObjectName(QStringLiteral("use"));
-        controls->addWidget(m_use);
-        connect(m_use, &QPushButton::clicked, this, [this] { m_app.modelRules().selectModel(m_model.id); });
-    }
+    m_use = new QPushButton(QStringLiteral("Use"), m_controls);
+    m_use->setObjectName(QStringLiteral("use"));
+    controls->addWidget(m_use);
+    connect(m_use, &QPushButton::clicked, this, [this] { m_app.modelRules().selectModel(m_model.id); });
     m_delete = iconButton(Symbol::trash, QStringLiteral("Delete"), "delete");
     m_delete->setToolTip(QStringLiteral("Delete this model"));
     connect(m_delete, &QToolButton::clicked, this, &ModelRow::confirmDelete);
@@ -141,7 +133,10 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     row->addWidget(m_controls, 0, Qt::AlignVCenter);
 
     showState(false);
-    connect(&store, &ModelStore::downloadsChanged, this, [this] { showState(!m_app.reduceMotion()); });
+    const auto changed = [this] { showState(!m_app.reduceMotion()); };
+    connect(&store, &ModelStore::downloadsChanged, this, changed);
+    connect(&store, &ModelStore::installedChanged, this, changed);
+    connect(&app.settings(), &AppSettings::activeModelIDChanged, this, changed);
 }
 
 QString ModelRow::details(const SpeechModel &model)
@@ -158,18 +153,23 @@ void ModelRow::showState(bool animated)
     const std::optional<DownloadState> state =
         found == store.downloads().constEnd() ? std::nullopt : std::optional<DownloadState>(*found);
     const bool installed = store.installed().contains(m_model.id);
+    const bool isActive = m_app.settings().activeModelID() == m_model.id;
     const bool failed = state && state->isFailed();
     const bool downloading = state && state->isDownloading();
+
+    m_active->setVisible(isActive);
+    if (m_badge)
+        m_badge->setVisible(!installed);
 
     m_failure->setText(failed ? state->message() : QString());
     m_failure->setVisible(failed);
     m_retry->setVisible(failed);
-    m_progress->setVisible(downloading);
-    m_cancel->setVisible(downloading);
+    // The value before the bar shows: a bar on screen repaints at once for a new value.
     if (downloading)
         m_progress->setValue(int(std::lround(std::clamp(state->fraction(), 0.0, 1.0) * 1000)));
-    if (m_use)
-        m_use->setVisible(!state && installed);
+    m_progress->setVisible(downloading);
+    m_cancel->setVisible(downloading);
+    m_use->setVisible(!state && installed && !isActive);
     m_delete->setVisible(!state && installed);
     m_download->setVisible(!state && !installed);
 
@@ -207,7 +207,7 @@ void ModelRow::confirmDelete()
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Deleting may rebuild the pane and this row with it: the store is asked once the box is gone.
+    // The store is asked once the box is gone, never from inside the box's own signal.
     connect(remove, &QPushButton::clicked, &m_app, [app = &m_app, model = m_model] {
         QTimer::singleShot(0, app, [app, model] { app->deleteModel(model); });
     });
@@ -217,11 +217,65 @@ void ModelRow::confirmDelete()
 
 SpeechModelsSettings::SpeechModelsSettings(AppModel &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
-    m_column = paneColumn(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    connect(&app.models(), &ModelStore::installedChanged, this, &SpeechModelsSettings::scheduleRebuild);
-    connect(&app.settings(), &AppSettings::activeModelIDChanged, this, &SpeechModelsSettings::scheduleRebuild);
+    QVBoxLayout *column = paneColumn(this);
+    AppSettings &settings = app.settings();
+
+    m_dictation = addSection(column, QStringLiteral("Dictation Model"), this);
+    m_picker = new QComboBox(this);
+    m_picker->setObjectName(QStringLiteral("modelPicker"));
+    m_picker->setAccessibleName(QStringLiteral("Speech model"));
+    fillPicker();
+    bindComboBox(
+        m_picker, &settings, &AppSettings::activeModelIDChanged,
+        [&settings] { return settings.activeModelID() ? QVariant(*settings.activeModelID()) : QVariant(); },
+        [this](const QVariant &id) { m_app.modelRules().selectModel(id.toString()); });
+    m_dictation->addRow(QStringLiteral("Speech model"), m_picker);
+
+    m_busy = tonedLabel(inProgressText(), Tone::warning, this, -1);
+    m_busy->setObjectName(QStringLiteral("inProgress"));
+    const auto showBusy = [this](const DictationState &state) {
+        m_busy->setVisible(!m_app.models().installed().isEmpty() && isBusy(state));
+    };
+    showBusy(app.coordinator().state());
+    connect(&app.coordinator(), &DictationCoordinator::stateChanged, m_busy, showBusy);
+    m_dictation->addRow(m_busy);
+
+    QFont strong = font();
+    strong.setWeight(QFont::DemiBold);
+    m_empty = symbolLabel(Symbol::arrowDownCircle, QStringLiteral("No speech model installed"),
+                          palette().color(QPalette::WindowText), strong, this);
+    m_empty->setObjectName(QStringLiteral("noModel"));
+    m_dictation->addRow(m_empty);
+    m_emptyAdvice = tonedLabel(
+        QStringLiteral("Download a model to start dictating. For several languages, including Ukrainian, "
+                       "choose the multilingual one; if you only dictate in English, the English-only model "
+                       "is smaller and a little more accurate."),
+        Tone::secondary, this);
+    m_emptyAdvice->setObjectName(QStringLiteral("noModelAdvice"));
+    m_dictation->addRow(m_emptyAdvice);
+    m_dictation->addRow(
+        caption(QStringLiteral("Speech recognition runs entirely on this computer. Audio never leaves it."), this));
+
+    for (Section *section : {&m_installed, &m_recommended, &m_more}) {
+        section->title = section == &m_installed     ? QStringLiteral("Installed")
+                         : section == &m_recommended ? QStringLiteral("Recommended")
+                                                     : QStringLiteral("More Models");
+        section->form = addSection(column, section->title, this);
+        section->form->parentWidget()->setObjectName(section->title);
+    }
+    m_diskUsed = new QLabel(this);
+    m_diskUsed->setObjectName(QStringLiteral("diskUsed"));
+    m_diskUsed->setAccessibleName(QStringLiteral("Disk used"));
+    m_installed.form->addRow(QStringLiteral("Disk used"), m_diskUsed);
+    column->addStretch();
+
+    for (const SpeechModel &model : app.models().catalog())
+        m_rows << new ModelRow(app, model, this);
+    placeRows();
+    connect(&app.models(), &ModelStore::installedChanged, this, [this] {
+        fillPicker();
+        placeRows();
+    });
 }
 
 QString SpeechModelsSettings::inProgressText()
@@ -229,104 +283,66 @@ QString SpeechModelsSettings::inProgressText()
     return QStringLiteral("A session is in progress — the new model applies to the next dictation.");
 }
 
-void SpeechModelsSettings::scheduleRebuild()
+void SpeechModelsSettings::fillPicker()
 {
-    // Later, never inside a signal of a control that the rebuild replaces.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    const QSignalBlocker blocker(m_picker);
+    m_picker->clear();
+    const ModelStore &store = m_app.models();
+    for (const SpeechModel &model : store.catalog())
+        if (store.installed().contains(model.id))
+            m_picker->addItem(model.name, model.id);
+    const auto active = m_app.settings().activeModelID();
+    m_picker->setCurrentIndex(active ? m_picker->findData(*active) : -1);
 }
 
-void SpeechModelsSettings::rebuild()
+void SpeechModelsSettings::placeRows()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
+    const ModelStore &store = m_app.models();
+    const bool anyInstalled = !store.installed().isEmpty();
+    m_dictation->setRowVisible(m_picker, anyInstalled); // with its label
+    m_busy->setVisible(anyInstalled && isBusy(m_app.coordinator().state()));
+    m_empty->setVisible(!anyInstalled);
+    m_emptyAdvice->setVisible(!anyInstalled);
+    m_diskUsed->setText(fileSizeText(store.totalModelBytes()));
+
+    QHash<Section *, QList<ModelRow *>> wanted;
+    for (ModelRow *row : m_rows) {
+        Section *section = store.installed().contains(row->model().id) ? &m_installed
+                           : row->model().isRecommended()                ? &m_recommended
+                                                                         : &m_more;
+        wanted[section] << row;
     }
-    auto *content = new QWidget(this);
-    m_content = content;
-    QVBoxLayout *column = paneColumn(content);
-    m_column->addWidget(content);
-
-    ModelStore &store = m_app.models();
-    QList<SpeechModel> installed, recommended, more;
-    for (const SpeechModel &model : store.catalog()) {
-        if (store.installed().contains(model.id))
-            installed << model;
-        else if (model.isRecommended())
-            recommended << model;
-        else
-            more << model;
-    }
-
-    QFormLayout *dictation = addSection(column, QStringLiteral("Dictation Model"), content);
-    if (!installed.isEmpty()) {
-        auto *picker = new QComboBox(content);
-        picker->setObjectName(QStringLiteral("modelPicker"));
-        picker->setAccessibleName(QStringLiteral("Speech model"));
-        for (const SpeechModel &model : installed)
-            picker->addItem(model.name, model.id);
-        AppSettings &settings = m_app.settings();
-        bindComboBox(
-            picker, &settings, &AppSettings::activeModelIDChanged,
-            [&settings] { return settings.activeModelID() ? QVariant(*settings.activeModelID()) : QVariant(); },
-            [this](const QVariant &id) { m_app.modelRules().selectModel(id.toString()); });
-        dictation->addRow(QStringLiteral("Speech model"), picker);
-
-        QLabel *busy = tonedLabel(inProgressText(), Tone::warning, content, -1);
-        busy->setObjectName(QStringLiteral("inProgress"));
-        const auto showBusy = [busy](const DictationState &state) { busy->setVisible(isBusy(state)); };
-        showBusy(m_app.coordinator().state());
-        connect(&m_app.coordinator(), &DictationCoordinator::stateChanged, busy, showBusy);
-        dictation->addRow(busy);
-    } else {
-        QFont strong = font();
-        strong.setWeight(QFont::DemiBold);
-        QWidget *empty = symbolLabel(Symbol::arrowDownCircle, QStringLiteral("No speech model installed"),
-                                     palette().color(QPalette::WindowText), strong, content);
-        empty->setObjectName(QStringLiteral("noModel"));
-        dictation->addRow(empty);
-        QLabel *advice = tonedLabel(
-            QStringLiteral("Download a model to start dictating. For several languages, including Ukrainian, "
-                           "choose the multilingual one; if you only dictate in English, the English-only model "
-                           "is smaller and a little more accurate."),
-            Tone::secondary, content);
-        advice->setObjectName(QStringLiteral("noModelAdvice"));
-        dictation->addRow(advice);
-    }
-    dictation->addRow(
-        caption(QStringLiteral("Speech recognition runs entirely on this computer. Audio never leaves it."), content));
-
-    const auto addRows = [this, column, content](const QString &title, const QList<SpeechModel> &models) {
-        if (models.isEmpty())
-            return static_cast<QFormLayout *>(nullptr);
-        QFormLayout *section = addSection(column, title, content);
-        section->parentWidget()->setObjectName(title);
-        for (const SpeechModel &model : models) {
-            auto *row = new ModelRow(m_app, model, content);
-            row->setProperty(kSectionProperty, title);
-            section->addRow(row);
+    for (Section *section : {&m_installed, &m_recommended, &m_more}) {
+        const QList<ModelRow *> rows = wanted.value(section);
+        section->form->parentWidget()->setVisible(!rows.isEmpty());
+        if (rows == rowsOf(*section))
+            continue;
+        for (ModelRow *row : rowsOf(*section))
+            section->form->takeRow(row);
+        for (int i = 0; i < rows.size(); ++i) {
+            rows[i]->setProperty(kSectionProperty, section->title);
+            section->form->insertRow(i, rows[i]);
+            rows[i]->show(); // moved in from another section, which hid it
         }
-        return section;
-    };
-    if (QFormLayout *section = addRows(QStringLiteral("Installed"), installed)) {
-        auto *disk = new QLabel(fileSizeText(store.totalModelBytes()), content);
-        disk->setObjectName(QStringLiteral("diskUsed"));
-        disk->setAccessibleName(QStringLiteral("Disk used"));
-        section->addRow(QStringLiteral("Disk used"), disk);
     }
-    addRows(QStringLiteral("Recommended"), recommended);
-    addRows(QStringLiteral("More Models"), more);
-    column->addStretch();
+}
+
+QList<ModelRow *> SpeechModelsSettings::rowsOf(const Section &section)
+{
+    QList<ModelRow *> rows;
+    for (int i = 0; i < section.form->rowCount(); ++i)
+        if (QLayoutItem *item = section.form->itemAt(i, QFormLayout::SpanningRole))
+            if (auto *row = qobject_cast<ModelRow *>(item->widget()))
+                rows << row;
+    return rows;
 }
 
 QList<ModelRow *> SpeechModelsSettings::rows() const
 {
-    return m_content ? m_content->findChildren<ModelRow *>() : QList<ModelRow *>();
+    QList<ModelRow *> shown;
+    for (const Section *section : {&m_installed, &m_recommended, &m_more})
+        shown << rowsOf(*section);
+    return shown;
 }
 
 QString SpeechModelsSettings::sectionOf(const ModelRow *row)

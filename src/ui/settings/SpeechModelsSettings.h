@@ -14,6 +14,8 @@
 
 class AppModel;
 class DownloadState;
+class QComboBox;
+class QFormLayout;
 class QLabel;
 
 class QProgressBar;
@@ -41,10 +43,13 @@ public:
     static QString details(const SpeechModel &model);
 
 private:
+    // The controls, badges and failure line for the download, installation and active state.
     void showState(bool animated);
 
     AppModel &m_app;
     const SpeechModel m_model;
+    QWidget *m_active = nullptr;
+    QLabel *m_badge = nullptr;
     std::optional<int> m_shownKind; // the download state's kind on screen; none = no download
     QLabel *m_failure = nullptr;
     QWidget *m_controls = nullptr;
@@ -71,11 +76,27 @@ public:
     static QString inProgressText();
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    struct Section
+    {
+        QString title;
+        QFormLayout *form = nullptr;
+    };
+
+    // Moves the rows into the sections they now belong to and refreshes the picker, the empty
+    // state and the disk use. Every widget is made once, in the constructor, and only moved or
+    // shown here: a model that finishes downloading changes the pane without a pause.
+    void placeRows();
+    // The picker's items: the installed models, in catalogue order.
+    void fillPicker();
+    static QList<ModelRow *> rowsOf(const Section &section);
 
     AppModel &m_app;
-    QVBoxLayout *m_column = nullptr;
-    QPointer<QWidget> m_content;
-    bool m_rebuildPending = false;
+    QFormLayout *m_dictation = nullptr;
+    QComboBox *m_picker = nullptr;
+    QLabel *m_busy = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_emptyAdvice = nullptr;
+    QLabel *m_diskUsed = nullptr;
+    Section m_installed, m_recommended, m_more;
+    QList<ModelRow *> m_rows; // catalogue order
 };

@@ -88,9 +88,9 @@ QString controlsOf(ModelRow *row)
 QString badgesOf(ModelRow *row)
 {
     QStringList shown;
-    if (row->findChild<QWidget *>(QStringLiteral("active")))
+    if (QWidget *active = row->findChild<QWidget *>(QStringLiteral("active")); active && active->isVisibleTo(row))
         shown << QStringLiteral("Active");
-    if (auto *badge = row->findChild<QLabel *>(QStringLiteral("badge")))
+    if (auto *badge = row->findChild<QLabel *>(QStringLiteral("badge")); badge && badge->isVisibleTo(row))
         shown << badge->text();
     return shown.join(u' ');
 }
@@ -182,7 +182,8 @@ private Q_SLOTS:
         auto *picker = pane.findChild<QComboBox *>(QStringLiteral("modelPicker"));
         QCOMPARE(visible(&pane, QStringLiteral("noModel")), pickerItems.isEmpty());
         QCOMPARE(visible(&pane, QStringLiteral("noModelAdvice")), pickerItems.isEmpty());
-        QCOMPARE(pane.findChild<QWidget *>(QStringLiteral("Installed")) != nullptr, !pickerItems.isEmpty());
+        QCOMPARE(visible(&pane, QStringLiteral("Installed")), !pickerItems.isEmpty());
+        QCOMPARE(visible(&pane, QStringLiteral("modelPicker")), !pickerItems.isEmpty());
         if (!pickerItems.isEmpty()) {
             QVERIFY(picker);
             QStringList items;
@@ -192,8 +193,6 @@ private Q_SLOTS:
             QCOMPARE(picker->currentData().toString(), active);
             QCOMPARE(pane.findChild<QLabel *>(QStringLiteral("diskUsed"))->text(),
                      SettingsForm::fileSizeText(rig.app->models().totalModelBytes()));
-        } else {
-            QVERIFY(!picker);
         }
 
         QStringList badges;
@@ -259,9 +258,9 @@ private Q_SLOTS:
             QCOMPARE(failure->palette().color(QPalette::WindowText),
                      SettingsForm::color(SettingsForm::Tone::error, failure->palette()));
         }
-        if (download == QLatin1String("held"))
-            QCOMPARE(row->findChild<QProgressBar *>(QStringLiteral("progress"))->value(),
-                     int(std::lround(rig->app->models().downloads().value(id).fraction() * 1000)));
+        if (download == QLatin1String("held")) // progress reaches the views within a frame
+            QTRY_COMPARE(row->findChild<QProgressBar *>(QStringLiteral("progress"))->value(),
+                         int(std::lround(rig->app->models().downloads().value(id).fraction() * 1000)));
         rig->app->models().cancelDownload(modelOf(id));
     }
 
@@ -280,7 +279,7 @@ private Q_SLOTS:
         QTRY_COMPARE(layoutOf(pane),
                      QStringLiteral("Installed: base | Recommended: large-v3-turbo-q5_0 small.en | "
                                     "More Models: small base.en"));
-        row = rowOf(pane, QStringLiteral("base"));
+        QCOMPARE(rowOf(pane, QStringLiteral("base")), row); // moved, not made again
         QCOMPARE(controlsOf(row), QStringLiteral("use delete"));
         // Nothing chose it yet: the picker shows no selection until the user does.
         auto *picker = pane.findChild<QComboBox *>(QStringLiteral("modelPicker"));
@@ -426,7 +425,8 @@ private Q_SLOTS:
         picker->setCurrentIndex(1);
         Q_EMIT picker->activated(1);
         QCOMPARE(rig.app->settings().activeModelID(), QStringLiteral("base.en"));
-        QTRY_VERIFY(rowOf(pane, QStringLiteral("base.en"))->findChild<QWidget *>(QStringLiteral("active")));
+        QTRY_VERIFY(visible(rowOf(pane, QStringLiteral("base.en")), QStringLiteral("active")));
+        QVERIFY(!visible(rowOf(pane, QStringLiteral("base")), QStringLiteral("active")));
         rig.app->modelRules().selectModel(QStringLiteral("base"));
         QTRY_COMPARE(pane.findChild<QComboBox *>(QStringLiteral("modelPicker"))->currentData().toString(),
                      QStringLiteral("base"));
