@@ -54,7 +54,8 @@ stop_session() {
 }
 
 # A session bus that starts on demand only the services listed in $activatable_services,
-# never the system's desktop portal (which would answer for a desktop the session is not).
+# never the system's desktop portal (which would answer for a desktop the session is not);
+# otherwise as the system's session bus, with its limits.
 start_bus() {
   mkdir -p "$dir/dbus-services"
   local name
@@ -75,6 +76,7 @@ start_bus() {
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
+$(grep '<limit ' /usr/share/dbus-1/session.conf 2>/dev/null || true)
 </busconfig>
 CONF
   dbus-daemon --config-file="$dir/dbus.conf" --fork --print-pid=3 3>"$dir/pids/dbus" \
