@@ -1,10 +1,12 @@
 // The longest stall of the event loop while the Dictation and Language & Text panes are
-// built and used, with a sound server that accepts connections and never answers (the worst
-// a stopped or hung server can do), beside one direct device listing against that server.
+// built and used, in the settings window and alone, with a sound server that accepts
+// connections and never answers (the worst a stopped or hung server can do), beside one direct
+// device listing against that server.
 #include "AppModelRig.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "ui/settings/DictationSettings.h"
 #include "ui/settings/LanguageTextSettings.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -70,36 +72,70 @@ int main(int argc, char **argv)
     options.withHUD = false;
     AppModel app(platform, options);
 
+    // In the settings window (800 × 560, the pane in a scroll area), as a user meets them; then
+    // each pane alone as a window as tall as its content, where every row is painted.
+    using Actions = std::vector<std::pair<QString, std::function<void()>>>;
+    const auto button = [](QWidget *pane, const QString &name) { return pane->findChild<QPushButton *>(name); };
+    const auto selected = [&] { app.settings().setLanguageMode(RecognitionLanguageMode::automaticSelected); };
+    const auto fixed = [&] { app.settings().setLanguageMode(RecognitionLanguageMode::fixed); };
+    const auto section = [&](SettingsSection s) { return [&app, s] { app.setSettingsSection(s); }; };
+
+    app.setSettingsSection(SettingsSection::general);
+    SettingsView window(app);
+    window.show();
+    longestStall([] {}); // the window's own first showing is not a pane's
+    const auto pane = [&window] { return window.pane(); };
+    const auto languages = [&] { return qobject_cast<LanguageTextSettings *>(pane()); };
+    const Actions inWindow{
+        {u"build the Dictation pane"_qs, section(SettingsSection::dictation)},
+        {u"Refresh Devices"_qs, [&] { button(pane(), u"refreshDevices"_qs)->click(); }},
+        {u"build the Language & Text pane"_qs, section(SettingsSection::languageText)},
+        {u"selected languages"_qs, selected},
+        {u"Show All 98 Languages"_qs, [&] { button(pane(), u"showAllLanguages"_qs)->click(); }},
+        {u"switch a language on"_qs, [&] { languages()->languageSwitch(u"eu"_qs)->click(); }},
+        {u"Show Fewer Languages"_qs, [&] { button(pane(), u"showAllLanguages"_qs)->click(); }},
+        {u"fixed language"_qs, fixed},
+        {u"leave the Language & Text pane"_qs, section(SettingsSection::general)},
+        // Again: whatever is loaded once per process (fonts for the names' scripts) is loaded.
+        {u"build the Language & Text pane again"_qs, section(SettingsSection::languageText)},
+        {u"selected languages again"_qs, selected},
+        {u"Show All 98 Languages again"_qs, [&] { button(pane(), u"showAllLanguages"_qs)->click(); }},
+        {u"Show Fewer Languages again"_qs, [&] { button(pane(), u"showAllLanguages"_qs)->click(); }},
+        {u"leave it again"_qs, section(SettingsSection::general)},
+    };
     DictationSettings *dictation = nullptr;
     LanguageTextSettings *language = nullptr;
-    const std::vector<std::pair<QString, std::function<void()>>> actions{
+    const Actions alone{
         {u"build the Dictation pane"_qs, [&] { (dictation = new DictationSettings(app))->show(); }},
-        {u"Refresh Devices"_qs, [&] { dictation->findChild<QPushButton *>(u"refreshDevices"_qs)->click(); }},
+        {u"Refresh Devices"_qs, [&] { button(dictation, u"refreshDevices"_qs)->click(); }},
         {u"leave the Dictation pane"_qs, [&] { delete dictation; }},
         {u"build the Language & Text pane"_qs, [&] { (language = new LanguageTextSettings(app))->show(); }},
-        {u"selected languages"_qs, [&] { app.settings().setLanguageMode(RecognitionLanguageMode::automaticSelected); }},
-        {u"Show All 98 Languages"_qs, [&] { language->findChild<QPushButton *>(u"showAllLanguages"_qs)->click(); }},
-        {u"switch a language on"_qs, [&] { language->languageSwitch(u"eu"_qs)->click(); }},
-        {u"fixed language"_qs, [&] { app.settings().setLanguageMode(RecognitionLanguageMode::fixed); }},
+        {u"selected languages"_qs, selected},
+        {u"Show All 98 Languages"_qs, [&] { button(language, u"showAllLanguages"_qs)->click(); }},
+        {u"Show Fewer Languages"_qs, [&] { button(language, u"showAllLanguages"_qs)->click(); }},
+        {u"fixed language"_qs, fixed},
         {u"leave the Language & Text pane"_qs, [&] { delete language; }},
-        // Again: the first showing of the native names loads fonts for their scripts once.
-        {u"build the Language & Text pane again"_qs, [&] { (language = new LanguageTextSettings(app))->show(); }},
-        {u"Show All 98 Languages again"_qs, [&] { language->findChild<QPushButton *>(u"showAllLanguages"_qs)->click(); }},
-        {u"leave it again"_qs, [&] { delete language; }},
     };
-    qint64 worst = 0;
-    for (const auto &[name, action] : actions) {
-        const qint64 stall = longestStall(action);
-        worst = std::max(worst, stall);
-        out << "  " << name << ": longest stall " << stall << " ms\n";
-        out.flush();
+    // The target is the window's; alone, the pane is a window as tall as its 98 rows and each
+    // change paints them all, which no user meets.
+    std::vector<qint64> worst;
+    for (const auto &[host, actions] : {std::pair{u"in the settings window"_qs, &inWindow},
+                                        std::pair{u"alone, as tall as its content"_qs, &alone}}) {
+        out << host << ":\n";
+        worst.push_back(0);
+        for (const auto &[name, action] : *actions) {
+            const qint64 stall = longestStall(action);
+            worst.back() = std::max(worst.back(), stall);
+            out << "  " << name << ": longest stall " << stall << " ms\n";
+            out.flush();
+        }
     }
     QElapsedTimer direct;
     direct.start();
     app.inputDevices().list();
     const qint64 listing = direct.elapsed();
-    out << "worst stall of the panes: " << worst << " ms (target ≤ 50 ms); one direct listing against the silent server: "
-        << listing << " ms, " << QString::number(double(listing) / std::max<qint64>(worst, 1), 'f', 0)
-        << "× the worst stall\n";
+    out << "worst stall in the settings window: " << worst[0] << " ms (target ≤ 50 ms); alone: " << worst[1]
+        << " ms; one direct listing against the silent server: " << listing << " ms, "
+        << QString::number(double(listing) / std::max<qint64>(worst[0], 1), 'f', 0) << "× the worst stall\n";
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/ShortcutDelivery.h"
+#include "speech/LanguageCatalogue.h"
 #include "speech/WhisperTranscriber.h"
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
@@ -16,6 +17,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     : QObject(parent), m_windows(platform.windowRaising), m_keyMonitoring(platform.keyMonitoring),
@@ -69,6 +71,9 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
 
     m_windows.registerWindow(QStringLiteral("settings"), [this] { return new SettingsView(*this); });
     m_windows.registerWindow(QStringLiteral("onboarding"), [this] { return new OnboardingView(*this); });
+    // The languages' own names come from each language's locale data, slow to open the first
+    // time: open it now on a worker rather than when the Language & Text pane is built.
+    QThreadPool::globalInstance()->start([] { LanguageCatalogue::nativeNames(); });
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);

@@ -89,4 +89,16 @@ std::optional<QString> nativeName(const QString &code, const QString &englishNam
     return name;
 }
 
+const QHash<QString, QString> &nativeNames()
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> out;
+        for (const Language &language : all())
+            if (const auto name = nativeName(language.code, language.name))
+                out.insert(language.code, *name);
+        return out;
+    }();
+    return names;
+}
+
 } // namespace LanguageCatalogue

@@ -3,6 +3,8 @@
 screen reader would.
 
   atspi.py tree PID TITLE            prints "role|name|description" of every showing element
+  atspi.py reachable PID TITLE       the same for every visible element, also those scrolled out
+                                     of view (a screen reader reaches them by moving on)
   atspi.py press PID TITLE NAME      runs the first action of the first element named NAME
   atspi.py selected PID TITLE        prints the names of the selected list items
   atspi.py center PID TITLE NAME     prints "X Y", the screen point in the middle of the first
@@ -31,22 +33,22 @@ def window(pid, title):
     sys.exit(f"no window '{title}' of process {pid} on the accessibility bus")
 
 
-def walk(node, depth=0):
+def walk(node, depth=0, state=Atspi.StateType.SHOWING):
     if node is None or depth > 40:
         return
-    states = node.get_state_set()
-    if not states.contains(Atspi.StateType.SHOWING) and depth > 0:
+    if not node.get_state_set().contains(state) and depth > 0:
         return
     yield node
     for i in range(node.get_child_count()):
-        yield from walk(node.get_child_at_index(i), depth + 1)
+        yield from walk(node.get_child_at_index(i), depth + 1, state)
 
 
 def main():
     command, pid, title = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     root = window(pid, title)
-    if command == "tree":
-        for node in walk(root):
+    if command in ("tree", "reachable"):
+        state = Atspi.StateType.SHOWING if command == "tree" else Atspi.StateType.VISIBLE
+        for node in walk(root, state=state):
             print(f"{node.get_role_name()}|{node.get_name()}|{node.get_description()}")
     elif command == "press":
         name = sys.argv[4]

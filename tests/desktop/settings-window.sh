@@ -12,7 +12,7 @@ work=$PARLO_SESSION_DIR/settings-window
 rm -rf "$work"; mkdir -p "$work/config/Parlo"
 export XDG_CONFIG_HOME=$work/config
 settings=$XDG_CONFIG_HOME/Parlo/settings.json
-echo '{"onboardingCompleted": true}' >"$settings"
+echo '{"onboardingCompleted": true, "languageMode": "automaticSelected"}' >"$settings"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 atspi() { /usr/bin/python3 "$here/atspi.py" "$1" "$parlo_pid" "Parlo Settings" "${@:2}"; }
@@ -50,7 +50,22 @@ wait_until 3 sh -c "[ \"\$(/usr/bin/python3 '$here/atspi.py' selected $parlo_pid
 xdotool key alt+Left
 wait_until 3 sh -c "[ \"\$(/usr/bin/python3 '$here/atspi.py' selected $parlo_pid 'Parlo Settings')\" = Dictation ]" \
   || fail "Back did not return to Dictation"
-xdotool key Up
+
+echo "\"Show All 98 Languages\" gives a screen reader the whole list as the button changes."
+xdotool key Down
+wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^push button|Show All 98 Languages|'" \
+  || fail "Language & Text shows no \"Show All 98 Languages\""
+languages() { atspi reachable | grep '^check box|' | grep -vc '^check box|Clipboard Fallback|'; }
+[ "$(languages)" = 26 ] || fail "the collapsed list has $(languages) languages, not the 26 common ones"
+atspi press "Show All 98 Languages"
+wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^push button|Show Fewer Languages|'" \
+  || fail "the button did not become \"Show Fewer Languages\""
+[ "$(languages)" = 98 ] || fail "with \"Show Fewer Languages\" on show, the list has $(languages) languages, not 98"
+atspi press "Show Fewer Languages"
+wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^push button|Show All 98 Languages|'" \
+  || fail "the button did not become \"Show All 98 Languages\" again"
+[ "$(languages)" = 26 ] || fail "collapsed again, the list has $(languages) languages, not 26"
+xdotool key Up Up
 
 echo "A switch writes settings.json at once."
 wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^check box|Sound Feedback|'"

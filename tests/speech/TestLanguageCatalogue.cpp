@@ -83,6 +83,8 @@ private Q_SLOTS:
         const std::optional<QString> name = LanguageCatalogue::nativeName(code, english);
         QCOMPARE(name.value_or(QString()), expected);
         QCOMPARE(name.has_value(), !expected.isNull());
+        QCOMPARE(LanguageCatalogue::nativeNames().value(code), expected); // the table made once
+        QCOMPARE(LanguageCatalogue::nativeNames().contains(code), !expected.isNull());
     }
 };
 

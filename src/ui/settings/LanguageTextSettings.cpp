@@ -1,13 +1,17 @@
 #include "LanguageTextSettings.h"
 
 #include "LanguageList.h"
+#include "LanguageSwitch.h"
 #include "ScriptCoverage.h"
 #include "SettingsForm.h"
 #include "app/AppModel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace SettingsForm;
 
@@ -49,21 +53,23 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
     auto *block = new QVBoxLayout(m_selectedBlock);
     block->setContentsMargins(0, 4, 0, 0);
     block->setSpacing(2);
+    m_rowList = new QWidget(m_selectedBlock);
+    m_rowList->setObjectName(QStringLiteral("languageRows"));
+    auto *rows = new QVBoxLayout(m_rowList);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    block->addWidget(m_rowList);
     const ScriptCoverage fonts;
+    const QHash<QString, QString> &nativeNames = LanguageCatalogue::nativeNames();
+    const auto nativeName = [&nativeNames](const QString &code) -> std::optional<QString> {
+        if (const auto it = nativeNames.constFind(code); it != nativeNames.cend())
+            return *it;
+        return std::nullopt;
+    };
     for (const Language &language : LanguageList::listed({}, true)) {
-        auto *row = new QWidget(m_selectedBlock);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto *toggle = new QCheckBox(language.name, row);
+        const auto native = nativeName(language.code);
+        auto *toggle = new LanguageSwitch(language.name, fonts.shown(native), m_rowList);
         toggle->setObjectName(language.code);
-        const auto native = LanguageCatalogue::nativeName(language.code, language.name);
-        line->addWidget(toggle);
-        line->addStretch();
-        if (const auto shown = fonts.shown(native)) {
-            QLabel *nativeLabel = caption(*shown, row);
-            nativeLabel->setWordWrap(false);
-            line->addWidget(nativeLabel);
-        }
         if (native)
             toggle->setAccessibleDescription(*native); // read aloud, no font needed
         connect(toggle, &QCheckBox::toggled, this, [this, code = language.code](bool on) {
@@ -71,8 +77,8 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
             s.setSelectedLanguages(LanguageList::toggled(s.selectedLanguages(), code, on));
             showSelection(); // a refused change puts the switch back
         });
-        block->addWidget(row);
-        m_rows << row;
+        rows->addWidget(toggle);
+        m_rows << toggle;
         m_switches.insert(language.code, toggle);
     }
     m_expand = new QPushButton(m_selectedBlock);
@@ -96,7 +102,7 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
     Choices<QString> languages;
     for (const Language &language : LanguageCatalogue::all())
         languages.push_back(
-            {LanguageList::pickerTitle(language, fonts.shown(LanguageCatalogue::nativeName(language.code, language.name))),
+            {LanguageList::pickerTitle(language, fonts.shown(nativeName(language.code))),
              language.code});
     bindComboBox(fixed, languages, &settings, &AppSettings::fixedLanguage, &AppSettings::setFixedLanguage,
                  &AppSettings::fixedLanguageChanged);
@@ -160,12 +166,24 @@ void LanguageTextSettings::showSelection()
 {
     const QStringList selected = m_app.settings().selectedLanguages();
     const QStringList listed = listedCodes();
-    for (QWidget *row : std::as_const(m_rows)) {
-        auto *toggle = row->findChild<QCheckBox *>();
-        const QSignalBlocker blocker(toggle);
-        toggle->setChecked(selected.contains(toggle->objectName()));
-        row->setVisible(listed.contains(toggle->objectName()));
+    const auto listedRow = [&listed](QCheckBox *row) { return listed.contains(row->objectName()); };
+    // Qt lays out every visible parent again for each row shown or hidden in a shown list: 72
+    // rows cost tens of milliseconds. When several change, the list is hidden meanwhile, so it
+    // is laid out once and reaches a screen reader whole; not while the keyboard focus is in it
+    // (a switch's own change shows or hides one row at most, and the focus stays on it).
+    const auto changes = std::count_if(m_rows.cbegin(), m_rows.cend(),
+                                       [&](QCheckBox *row) { return row->isHidden() == listedRow(row); });
+    const bool hideMeanwhile =
+        changes > 1 && m_rowList->isVisible() && !m_rowList->isAncestorOf(QApplication::focusWidget());
+    if (hideMeanwhile)
+        m_rowList->hide();
+    for (QCheckBox *row : std::as_const(m_rows)) {
+        const QSignalBlocker blocker(row);
+        row->setChecked(selected.contains(row->objectName()));
+        row->setVisible(listedRow(row));
     }
+    if (hideMeanwhile)
+        m_rowList->show();
     m_expand->setText(LanguageList::expandTitle(m_showAll));
 }
 

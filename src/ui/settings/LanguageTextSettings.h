@@ -3,7 +3,7 @@
 // few, or one fixed), and what becomes of the finished text. Every control writes its
 // setting at once.
 //
-// The list of selected languages has one switch row per language, made once in its fixed
+// The list of selected languages has one switch per language, made once in its fixed
 // order (the common languages, then the others); collapsing and expanding only shows and
 // hides rows, so a switch keeps the keyboard focus while the selection changes.
 
@@ -44,6 +44,7 @@ private:
     QWidget *m_fixedBlock = nullptr;
     SettingsForm::IconLine *m_warning = nullptr;
     QPushButton *m_expand = nullptr;
-    QList<QWidget *> m_rows; // in list order
+    QWidget *m_rowList = nullptr; // holds the rows
+    QList<QCheckBox *> m_rows;    // in list order
     QHash<QString, QCheckBox *> m_switches;
 };

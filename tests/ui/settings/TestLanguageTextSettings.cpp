@@ -2,7 +2,9 @@
 #include "AppModelRig.h"
 #include "LanguageCodes.h"
 #include "ui/settings/LanguageList.h"
+#include "ui/settings/LanguageSwitch.h"
 #include "ui/settings/LanguageTextSettings.h"
+#include "ui/settings/ScriptCoverage.h"
 #include "ui/settings/SettingsForm.h"
 
 #include <QCheckBox>
@@ -121,6 +123,15 @@ private Q_SLOTS:
         QVERIFY(pane.languageSwitch(u"en"_qs)->isChecked());
         QVERIFY(!pane.languageSwitch(u"fr"_qs)->isChecked());
         QCOMPARE(pane.languageSwitch(u"fr"_qs)->text(), QStringLiteral("French"));
+        // The own name beside the English one where a font draws it; read aloud in any case.
+        const auto nativeShown = [&pane](const QString &code) {
+            return static_cast<LanguageSwitch *>(pane.languageSwitch(code))->nativeName();
+        };
+        QCOMPARE(nativeShown(u"fr"_qs), std::optional<QString>(u"Français"_qs));
+        QCOMPARE(pane.languageSwitch(u"fr"_qs)->accessibleDescription(), QStringLiteral("Français"));
+        QCOMPARE(nativeShown(u"zh"_qs), ScriptCoverage().shown(u"中文"_qs));
+        QCOMPARE(pane.languageSwitch(u"zh"_qs)->accessibleDescription(), QStringLiteral("中文"));
+        QCOMPARE(nativeShown(u"en"_qs), std::nullopt);
 
         // On appends, off removes, the last one stays on.
         pane.languageSwitch(u"fr"_qs)->click();
@@ -145,6 +156,29 @@ private Q_SLOTS:
         for (QLabel *label : pane.findChildren<QLabel *>())
             explained |= label->text() == LanguageTextSettings::listExplanation();
         QVERIFY(explained);
+    }
+
+    void theKeyboardFocusStays()
+    {
+        Rig rig({}, settings(std::nullopt, u"automaticSelected"_qs));
+        LanguageTextSettings pane(*rig.app);
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QCheckBox *french = pane.languageSwitch(u"fr"_qs);
+        french->setFocus();
+        QTest::keyClick(french, Qt::Key_Space);
+        QVERIFY(french->isChecked());
+        QVERIFY(french->hasFocus());
+        auto *expand = pane.findChild<QPushButton *>(QStringLiteral("showAllLanguages"));
+        expand->setFocus();
+        QTest::keyClick(expand, Qt::Key_Space);
+        QCOMPARE(expand->text(), QStringLiteral("Show Fewer Languages"));
+        QVERIFY(expand->hasFocus());
+        QVERIFY(pane.languageSwitch(u"eu"_qs)->isVisible());
+        QTest::keyClick(expand, Qt::Key_Space);
+        QVERIFY(expand->hasFocus());
+        QVERIFY(!pane.languageSwitch(u"eu"_qs)->isVisible());
     }
 
     void textInsertion()
