@@ -47,7 +47,8 @@ int main(int argc, char **argv)
 
     // Every gap of the tick timer, and where the download stood when it ended.
     QElapsedTimer clock;
-    qint64 last = 0, longest = 0, longestAt = 0, installedAt = -1, gapsOver10 = 0, longestInTransfer = 0;
+    qint64 last = 0, longest = 0, longestAt = 0, installedAt = -1, gapsOver10 = 0, longestInTransfer = 0,
+           longestAtInstall = 0;
     QString longestPhase;
     QString phase = QStringLiteral("starting");
     QTimer ticks;
@@ -60,6 +61,8 @@ int main(int argc, char **argv)
             ++gapsOver10;
         if (phase.startsWith(QLatin1String("transfer")))
             longestInTransfer = std::max(longestInTransfer, gap);
+        else // the move into place, the windows taking the new model
+            longestAtInstall = std::max(longestAtInstall, gap);
         if (gap > longest) {
             longest = gap;
             longestAt = now;
@@ -115,6 +118,6 @@ int main(int argc, char **argv)
     }
     out << "download " << installedAt << " ms; longest event-loop stall " << longest << " ms at " << longestAt
         << " ms (" << longestPhase << "); longest while bytes arrive " << longestInTransfer
-        << " ms; gaps over 10 ms: " << gapsOver10 << '\n';
+        << " ms; longest at install " << longestAtInstall << " ms; gaps over 10 ms: " << gapsOver10 << '\n';
     return 0;
 }

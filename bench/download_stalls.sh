@@ -26,5 +26,11 @@ echo "model: $(stat -c %s "$work/model") bytes"
 for _ in $(seq "$runs"); do
   "$build/bench/bench_download_stalls" "$url" 2>/dev/null
 done | tee "$work/runs"
-awk '{ for (i = 1; i <= NF; ++i) if ($i == "stall") print $(i + 1) }' "$work/runs" | sort -n \
-  | awk '{ s[NR] = $1 } END { printf "longest stall over %d runs: median %d ms, worst %d ms (target: under 20 ms)\n", NR, s[int((NR + 1) / 2)], s[NR] }'
+# The median and worst over the runs of the figure after `word` ("stall", "arrive", "install").
+summary() {
+  awk -v word="$1" '{ for (i = 1; i <= NF; ++i) if ($i == word) print $(i + 1) }' "$work/runs" | sort -n \
+    | awk -v what="$2" '{ s[NR] = $1 } END { printf "%s over %d runs: median %d ms, worst %d ms (target: under 20 ms)\n", what, NR, s[int((NR + 1) / 2)], s[NR] }'
+}
+summary arrive "longest stall while bytes arrive"
+summary install "longest stall at install"
+summary stall "longest stall"

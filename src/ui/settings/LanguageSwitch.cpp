@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include <utility>
 
@@ -59,5 +60,7 @@ void LanguageSwitch::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setFont(captionFont());
     painter.setPen(SettingsForm::color(SettingsForm::Tone::secondary, palette()));
-    painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, *m_nativeName);
+    // At the row's far end from the box: the left end in a right-to-left layout.
+    const Qt::Alignment farEnd = QStyle::visualAlignment(layoutDirection(), Qt::AlignRight);
+    painter.drawText(rect(), farEnd | Qt::AlignVCenter | Qt::TextSingleLine, *m_nativeName);
 }
