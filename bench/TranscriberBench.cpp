@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,8 @@ public:
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                // Gone with the benchmark, however it ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
                 volatile unsigned long spin = 0;
                 for (;;)
                     spin = spin + 1;
@@ -118,7 +121,7 @@ int threadsBench(const QString &model)
     if (!ctx)
         return 1;
     const Samples samples = voice(5.0);
-    constexpr double limitMs = 30000;
+    constexpr double limitMs = 20000;
     struct Deadline
     {
         std::chrono::steady_clock::time_point at;
@@ -135,17 +138,19 @@ int threadsBench(const QString &model)
         return std::min(milliseconds(clock), limitMs);
     };
     const int processors = DecodeThreads::observe().allowed;
-    std::vector<int> counts;
-    for (int n : {1, 2, 3, 4, 6, 8})
-        if (n <= processors)
-            counts.push_back(n);
+    std::vector<int> counts; // 1, 2, 4, … and every processor
+    for (int n = 1; n < processors; n *= 2)
+        counts.push_back(n);
+    counts.push_back(processors);
     run(2); // warm-up
-    const int rounds = 3;
+    const int rounds = 5;
     for (int busy : {0, processors}) {
         std::unique_ptr<BusyProcesses> load;
         if (busy)
             load = std::make_unique<BusyProcesses>(busy);
-        // Rounds over every count and the chosen one, so a drift weighs on all alike.
+        // Rounds over every count, so a drift weighs on all alike. Each round ends with the count
+        // the transcriber chooses at that moment; its time is that count's run of the round (the
+        // same decoding), measured on its own only for a count not in the list.
         std::vector<std::vector<double>> fixed(counts.size());
         std::vector<double> chosen;
         std::vector<int> chosenCounts;
@@ -154,7 +159,8 @@ int threadsBench(const QString &model)
                 fixed[i].push_back(run(counts[i]));
             const int n = WhisperTranscriber::threadCount();
             chosenCounts.push_back(n);
-            chosen.push_back(run(n));
+            const auto at = std::find(counts.begin(), counts.end(), n);
+            chosen.push_back(at != counts.end() ? fixed[static_cast<size_t>(at - counts.begin())].back() : run(n));
         }
         std::printf("%s (%d busy processes started by the benchmark), 5 s of audio, medians of %d:\n",
                     busy ? "loaded" : "quiet", busy, rounds);
@@ -171,6 +177,7 @@ int threadsBench(const QString &model)
             std::printf(", %d", chosenCounts[i]);
         std::printf(" threads): %.0f ms; over the best fixed count (%d): %.2f (target <= 1.10)\n", median(chosen),
                     bestCount, median(chosen) / best);
+        std::fflush(stdout);
     }
     whisper_free(ctx);
     return 0;
@@ -179,7 +186,7 @@ int threadsBench(const QString &model)
 // One catalogue model at full size, as a user meets it: the load (started with the recording),
 // release → text for 5 s of speech in the first dictation and a later one, automatic against
 // fixed language, and the peak memory. `busy` processes keep the machine loaded meanwhile.
-int catalogueBench(const std::string &id, int busy)
+int catalogueBench(const std::string &id, int busy, int runs)
 {
     TestModelSpec spec;
     if (!TestModelSpec::catalogue(id, false, spec))
@@ -192,6 +199,9 @@ int catalogueBench(const std::string &id, int busy)
     std::unique_ptr<BusyProcesses> load;
     if (busy)
         load = std::make_unique<BusyProcesses>(busy);
+    // The peak from here on: writing the model is not what a user's process pays.
+    if (QFile clear(QStringLiteral("/proc/self/clear_refs")); clear.open(QIODevice::WriteOnly))
+        clear.write("5");
     const long before = statusKB("VmRSS:");
     const Samples speech = voice(5.0);
     const LanguageSelection fixed = spec.multilingual ? LanguageSelection::fixed("de") : LanguageSelection::fixed("en");
@@ -214,7 +224,7 @@ int catalogueBench(const std::string &id, int busy)
         return milliseconds(clock);
     };
     std::vector<double> later, automatic;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < runs; ++i) {
         later.push_back(timed(fixed));
         automatic.push_back(timed(LanguageSelection::autoDetect()));
     }
@@ -253,7 +263,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "catalogue") == 0)
-        return catalogueBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+        return catalogueBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     const bool threadsOnly = argc > 1 && std::strcmp(argv[1], "threads") == 0;
     const bool kernelsOnly = argc > 1 && std::strcmp(argv[1], "kernels") == 0;
     const int pairs = argc > 1 && !threadsOnly && !kernelsOnly ? std::max(3, std::atoi(argv[1])) : 11;

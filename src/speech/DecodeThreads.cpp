@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int kMostThreads = 8;
-constexpr int kRunnableSamples = 5;
+constexpr int kRunnableSamples = 9;
 
 int readInt(const std::string &path, int fallback)
 {
@@ -77,9 +78,14 @@ int choose(const Processors &p)
     int usable = std::max(1, std::min(p.allowed, p.physical));
     if (p.quota > 0)
         usable = std::min(usable, std::max(1, static_cast<int>(std::floor(p.quota))));
-    // Two workers even on a crowded machine: the scheduler shares time per thread, and measured
-    // under full load two finish sooner than one (more than two stall each other at the barrier).
-    return std::clamp(usable - std::max(0, p.othersRunnable), std::min(2, usable), kMostThreads);
+    // The scheduler shares the processors among all runnable threads, so the workers get about
+    // usable / (usable + others) of them: that many workers, each likely to have a processor when
+    // the others reach the barrier. Measured with 5 s on base: about 8 other programs on 8 cores,
+    // 4 workers took half the time of 2 and 0.7 of 8; 16 others, 2 took half the time of 4.
+    const int share = static_cast<int>(std::floor(static_cast<double>(usable) * usable
+                                                   / (usable + std::max(0, p.othersRunnable))));
+    // Two workers even on a crowded machine: measured under full load two finish sooner than one.
+    return std::clamp(share, std::min(2, usable), kMostThreads);
 }
 
 Processors observe()
@@ -102,12 +108,14 @@ Processors observe()
     p.physical = cores.empty() ? p.allowed : static_cast<int>(cores.size());
     p.quota = cgroupQuota();
 
-    int runnable = INT_MAX;
+    std::array<int, kRunnableSamples> samples{};
     for (int i = 0; i < kRunnableSamples; ++i) {
         if (i > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        runnable = std::min(runnable, runnableNow());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        samples[static_cast<size_t>(i)] = runnableNow();
     }
+    std::nth_element(samples.begin(), samples.begin() + kRunnableSamples / 2, samples.end());
+    const int runnable = samples[kRunnableSamples / 2];
     // The count covers every processor of the machine; the share on ours is what competes.
     const long online = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
     const int others = std::max(0, runnable - 1);

@@ -5,8 +5,8 @@
 // processor stalls all the others: on a busy machine six workers take seconds per token where
 // two take milliseconds, while on a quiet one every core helps. The count therefore follows
 // what is free at the moment a transcription starts: the processors this process may run on,
-// one worker per physical core, a CPU quota of its control group, minus what other programs
-// keep busy right now.
+// one worker per physical core, a CPU quota of its control group, and the share of them that
+// other programs, by their runnable threads right now, leave to this one.
 
 namespace DecodeThreads {
 
@@ -22,8 +22,8 @@ struct Processors
 int choose(const Processors &processors);
 
 // Reads the affinity mask, the CPU topology, the control group's quota and the kernel's count
-// of runnable threads (sampled a few times over a few milliseconds; the lowest count is taken,
-// as short-lived work is gone by the time decoding is under way).
+// of runnable threads (sampled nine times over 16 ms; the median is taken, so a passing burst
+// or lull does not decide).
 Processors observe();
 
 } // namespace DecodeThreads

@@ -15,6 +15,12 @@
 
 namespace {
 
+// whisper.cpp could not compute (as opposed to a cancel or a refused language): on the GPU, the
+// dictation is tried again on the CPU.
+struct ComputeFailure
+{
+};
+
 whisper_context *initialise(const QString &modelPath, bool gpu)
 {
     whisper_context_params params = whisper_context_default_params();
@@ -29,6 +35,26 @@ whisper_context *initialise(const QString &modelPath, bool gpu)
 bool abortRequested(void *flag)
 {
     return static_cast<CancelFlag *>(flag)->value.load(std::memory_order_relaxed);
+}
+
+// The first code wins ties; a code whisper.cpp does not know has probability 0.
+std::string mostProbableAmong(const std::vector<float> &probabilities, const QStringList &codes)
+{
+    auto score = [&probabilities](const QString &code) {
+        const int id = whisper_lang_id(code.toUtf8().constData());
+        return id >= 0 && static_cast<size_t>(id) < probabilities.size() ? probabilities[static_cast<size_t>(id)]
+                                                                            : 0.0f;
+    };
+    QString best = codes.first();
+    float bestScore = score(best);
+    for (qsizetype i = 1; i < codes.size(); ++i) {
+        const float s = score(codes[i]);
+        if (s > bestScore) {
+            best = codes[i];
+            bestScore = s;
+        }
+    }
+    return best.toStdString();
 }
 
 } // namespace
@@ -112,10 +138,16 @@ void WhisperTranscriber::unload()
 {
     m_cancelFlag.value.store(true, std::memory_order_relaxed);
     std::lock_guard guard(m_lock);
+    releaseModel();
+}
+
+void WhisperTranscriber::releaseModel()
+{
     if (m_context)
         whisper_free(m_context);
     m_context = nullptr;
     m_loadedPath.reset();
+    m_onGpu = false;
 }
 
 QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath, const LanguageSelection &language)
@@ -136,6 +168,27 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
         padded = samples;
         padded.resize(kShortestInput, 0.0f);
     }
+    try {
+        return decode(input, language, threads);
+    } catch (const ComputeFailure &) {
+        if (!m_onGpu)
+            throw TranscriberError::decodeFailed();
+    }
+    // The GPU failed while computing (a driver fault, memory it could not get): this dictation is
+    // decoded again on the CPU, with the model loaded afresh there, and so are all later ones.
+    ComputeDevice::giveUpGpu();
+    releaseModel();
+    loadModel(modelPath);
+    try {
+        return decode(input, language, threads);
+    } catch (const ComputeFailure &) {
+        throw TranscriberError::decodeFailed();
+    }
+}
+
+QString WhisperTranscriber::decode(const Samples &input, const LanguageSelection &language, int threads)
+{
+    m_spectrogramReady = false;
     const std::string code = resolveLanguage(input, language, threads);
     // whisper.cpp takes a code it does not know without complaint and decodes with a wrong
     // language token; treat it as the decoding failure it is.
@@ -148,17 +201,19 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
 
     whisper_full_params params = decodingParameters(threads);
     params.language = code.c_str();
-
     int result = -1;
     try {
-        result = whisper_full(m_context, params, input.data(), static_cast<int>(input.size()));
+        if (!(m_onGpu && m_gpuFault && m_gpuFault()))
+            // No samples: whisper.cpp decodes the spectrogram the detection computed.
+            result = whisper_full(m_context, params, input.data(),
+                                  m_spectrogramReady ? 0 : static_cast<int>(input.size()));
     } catch (...) {
         result = -1;
     }
     if (m_cancelFlag.value.load(std::memory_order_relaxed))
         throw TranscriberError::cancelled();
     if (result != 0)
-        throw TranscriberError::decodeFailed();
+        throw ComputeFailure();
 
     // Segment texts carry their own leading spaces; the bytes are joined before decoding UTF-8
     // because a character may straddle two segments.
@@ -186,26 +241,28 @@ whisper_full_params WhisperTranscriber::decodingParameters(int threads)
     return params;
 }
 
-std::string WhisperTranscriber::detectLanguage(const Samples &samples, int threads)
+WhisperTranscriber::Detection WhisperTranscriber::detectLanguage(const Samples &samples, int threads)
 {
     // whisper.cpp's own detection encodes the whole 30-second window once more before decoding;
     // the language is heard in the first seconds, so only they are encoded, with the encoder's
-    // context cut to their length. whisper.cpp applies a call's context only after its own
-    // detection step, so a first call that stops at once sets the context (and computes the
-    // spectrogram of the window), and the detection runs after it.
+    // context cut to their length. whisper.cpp takes a call's context only after its own
+    // detection step, so a first call sets it and computes the spectrogram of all the samples,
+    // and stops before encoding anything; the detection runs after it, and the decoding reuses
+    // that spectrogram.
     const size_t window = std::min(samples.size(), kDetectionSamples);
     const int positions = std::min(whisper_model_n_audio_ctx(m_context),
                                    static_cast<int>((window + kSamplesPerPosition - 1) / kSamplesPerPosition));
     whisper_full_params prime = decodingParameters(threads);
     prime.language = "en";
     prime.audio_ctx = positions;
-    prime.abort_callback = [](void *) { return true; };
-    prime.abort_callback_user_data = nullptr;
-    std::vector<float> probabilities(static_cast<size_t>(whisper_lang_max_id()) + 1, 0.0f);
+    prime.encoder_begin_callback = [](whisper_context *, whisper_state *, void *) { return false; };
+    Detection detection;
+    detection.probabilities.assign(static_cast<size_t>(whisper_lang_max_id()) + 1, 0.0f);
     int id = -1;
     try {
-        whisper_full(m_context, prime, samples.data(), static_cast<int>(window)); // stops at once
-        id = whisper_lang_auto_detect(m_context, 0, threads, probabilities.data());
+        if (!(m_onGpu && m_gpuFault && m_gpuFault())
+            && whisper_full(m_context, prime, samples.data(), static_cast<int>(samples.size())) == 0)
+            id = whisper_lang_auto_detect(m_context, 0, threads, detection.probabilities.data());
     } catch (...) {
         id = -1;
     }
@@ -213,23 +270,23 @@ std::string WhisperTranscriber::detectLanguage(const Samples &samples, int threa
         throw TranscriberError::cancelled();
     const char *code = id >= 0 ? whisper_lang_str(id) : nullptr;
     if (!code)
-        throw TranscriberError::decodeFailed();
-    return code;
+        throw ComputeFailure();
+    detection.code = code;
+    m_spectrogramReady = true;
+    return detection;
 }
 
 void WhisperTranscriber::loadModel(const QString &modelPath)
 {
     if (m_context && m_loadedPath == modelPath)
         return;
-    if (m_context) {
-        whisper_free(m_context);
-        m_context = nullptr;
-    }
+    releaseModel();
     const std::optional<WhisperModelFile::Footprint> footprint = WhisperModelFile::footprint(modelPath);
     if (!footprint)
         throw TranscriberError::modelLoadFailed();
     const bool gpu = ComputeDevice::gpuHolds(footprint->weights, footprint->largestTensor);
     whisper_context *loaded = initialise(modelPath, gpu);
+    bool onGpu = loaded && gpu;
     // A GPU that started yet cannot hold the model (memory, a driver fault) leaves the CPU.
     if (!loaded && gpu) {
         loaded = initialise(modelPath, false);
@@ -239,6 +296,7 @@ void WhisperTranscriber::loadModel(const QString &modelPath)
     if (!loaded)
         throw TranscriberError::modelLoadFailed();
     m_context = loaded;
+    m_onGpu = onGpu;
     m_loadedPath = modelPath;
 }
 
@@ -250,7 +308,7 @@ std::string WhisperTranscriber::resolveLanguage(const Samples &samples, const La
     case LanguageSelection::Kind::automatic:
         if (!multilingual)
             return "en";
-        return samples.empty() ? "auto" : detectLanguage(samples, threads);
+        return samples.empty() ? "auto" : detectLanguage(samples, threads).code;
     case LanguageSelection::Kind::fixed: {
         const QString code = language.fixedCode();
         if (multilingual)
@@ -268,42 +326,10 @@ std::string WhisperTranscriber::resolveLanguage(const Samples &samples, const La
         }
         if (samples.empty())
             return "auto"; // nothing to detect in, nothing to decode
-        const std::string chosen = detectAmong(samples, codes, threads);
-        return chosen.empty() ? "auto" : chosen;
+        const Detection detection = detectLanguage(samples, threads);
+        return codes.isEmpty() ? detection.code : mostProbableAmong(detection.probabilities, codes);
     }
     }
     return "auto";
 }
 
-std::string WhisperTranscriber::detectAmong(const Samples &samples, const QStringList &codes, int threads)
-{
-    std::vector<float> probabilities(static_cast<size_t>(whisper_lang_max_id()) + 1, 0.0f);
-    try {
-        if (whisper_pcm_to_mel(m_context, samples.data(), static_cast<int>(samples.size()), threads) != 0)
-            throw TranscriberError::decodeFailed();
-        if (whisper_lang_auto_detect(m_context, 0, threads, probabilities.data()) < 0)
-            throw TranscriberError::decodeFailed();
-    } catch (const TranscriberError &) {
-        throw;
-    } catch (...) {
-        throw TranscriberError::decodeFailed();
-    }
-    if (codes.isEmpty())
-        return {};
-    auto score = [&probabilities](const QString &code) {
-        const int id = whisper_lang_id(code.toUtf8().constData());
-        return id >= 0 && static_cast<size_t>(id) < probabilities.size() ? probabilities[static_cast<size_t>(id)]
-                                                                            : 0.0f;
-    };
-    // The first code wins ties.
-    QString best = codes.first();
-    float bestScore = score(best);
-    for (qsizetype i = 1; i < codes.size(); ++i) {
-        const float s = score(codes[i]);
-        if (s > bestScore) {
-            best = codes[i];
-            bestScore = s;
-        }
-    }
-    return best.toStdString();
-}

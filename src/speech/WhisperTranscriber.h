@@ -12,9 +12,11 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct whisper_context;
 struct whisper_full_params;
@@ -63,18 +65,33 @@ public:
     // process loads ggml's plug-ins and starts the GPU, so it comes from a worker.
     static QFuture<QString> computeDevice();
 
+    // For tests: asked before each pass over the audio on the GPU; true makes that pass fail as
+    // a driver fault does. Set before the first transcription.
+    void setGpuFault(std::function<bool()> fault) { m_gpuFault = std::move(fault); }
+
 private:
     QString run(const Samples &samples, const QString &modelPath, const LanguageSelection &language);
+    QString decode(const Samples &samples, const LanguageSelection &language, int threads);
     void loadModel(const QString &modelPath);
+    void releaseModel();
     std::string resolveLanguage(const Samples &samples, const LanguageSelection &language, int threads);
-    std::string detectAmong(const Samples &samples, const QStringList &codes, int threads);
-    std::string detectLanguage(const Samples &samples, int threads);
+    struct Detection
+    {
+        std::string code;                 // the most probable language
+        std::vector<float> probabilities; // by whisper.cpp's language id
+    };
+    Detection detectLanguage(const Samples &samples, int threads);
     whisper_full_params decodingParameters(int threads);
 
     const int m_mostThreads;
     std::mutex m_lock;
     whisper_context *m_context = nullptr;
     std::optional<QString> m_loadedPath;
+    bool m_onGpu = false;
+    // The spectrogram of the samples being decoded is already in the context (computed for the
+    // language detection).
+    bool m_spectrogramReady = false;
+    std::function<bool()> m_gpuFault;
     CancelFlag m_cancelFlag;
 
     QThreadPool m_pool;

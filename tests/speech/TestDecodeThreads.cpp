@@ -25,8 +25,9 @@ private Q_SLOTS:
         QTest::newRow("quiet, one core") << Processors{1, 1, 0, 0} << 1;
         QTest::newRow("2 cores of 8 allowed") << Processors{2, 2, 0, 0} << 2;
         QTest::newRow("3 busy programs on 8 cores") << Processors{8, 8, 0, 3} << 5;
-        QTest::newRow("7 busy programs on 8 cores") << Processors{8, 8, 0, 7} << 2;
-        QTest::newRow("8 busy programs on 8 cores") << Processors{8, 8, 0, 8} << 2;
+        QTest::newRow("7 busy programs on 8 cores") << Processors{8, 8, 0, 7} << 4;
+        QTest::newRow("8 busy programs on 8 cores") << Processors{8, 8, 0, 8} << 4;
+        QTest::newRow("16 busy programs on 8 cores") << Processors{8, 8, 0, 16} << 2;
         QTest::newRow("more busy than cores") << Processors{8, 8, 0, 40} << 2;
         QTest::newRow("quota of 2.5 processors") << Processors{8, 8, 2.5, 0} << 2;
         QTest::newRow("quota below one processor") << Processors{8, 8, 0.3, 0} << 1;
