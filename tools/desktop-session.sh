@@ -54,7 +54,8 @@ stop_session() {
 }
 
 # A session bus that starts on demand only the services listed in $activatable_services,
-# never the system's desktop portal (which would answer for a desktop the session is not).
+# never the system's desktop portal (which would answer for a desktop the session is not);
+# otherwise as the system's session bus, with its limits.
 start_bus() {
   mkdir -p "$dir/dbus-services"
   local name
@@ -75,6 +76,7 @@ start_bus() {
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
+$(grep '<limit ' /usr/share/dbus-1/session.conf 2>/dev/null || true)
 </busconfig>
 CONF
   dbus-daemon --config-file="$dir/dbus.conf" --fork --print-pid=3 3>"$dir/pids/dbus" \
@@ -149,9 +151,15 @@ export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
 xhost +local: >/dev/null && echo "\$DISPLAY" >"$dir/x-display"
 READY
     chmod +x "$dir/kwin-ready.sh"
-    # Fake input and the other restricted interfaces are granted to every client: a desktop
-    # session grants them by the programs' desktop entries (X-KDE-Wayland-Interfaces).
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+    # KWin lets a program use fake input when a desktop entry for the program's absolute path
+    # asks for it (X-KDE-Wayland-Interfaces), as in a Plasma session: the session's keyboard,
+    # and this build's Parlo with the entry Parlo installs.
+    mkdir -p "$XDG_DATA_HOME/applications"
+    printf '[Desktop Entry]\nType=Application\nName=Keyboard\nNoDisplay=true\nExec=%s\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n' \
+      "$(realpath "$tools/parlo-wayland-keys")" >"$XDG_DATA_HOME/applications/parlo-wayland-keys.desktop"
+    sed "s|@PARLO_EXEC@|$(realpath "$tools/../src/parlo")|" "$(dirname "$0")/../data/parlo.desktop.in" \
+      >"$XDG_DATA_HOME/applications/parlo.desktop"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
       "$dir/kwin_wayland" --virtual --no-lockscreen --xwayland --socket wayland-kwin --width 1280 --height 800 \
       "$dir/kwin-ready.sh" </dev/null >"$dir/kwin.log" 2>&1 &
     echo $! >"$dir/pids/kwin"

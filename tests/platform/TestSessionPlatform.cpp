@@ -1,7 +1,10 @@
 #include "core/KeyShortcut.h"
 #include "platform/SessionPlatform.h"
+#include "platform/wayland/PortalShortcuts.h"
 #include "platform/wayland/SwayShortcuts.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSessionPlatform : public QObject
@@ -51,6 +54,63 @@ private Q_SLOTS:
             else
                 QCOMPARE(keys, std::optional(QString::fromLatin1(c.keys)));
         }
+    }
+
+    void thePortalNamesTheTriggerOfAShortcut()
+    {
+        const struct
+        {
+            quint32 keyCode, modifiers;
+            const char *trigger; // nullptr: no trigger possible
+        } cases[] = {
+            {49, KeyShortcut::controlBit | KeyShortcut::optionBit, "CTRL+ALT+space"},
+            {40, KeyShortcut::shiftBit | KeyShortcut::commandBit, "SHIFT+LOGO+k"},
+            {49, KeyShortcut::controlBit | KeyShortcut::optionBit | KeyShortcut::capsLockBit, "CTRL+ALT+space"},
+            {54, 0, nullptr},  // Right Super alone: no trigger the portal knows
+            {58, 0, nullptr},  // Left Alt alone
+            {255, KeyShortcut::controlBit, nullptr}, // a code without a key symbol
+        };
+        for (const auto &c : cases) {
+            const auto trigger = PortalShortcuts::trigger(c.keyCode, c.modifiers);
+            if (!c.trigger)
+                QVERIFY(!trigger);
+            else
+                QCOMPARE(trigger, std::optional(QString::fromLatin1(c.trigger)));
+        }
+    }
+
+    // The portal's own choice of back-end, from their descriptions.
+    void thePortalOffersGlobalShortcutsWhereABackEndForTheDesktopHasThem()
+    {
+        QTemporaryDir portals;
+        const auto write = [&portals](const char *name, const char *text) {
+            QFile file(portals.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("kde.portal", "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.kde\n"
+                            "Interfaces=org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.GlobalShortcuts;\n"
+                            "UseIn=KDE\n");
+        write("gnome.portal", "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gnome\n"
+                              "Interfaces=org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.Screenshot;\n"
+                              "UseIn=gnome\n");
+        write("gtk.portal", "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
+                            "Interfaces=org.freedesktop.impl.portal.FileChooser;\nUseIn=gnome;unity\n");
+        const struct
+        {
+            const char *desktops;
+            bool offered;
+        } cases[] = {
+            {"KDE", true},
+            {"kde", true},
+            {"ubuntu:GNOME", false}, // GNOME before 48: no global shortcuts
+            {"sway", false},
+            {"", false},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(PortalShortcuts::offeredFor(QString::fromLatin1(c.desktops), portals.path()) == c.offered,
+                     c.desktops);
+        QVERIFY(!PortalShortcuts::offeredFor(QStringLiteral("KDE"), portals.filePath(QStringLiteral("missing"))));
     }
 };
 

@@ -1,14 +1,12 @@
 #include "SwayShortcuts.h"
 
+#include "KeyBindingName.h"
 #include "SwayIpc.h"
 #include "core/KeyShortcut.h"
 #include "platform/linux/ApplicationKeyMonitor.h"
-#include "platform/linux/X11KeyTable.h"
 
 #include <QPointer>
 #include <QStringList>
-
-#include <xkbcommon/xkbcommon.h>
 
 namespace {
 
@@ -34,23 +32,7 @@ SwayShortcuts::~SwayShortcuts()
 
 std::optional<QString> SwayShortcuts::bindingKeys(quint32 keyCode, quint32 modifiers)
 {
-    const auto keysym = X11KeyTable::keysymForKeyCode(keyCode);
-    if (!keysym)
-        return std::nullopt;
-    char name[64];
-    if (xkb_keysym_get_name(xkb_keysym_t(*keysym), name, sizeof name) <= 0)
-        return std::nullopt;
-    QStringList parts;
-    if (modifiers & KeyShortcut::controlBit)
-        parts << QStringLiteral("Ctrl");
-    if (modifiers & KeyShortcut::optionBit)
-        parts << QStringLiteral("Mod1");
-    if (modifiers & KeyShortcut::shiftBit)
-        parts << QStringLiteral("Shift");
-    if (modifiers & KeyShortcut::commandBit)
-        parts << QStringLiteral("Mod4");
-    parts << QString::fromLatin1(name);
-    return parts.join(u'+');
+    return keyBindingName(keyCode, modifiers, {"Ctrl", "Mod1", "Shift", "Mod4"});
 }
 
 std::optional<quint64> SwayShortcuts::bind(const QString &keys, std::function<void(bool down)> onEvent)

@@ -1,7 +1,9 @@
 #include "WaylandPlatform.h"
 
 #include "DataControlClipboard.h"
+#include "KWinActiveWindow.h"
 #include "LayerShellOverlay.h"
+#include "PortalShortcuts.h"
 #include "SwayFocusedWindow.h"
 #include "SwayIpc.h"
 #include "SwayShortcuts.h"
@@ -19,22 +21,41 @@
 #include "platform/linux/PulseSoundPlayer.h"
 #include "platform/linux/SystemPasteboard.h"
 
+namespace {
+
+bool isKdeSession()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("KDE"));
+}
+
+} // namespace
+
 struct WaylandPlatform::Parts
 {
     SwayIpc sway;
-    SwayFocusedWindow frontmost{sway};
-    VirtualKeyboard virtualKeyboard;
-    VirtualKeyboardPaste keyboard{virtualKeyboard, [this] {
-                                      if (!sway.isConnected())
-                                          return activeWindow.frontmostName();
-                                      const auto window = frontmost.focusedWindow();
-                                      return window ? window->appID : QString();
-                                  }};
-    LinuxAccessibilityTrust trust{[this] { return virtualKeyboard.isAvailable(); }};
+    SwayFocusedWindow swayWindow{sway};
     AtspiFocusedElements focusedElements;
     // Where the compositor does not say which window is in front.
     AtspiActiveWindow activeWindow{focusedElements};
-    FrontmostApplication &front = sway.isConnected() ? static_cast<FrontmostApplication &>(frontmost) : activeWindow;
+    // Plasma's compositor is KWin.
+    std::unique_ptr<KWinActiveWindow> kwinWindow =
+        !sway.isConnected() && isKdeSession() ? std::make_unique<KWinActiveWindow>(activeWindow) : nullptr;
+    FrontmostApplication &front = sway.isConnected() ? static_cast<FrontmostApplication &>(swayWindow)
+                                  : kwinWindow       ? static_cast<FrontmostApplication &>(*kwinWindow)
+                                                     : activeWindow;
+    VirtualKeyboard virtualKeyboard;
+    VirtualKeyboardPaste keyboard{virtualKeyboard, [this] {
+                                      if (sway.isConnected()) {
+                                          const auto window = swayWindow.focusedWindow();
+                                          return window ? window->appID : QString();
+                                      }
+                                      if (kwinWindow && kwinWindow->hasReported()) {
+                                          const auto &window = kwinWindow->activeWindow();
+                                          return window ? window->appID : QString();
+                                      }
+                                      return activeWindow.frontmostName();
+                                  }};
+    LinuxAccessibilityTrust trust{[this] { return virtualKeyboard.isAvailable(); }};
     DataControlClipboard dataControl;
     // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
     // the compositor offers no data control.
@@ -46,7 +67,20 @@ struct WaylandPlatform::Parts
     PulseAudioEngine audioEngine;
     PulseAudioSources audioSources;
     LogindSleepMonitor sleep;
-    SwayShortcuts shortcuts{sway};
+    // sway's own bindings; else the desktop portal's global shortcuts where the desktop has
+    // them; else none (the user binds `parlo --toggle`).
+    SwayShortcuts swayShortcuts{sway};
+    std::unique_ptr<PortalShortcuts> portalShortcuts =
+        !sway.isConnected() && PortalShortcuts::offeredFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
+            ? std::make_unique<PortalShortcuts>()
+            : nullptr;
+    GlobalHotKeys &hotKeys = portalShortcuts ? static_cast<GlobalHotKeys &>(*portalShortcuts) : swayShortcuts;
+    KeyEventMonitoring &keyMonitoring =
+        portalShortcuts ? static_cast<KeyEventMonitoring &>(*portalShortcuts) : swayShortcuts;
+    ShortcutMechanism mechanism = sway.isConnected() ? ShortcutMechanism{ShortcutMechanism::Kind::swayBinding, true}
+                                  : portalShortcuts
+                                      ? ShortcutMechanism{ShortcutMechanism::Kind::globalShortcutsPortal, false}
+                                      : ShortcutMechanism{ShortcutMechanism::Kind::desktopCommand, false};
     DesktopMotionPreference motion;
     LayerShellOverlay overlay;
     FreedesktopNotifications notifications;
@@ -60,13 +94,11 @@ PlatformServices WaylandPlatform::services()
 {
     return PlatformServices{d->front,       d->trust,      d->focusedElements, d->keyboard, d->pasteboard,
                             d->sounds,      d->microphone, d->privacy,         d->audioEngine, d->audioSources,
-                            d->sleep,       d->shortcuts,  d->shortcuts,
+                            d->sleep,       d->hotKeys,    d->keyMonitoring,
                             [motion = &d->motion] { return motion->reduceMotion(); },
                             d->overlay.isAvailable() ? &d->overlay : nullptr,
                             nullptr,
                             nullptr,
                             &d->notifications,
-                            d->sway.isConnected()
-                                ? ShortcutMechanism{ShortcutMechanism::Kind::swayBinding, true}
-                                : ShortcutMechanism{ShortcutMechanism::Kind::desktopCommand, false}};
+                            d->mechanism};
 }

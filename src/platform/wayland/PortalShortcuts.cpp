@@ -1,0 +1,309 @@
+#include "PortalShortcuts.h"
+
+#include "KeyBindingName.h"
+#include "core/KeyShortcut.h"
+#include "platform/linux/ApplicationKeyMonitor.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+// A portal that has not created a session by then is not going to.
+constexpr int kCreateTimeoutMs = 30000;
+
+struct PortalShortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+// The Response signal of one portal request object, handed to a function once.
+class PortalResponse : public QObject
+{
+    Q_OBJECT
+
+public:
+    PortalResponse(QDBusConnection bus, QString path, std::function<void(bool, const QVariantMap &)> done,
+                   QObject *parent)
+        : QObject(parent), m_bus(std::move(bus)), m_path(std::move(path)), m_done(std::move(done))
+    {
+        m_bus.connect(kPortal, m_path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                      this, SLOT(response(uint, QVariantMap)));
+    }
+
+    void finish(bool ok, const QVariantMap &results)
+    {
+        if (!m_done)
+            return;
+        m_bus.disconnect(kPortal, m_path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                         this, SLOT(response(uint, QVariantMap)));
+        const auto done = std::move(m_done);
+        m_done = nullptr;
+        deleteLater();
+        done(ok, results);
+    }
+
+public Q_SLOTS:
+    // 0: done; 1: the user cancelled; 2: ended otherwise.
+    void response(uint code, const QVariantMap &results) { finish(code == 0, results); }
+
+private:
+    QDBusConnection m_bus;
+    QString m_path;
+    std::function<void(bool, const QVariantMap &)> m_done;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+PortalShortcuts::PortalShortcuts(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_bus(bus), m_local(std::make_unique<ApplicationKeyMonitor>())
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    // Slots taking the message itself: the portal's signals are read whatever their types.
+    m_bus.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Activated"), this,
+                  SLOT(shortcutSignal(QDBusMessage)));
+    m_bus.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Deactivated"), this,
+                  SLOT(shortcutSignal(QDBusMessage)));
+}
+
+PortalShortcuts::~PortalShortcuts()
+{
+    // The portal also ends the sessions when Parlo leaves the bus.
+    for (const auto &[ref, binding] : m_bindings)
+        closeSession(binding.session);
+}
+
+bool PortalShortcuts::offeredFor(const QString &currentDesktops, const QString &portalsDir)
+{
+    const QStringList desktops = currentDesktops.toLower().split(u':', Qt::SkipEmptyParts);
+    const QDir dir(portalsDir);
+    for (const QString &name : dir.entryList({QStringLiteral("*.portal")}, QDir::Files)) {
+        // A desktop entry style file: "Interfaces=a;b;" and "UseIn=kde;" in the [portal] group.
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QStringList interfaces, useIn;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            const QString key = line.section(u'=', 0, 0).trimmed();
+            const QStringList values = line.section(u'=', 1).trimmed().toLower().split(u';', Qt::SkipEmptyParts);
+            if (key == QLatin1String("Interfaces"))
+                interfaces = values;
+            else if (key == QLatin1String("UseIn"))
+                useIn = values;
+        }
+        if (!interfaces.contains(QLatin1String("org.freedesktop.impl.portal.globalshortcuts")))
+            continue;
+        for (const QString &desktop : std::as_const(useIn))
+            if (desktops.contains(desktop))
+                return true;
+    }
+    return false;
+}
+
+std::optional<QString> PortalShortcuts::trigger(quint32 keyCode, quint32 modifiers)
+{
+    if (modifiers == 0 && KeyShortcut::modifierKey(keyCode))
+        return std::nullopt;
+    return keyBindingName(keyCode, modifiers, {"CTRL", "ALT", "SHIFT", "LOGO"});
+}
+
+void PortalShortcuts::installHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+std::optional<GlobalHotKeys::HotKeyRef> PortalShortcuts::registerHotKey(quint32 keyCode, quint32 modifiers)
+{
+    const auto keys = trigger(keyCode, modifiers);
+    if (!keys || !m_bus.isConnected())
+        return std::nullopt;
+    const HotKeyRef ref = ++m_nextID;
+    // Named after the trigger: the desktop remembers a shortcut by its name, and would give an
+    // older trigger back for a name it knows.
+    const QString shortcutID = QStringLiteral("dictation ") + *keys;
+    m_bindings[ref] = Binding{*keys, shortcutID, {}};
+    const QList<PortalShortcut> shortcuts{{shortcutID,
+                                           {{QStringLiteral("description"), QStringLiteral("Dictation")},
+                                            {QStringLiteral("preferred_trigger"), *keys}}}};
+    QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("parlo%1").arg(ref)},
+                        {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
+    request(QStringLiteral("CreateSession"), {}, options,
+            [self = QPointer(this), ref](bool ok, const QVariantMap &results) {
+                if (!self)
+                    return;
+                if (ok)
+                    self->created(ref, results);
+                else
+                    self->refuse(ref);
+            });
+    return ref;
+}
+
+void PortalShortcuts::unregisterHotKey(HotKeyRef ref)
+{
+    const auto it = m_bindings.find(ref);
+    if (it == m_bindings.end())
+        return;
+    // A session still being created is closed when it arrives (the binding is gone then).
+    closeSession(it->second.session);
+    m_bindings.erase(it);
+}
+
+void PortalShortcuts::request(const QString &method, QList<QVariant> arguments, QVariantMap options,
+                              std::function<void(bool, const QVariantMap &)> done)
+{
+    const QString token = QStringLiteral("parlo%1").arg(++m_nextID);
+    options.insert(QStringLiteral("handle_token"), token);
+    // The request's object path follows from the token: listen before asking, so no answer
+    // comes before anyone listens.
+    const QString sender = m_bus.baseService().mid(1).replace(u'.', u'_');
+    auto *response = new PortalResponse(
+        m_bus, QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token), std::move(done), this);
+    if (method == QLatin1String("CreateSession"))
+        QTimer::singleShot(kCreateTimeoutMs, response, [response] { response->finish(false, {}); });
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kInterface, method);
+    call.setArguments(arguments << options);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), response);
+    connect(watcher, &QDBusPendingCallWatcher::finished, response, [response, watcher, method] {
+        watcher->deleteLater();
+        if (watcher->isError()) {
+            qWarning("The desktop portal refused %s: %s", qPrintable(method), qPrintable(watcher->error().message()));
+            response->finish(false, {});
+        }
+    });
+}
+
+void PortalShortcuts::created(HotKeyRef ref, const QVariantMap &results)
+{
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    const QString session = handle.canConvert<QDBusObjectPath>() && handle.userType() == qMetaTypeId<QDBusObjectPath>()
+                                ? handle.value<QDBusObjectPath>().path()
+                                : handle.toString();
+    const auto it = m_bindings.find(ref);
+    if (it == m_bindings.end()) {
+        closeSession(session);
+        return;
+    }
+    it->second.session = session;
+    if (session.isEmpty())
+        return refuse(ref);
+    // Plasma 5.27 binds what the session was created with; later portals want BindShortcuts.
+    if (const auto bound = boundTrigger(ref, results)) {
+        if (bound->isEmpty())
+            return refuse(ref);
+        Q_EMIT this->bound(ref, *bound);
+        return;
+    }
+    bindShortcuts(ref);
+}
+
+void PortalShortcuts::bindShortcuts(HotKeyRef ref)
+{
+    const Binding &binding = m_bindings.at(ref);
+    const QList<PortalShortcut> shortcuts{{binding.shortcutID,
+                                           {{QStringLiteral("description"), QStringLiteral("Dictation")},
+                                            {QStringLiteral("preferred_trigger"), binding.trigger}}}};
+    request(QStringLiteral("BindShortcuts"),
+            {QVariant::fromValue(QDBusObjectPath(binding.session)), QVariant::fromValue(shortcuts), QString()}, {},
+            [self = QPointer(this), ref](bool ok, const QVariantMap &results) {
+                if (!self || !self->m_bindings.count(ref))
+                    return;
+                const auto bound = ok ? self->boundTrigger(ref, results) : std::nullopt;
+                if (!bound || bound->isEmpty())
+                    return self->refuse(ref);
+                Q_EMIT self->bound(ref, *bound);
+            });
+}
+
+std::optional<QString> PortalShortcuts::boundTrigger(HotKeyRef ref, const QVariantMap &results) const
+{
+    const auto it = m_bindings.find(ref);
+    if (it == m_bindings.end() || !results.contains(QStringLiteral("shortcuts")))
+        return std::nullopt;
+    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+    for (const PortalShortcut &shortcut : shortcuts)
+        if (shortcut.id == it->second.shortcutID)
+            return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    return std::nullopt;
+}
+
+void PortalShortcuts::refuse(HotKeyRef ref)
+{
+    const auto it = m_bindings.find(ref);
+    if (it == m_bindings.end())
+        return;
+    qWarning("The desktop portal did not take the shortcut %s", qPrintable(it->second.trigger));
+    unregisterHotKey(ref);
+    Q_EMIT refused(ref);
+}
+
+void PortalShortcuts::closeSession(const QString &session)
+{
+    if (session.isEmpty())
+        return;
+    m_bus.send(QDBusMessage::createMethodCall(kPortal, session, QStringLiteral("org.freedesktop.portal.Session"),
+                                              QStringLiteral("Close")));
+}
+
+void PortalShortcuts::shortcutSignal(const QDBusMessage &message)
+{
+    // Activated and Deactivated: (session handle, shortcut id, timestamp, options).
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QVariant session = arguments[0];
+    const QString path = session.userType() == qMetaTypeId<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path()
+                                                                               : session.toString();
+    const QString shortcutID = arguments[1].toString();
+    const bool down = message.member() == QLatin1String("Activated");
+    for (const auto &[ref, binding] : m_bindings)
+        if (binding.session == path && binding.shortcutID == shortcutID) {
+            if (m_handler)
+                m_handler(down ? EventKind::pressed : EventKind::released);
+            return;
+        }
+}
+
+std::optional<KeyEventMonitoring::MonitorToken> PortalShortcuts::addLocalMonitor(quint32 mask, LocalHandler handler)
+{
+    const MonitorToken token = ++m_nextID;
+    m_local->add(token, mask, std::move(handler));
+    return token;
+}
+
+void PortalShortcuts::removeMonitor(MonitorToken token)
+{
+    m_local->remove(token);
+}
+
+#include "PortalShortcuts.moc"

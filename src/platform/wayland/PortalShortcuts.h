@@ -1,0 +1,91 @@
+#pragma once
+// Global shortcuts through the desktop portal's GlobalShortcuts interface (KDE Plasma 5.27 on,
+// GNOME 48 on). Each registered combination gets a portal session of its own holding one
+// shortcut with the combination as its preferred trigger; the portal's Activated and
+// Deactivated signals are the key going down and up. Plasma 5.27 binds the shortcuts given
+// when the session is created, and only opens its settings on BindShortcuts; later portals
+// bind on BindShortcuts, after the user confirmed in the desktop's dialog. Everything is
+// asked without waiting: a combination the portal does not take is dropped when it answers.
+// A modifier key alone is no trigger the portal knows. Keys typed into Parlo's own windows are
+// watched by the application-wide key monitor.
+
+#include "platform/GlobalHotKeys.h"
+#include "platform/KeyEventMonitoring.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class ApplicationKeyMonitor;
+
+class PortalShortcuts : public QObject, public GlobalHotKeys, public KeyEventMonitoring
+{
+    Q_OBJECT
+
+public:
+    explicit PortalShortcuts(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~PortalShortcuts() override;
+
+    // Whether a portal back-end meant for one of the desktops named (XDG_CURRENT_DESKTOP, "KDE",
+    // "ubuntu:GNOME") offers global shortcuts, from the back-ends' descriptions in portalsDir:
+    // the choice the portal itself makes, read without asking it.
+    static bool offeredFor(const QString &currentDesktops,
+                           const QString &portalsDir = QStringLiteral("/usr/share/xdg-desktop-portal/portals"));
+    // The combination as a trigger of the shortcuts format ("CTRL+ALT+space", "SHIFT+LOGO+k"),
+    // or none for a key without a keysym or a modifier key alone.
+    static std::optional<QString> trigger(quint32 keyCode, quint32 modifiers);
+
+    void installHandler(Handler handler) override;
+    std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
+    void unregisterHotKey(HotKeyRef ref) override;
+
+    bool listenAccessGranted() const override { return true; }
+    void requestListenAccess() override {}
+    // The portal hands out combinations, never the keyboard stream nor a modifier alone.
+    std::optional<MonitorToken> addGlobalMonitor(quint32, GlobalHandler) override { return std::nullopt; }
+    std::optional<MonitorToken> addGlobalKeyMonitor(quint16, quint32, GlobalHandler) override { return std::nullopt; }
+    std::optional<MonitorToken> addLocalMonitor(quint32 mask, LocalHandler handler) override;
+    void removeMonitor(MonitorToken token) override;
+
+Q_SIGNALS:
+    // The portal took the combination: the desktop shows it as triggerDescription.
+    void bound(HotKeyRef ref, const QString &triggerDescription);
+    // The portal did not take it (refused, taken, or no answer); the registration is gone.
+    void refused(HotKeyRef ref);
+
+private Q_SLOTS:
+    void shortcutSignal(const QDBusMessage &message);
+
+private:
+    struct Binding
+    {
+        QString trigger;
+        QString shortcutID;
+        QString session; // the session's object path, once the portal created it
+    };
+
+    // Calls a GlobalShortcuts method whose answer comes as the Response of a request object;
+    // done(true, results) on success, done(false, {}) otherwise.
+    void request(const QString &method, QList<QVariant> arguments, QVariantMap options,
+                 std::function<void(bool, const QVariantMap &)> done);
+    void created(HotKeyRef ref, const QVariantMap &results);
+    void bindShortcuts(HotKeyRef ref);
+    // The shortcut's trigger as the portal describes it in a response, or none when the
+    // response does not list it.
+    std::optional<QString> boundTrigger(HotKeyRef ref, const QVariantMap &results) const;
+    void refuse(HotKeyRef ref);
+    void closeSession(const QString &session);
+
+    QDBusConnection m_bus;
+    Handler m_handler;
+    std::map<HotKeyRef, Binding> m_bindings;
+    quint64 m_nextID = 0;
+    std::unique_ptr<ApplicationKeyMonitor> m_local;
+};

@@ -1,0 +1,71 @@
+// The application in front on KWin, as Parlo's KWin script reports it, in the headless KWin
+// session with native Wayland GTK windows: the fallback answers until KWin first reports,
+// then each window that becomes active is followed, with its class; the script leaves KWin
+// with the service.
+#include "../delivery/TargetApp.h"
+#include "FakeFrontmostApplication.h"
+#include "platform/wayland/KWinActiveWindow.h"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+bool scriptLoaded()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                                       QStringLiteral("org.kde.kwin.Scripting"),
+                                                       QStringLiteral("isScriptLoaded"));
+    call << QStringLiteral("parlo-active-window");
+    const QDBusReply<bool> reply = QDBusConnection::sessionBus().call(call);
+    return reply.isValid() && reply.value();
+}
+
+} // namespace
+
+class TestKWinActiveWindowDesktop : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void openField(TargetApp &app, const QString &title)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        app.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--title"), title}, environment);
+        QVERIFY(app.process().waitForStarted());
+    }
+
+private Q_SLOTS:
+    void followsTheActiveWindow()
+    {
+        FakeFrontmostApplication fallback;
+        fallback.pid = 4242;
+        {
+            KWinActiveWindow front(fallback);
+            // Nothing is waited for: until KWin has run the script, the fallback answers.
+            if (!front.hasReported())
+                QCOMPARE(front.frontmostProcessID(), std::optional<qint32>(4242));
+            QTRY_VERIFY_WITH_TIMEOUT(front.hasReported(), 15000);
+
+            TargetApp first, second;
+            openField(first, QStringLiteral("First field"));
+            QTRY_COMPARE_WITH_TIMEOUT(front.frontmostProcessID(), std::optional<qint32>(first.pid()), 15000);
+            QCOMPARE(front.activeWindow()->appID, QStringLiteral("zenity"));
+
+            openField(second, QStringLiteral("Second field"));
+            QTRY_COMPARE_WITH_TIMEOUT(front.frontmostProcessID(), std::optional<qint32>(second.pid()), 15000);
+
+            // The window closes: KWin activates the one below.
+            second.stop();
+            QTRY_COMPARE_WITH_TIMEOUT(front.frontmostProcessID(), std::optional<qint32>(first.pid()), 15000);
+            QVERIFY(scriptLoaded());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!scriptLoaded(), 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKWinActiveWindowDesktop)
+#include "TestKWinActiveWindowDesktop.moc"

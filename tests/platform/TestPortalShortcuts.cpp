@@ -1,0 +1,314 @@
+// Global shortcuts through the desktop portal, against a stand-in portal on a private bus of a
+// real dbus-daemon: the two ways portals bind (Plasma 5.27 when the session is created, later
+// portals on BindShortcuts), refusals, key down and up delivered from the session's signals
+// only, and sessions closed when a shortcut is given up. The real portal with KWin is the
+// KWin desktop test's.
+#include "core/KeyShortcut.h"
+#include "platform/wayland/PortalShortcuts.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+struct Shortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+
+static QDBusArgument &operator<<(QDBusArgument &argument, const Shortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+static const QDBusArgument &operator>>(const QDBusArgument &argument, Shortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+Q_DECLARE_METATYPE(Shortcut)
+
+namespace {
+
+// A portal session; Close is recorded.
+class StandInSession : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
+
+public:
+    bool closed = false;
+
+public Q_SLOTS:
+    void Close() { closed = true; }
+};
+
+// The GlobalShortcuts interface of a portal. bindsOnCreate: Plasma 5.27's way; otherwise
+// shortcuts are bound by BindShortcuts. triggerFor: what the desktop makes of a preferred
+// trigger ("" when it cannot have it). answers: whether requests get a Response at all.
+class StandInPortal : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+
+public:
+    bool bindsOnCreate = true;
+    bool answers = true;
+    uint responseCode = 0;
+    std::function<QString(const QString &)> triggerFor = [](const QString &) { return QStringLiteral("Ctrl+Alt+Space"); };
+    QStringList calls;
+    QList<Shortcut> bindRequested;
+    std::map<QString, std::unique_ptr<StandInSession>> sessions;
+    // Responses held back until released (answers == false).
+    QList<QDBusMessage> heldResponses;
+
+    explicit StandInPortal(QDBusConnection bus) : m_bus(std::move(bus))
+    {
+        m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots);
+        m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+
+    void emitEvent(const QString &member, const QString &session, const QString &id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), member);
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
+        m_bus.send(signal);
+    }
+
+    void releaseResponses()
+    {
+        for (const QDBusMessage &response : std::as_const(heldResponses))
+            m_bus.send(response);
+        heldResponses.clear();
+    }
+
+public Q_SLOTS:
+    QDBusObjectPath CreateSession(const QVariantMap &options)
+    {
+        calls << QStringLiteral("CreateSession");
+        const QString sender = message().service().mid(1).replace(u'.', u'_');
+        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                                    .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
+        sessions[session] = std::make_unique<StandInSession>();
+        m_bus.registerObject(session, sessions[session].get(), QDBusConnection::ExportAllSlots);
+        QVariantMap results{{QStringLiteral("session_handle"), session}};
+        if (bindsOnCreate)
+            results.insert(QStringLiteral("shortcuts"),
+                           QVariant::fromValue(bound(qdbus_cast<QList<Shortcut>>(options.value(QStringLiteral("shortcuts"))))));
+        return respond(options, results);
+    }
+
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath &session, const QList<Shortcut> &shortcuts, const QString &,
+                                  const QVariantMap &options)
+    {
+        calls << QStringLiteral("BindShortcuts ") + session.path();
+        bindRequested = shortcuts;
+        return respond(options, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound(shortcuts))}});
+    }
+
+private:
+    QList<Shortcut> bound(const QList<Shortcut> &asked) const
+    {
+        QList<Shortcut> shortcuts;
+        for (const Shortcut &shortcut : asked)
+            shortcuts.append({shortcut.id,
+                              {{QStringLiteral("description"), shortcut.properties.value(QStringLiteral("description"))},
+                               {QStringLiteral("trigger_description"),
+                                triggerFor(shortcut.properties.value(QStringLiteral("preferred_trigger")).toString())}}});
+        return shortcuts;
+    }
+
+    QDBusObjectPath respond(const QVariantMap &options, const QVariantMap &results)
+    {
+        const QString sender = message().service().mid(1).replace(u'.', u'_');
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        QDBusMessage response = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
+                                                           QStringLiteral("Response"));
+        response << responseCode << results;
+        if (answers)
+            m_bus.send(response);
+        else
+            heldResponses << response;
+        return QDBusObjectPath(request);
+    }
+
+    QDBusConnection m_bus;
+};
+
+} // namespace
+
+class TestPortalShortcuts : public QObject
+{
+    Q_OBJECT
+
+    static constexpr quint32 kSpace = 49;
+    static constexpr quint32 kCtrlAlt = KeyShortcut::controlBit | KeyShortcut::optionBit;
+
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+    int m_connections = 0;
+
+    // A connection of its own for each side, as Parlo and the portal are two programs; each
+    // leaves the bus with its rig, so the next rig's portal can take the portal's name.
+    struct Connection
+    {
+        QDBusConnection bus;
+        explicit Connection(const QString &address, const QString &name) : bus(QDBusConnection::connectToBus(address, name)) {}
+        ~Connection() { QDBusConnection::disconnectFromBus(bus.name()); }
+    };
+
+    struct Rig
+    {
+        Connection portalBus, parloBus;
+        StandInPortal portal;
+        PortalShortcuts shortcuts;
+        QList<GlobalHotKeys::EventKind> events;
+
+        Rig(const QString &address, int &connections)
+            : portalBus(address, QStringLiteral("portal%1").arg(++connections)),
+              parloBus(address, QStringLiteral("parlo%1").arg(connections)), portal(portalBus.bus),
+              shortcuts(parloBus.bus)
+        {
+            shortcuts.installHandler([this](GlobalHotKeys::EventKind kind) { events << kind; });
+        }
+        ~Rig() { portalBus.bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop")); }
+    };
+
+    // The session the portal created last.
+    static QString lastSession(const Rig &rig)
+    {
+        return rig.portal.sessions.empty() ? QString() : std::prev(rig.portal.sessions.end())->first;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qDBusRegisterMetaType<Shortcut>();
+        qDBusRegisterMetaType<QList<Shortcut>>();
+        // A bus that starts nothing on demand: the system's real portal must never answer here.
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                         .arg(m_dir.path())
+                         .toUtf8());
+        config.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        QVERIFY(m_daemon.waitForStarted());
+        QTRY_VERIFY(m_daemon.canReadLine());
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+
+    void cleanupTestCase()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished();
+    }
+
+    // Plasma 5.27 binds the shortcuts a session is created with; later portals on BindShortcuts.
+    void aCombinationIsBoundEitherWayAndItsKeyDownAndUpArriveAsPressAndRelease()
+    {
+        for (const bool bindsOnCreate : {true, false}) {
+            Rig rig(m_address, m_connections);
+            rig.portal.bindsOnCreate = bindsOnCreate;
+            QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
+            const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
+            QVERIFY(ref);
+            QTRY_COMPARE(bound.size(), 1);
+            QCOMPARE(bound[0][1].toString(), QStringLiteral("Ctrl+Alt+Space"));
+            const QString session = lastSession(rig);
+            if (bindsOnCreate) {
+                QCOMPARE(rig.portal.calls, QStringList{QStringLiteral("CreateSession")});
+            } else {
+                QCOMPARE(rig.portal.calls, (QStringList{QStringLiteral("CreateSession"), QStringLiteral("BindShortcuts ") + session}));
+                QCOMPARE(rig.portal.bindRequested.size(), 1);
+                QCOMPARE(rig.portal.bindRequested[0].properties.value(QStringLiteral("preferred_trigger")).toString(),
+                         QStringLiteral("CTRL+ALT+space"));
+            }
+            const QString id = QStringLiteral("dictation CTRL+ALT+space");
+            // Another session's shortcut, and another shortcut of this session, are not Parlo's.
+            rig.portal.emitEvent(QStringLiteral("Activated"), session + QStringLiteral("x"), id);
+            rig.portal.emitEvent(QStringLiteral("Activated"), session, QStringLiteral("other"));
+            rig.portal.emitEvent(QStringLiteral("Activated"), session, id);
+            rig.portal.emitEvent(QStringLiteral("Deactivated"), session, id);
+            QTRY_COMPARE(rig.events.size(), 2);
+            QCOMPARE(rig.events, (QList{GlobalHotKeys::EventKind::pressed, GlobalHotKeys::EventKind::released}));
+
+            // Given up: the session is closed and its signals no longer count.
+            rig.shortcuts.unregisterHotKey(*ref);
+            QTRY_VERIFY(rig.portal.sessions.at(session)->closed);
+            rig.portal.emitEvent(QStringLiteral("Activated"), session, id);
+            QTest::qWait(100);
+            QCOMPARE(rig.events.size(), 2);
+        }
+    }
+
+    // A trigger the desktop cannot give (taken, or not a trigger it knows), or a request it
+    // turns down: the registration is dropped and its session closed.
+    void aCombinationThePortalDoesNotTakeIsDropped()
+    {
+        for (const bool declined : {false, true}) {
+            Rig rig(m_address, m_connections);
+            if (declined)
+                rig.portal.responseCode = 2;
+            else
+                rig.portal.triggerFor = [](const QString &) { return QString(); };
+            QSignalSpy refused(&rig.shortcuts, &PortalShortcuts::refused);
+            QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
+            const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
+            QVERIFY(ref);
+            QTRY_COMPARE(refused.size(), 1);
+            QCOMPARE(refused[0][0].value<GlobalHotKeys::HotKeyRef>(), *ref);
+            QCOMPARE(bound.size(), 0);
+            if (!declined) {
+                QCOMPARE(rig.portal.sessions.size(), size_t(1));
+                QTRY_VERIFY(rig.portal.sessions.at(lastSession(rig))->closed);
+            }
+        }
+        // Nothing is asked for what no trigger can name.
+        Rig rig(m_address, m_connections);
+        QVERIFY(!rig.shortcuts.registerHotKey(54, 0)); // Right Super alone
+        QVERIFY(!rig.shortcuts.addGlobalKeyMonitor(54, 0xFFFFFFFF, [](const KeyEvent &) {}));
+        QTest::qWait(100);
+        QVERIFY(rig.portal.calls.isEmpty());
+    }
+
+    // Given up before the portal answered: the session it then reports is closed, and nothing
+    // is delivered for it.
+    void aSessionThatArrivesAfterTheShortcutWasGivenUpIsClosed()
+    {
+        Rig rig(m_address, m_connections);
+        rig.portal.answers = false;
+        QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
+        const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
+        QVERIFY(ref);
+        QTRY_COMPARE(rig.portal.sessions.size(), size_t(1));
+        rig.shortcuts.unregisterHotKey(*ref);
+        rig.portal.releaseResponses();
+        const QString session = lastSession(rig);
+        QTRY_VERIFY(rig.portal.sessions.at(session)->closed);
+        QCOMPARE(bound.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortalShortcuts)
+#include "TestPortalShortcuts.moc"
