@@ -204,7 +204,9 @@ int catalogueBench(const std::string &id, int busy, int runs)
         clear.write("5");
     const long before = statusKB("VmRSS:");
     const Samples speech = voice(5.0);
-    const LanguageSelection fixed = spec.multilingual ? LanguageSelection::fixed("de") : LanguageSelection::fixed("en");
+    // The language detection picks for the generated model, so both sides decode alike and the
+    // difference is the detection's cost.
+    const LanguageSelection fixed = LanguageSelection::fixed("en");
     WhisperTranscriber transcriber;
     QElapsedTimer clock;
 
@@ -218,9 +220,10 @@ int catalogueBench(const std::string &id, int busy, int runs)
     if (transcriber.transcribe(speech, model, fixed).result() != "Hello world.")
         return 1;
     const double firstMs = milliseconds(clock);
+    bool heard = true;
     auto timed = [&](const LanguageSelection &language) {
         clock.restart();
-        transcriber.transcribe(speech, model, language).result();
+        heard = transcriber.transcribe(speech, model, language).result() == "Hello world." && heard;
         return milliseconds(clock);
     };
     std::vector<double> later, automatic;
@@ -228,6 +231,8 @@ int catalogueBench(const std::string &id, int busy, int runs)
         later.push_back(timed(fixed));
         automatic.push_back(timed(LanguageSelection::autoDetect()));
     }
+    if (!heard)
+        return 1;
     const long peak = statusKB("VmHWM:") - before;
     std::printf("| %s | %s | %.0f MB | %.0f ms | %.0f MB | %.0f ms | %.0f ms | %.2f | %s |\n", id.c_str(),
                 busy ? "loaded" : "quiet", static_cast<double>(QFileInfo(model).size()) / 1e6, loadMs,
