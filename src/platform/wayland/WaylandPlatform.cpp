@@ -55,7 +55,9 @@ struct WaylandPlatform::Parts
                                       }
                                       return activeWindow.frontmostName();
                                   }};
-    LinuxAccessibilityTrust trust{[this] { return virtualKeyboard.isAvailable(); }};
+    // Fields are reached over the accessibility bus on every compositor, with or without a
+    // way to type (GNOME gives none: the text is then left on the clipboard, and said so).
+    LinuxAccessibilityTrust trust{[] { return true; }};
     DataControlClipboard dataControl;
     // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
     // the compositor offers no data control.

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The real Parlo in a headless GNOME session (desktop-session.sh start DIR gnome TOOLS), end to
+# end, as a GNOME user meets it: GNOME gives an application neither global shortcuts nor a way
+# to type into other windows, so the user binds `parlo --toggle` as a custom shortcut in the
+# keyboard settings (set here with gsettings, run by GNOME's media-keys daemon), and Parlo
+# tells the window in front and its focused field through the accessibility bus.
+# - The shortcut pressed twice around espeak-ng speech: the text goes straight into a native
+#   Wayland GTK field, the clipboard untouched; the HUD shows without taking the focus.
+# - A field without accessibility: the text cannot be typed there, so it is left on the
+#   clipboard and a desktop notification says to paste it; Ctrl+V in the field brings it.
+#
+#   gnome-dictation-check.sh BUILD_DIR
+#
+# Exits non-zero when a step does not behave.
+set -euo pipefail
+
+build=$(cd "${1:?usage: gnome-dictation-check.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+parlo=$build/src/parlo
+[ "${XDG_CURRENT_DESKTOP:-}" = GNOME ] || { echo "gnome-dictation-check: run it inside a GNOME session (desktop-session.sh)" >&2; exit 2; }
+
+. "$here/desktop-lib.sh"
+. "$here/wayland-check-lib.sh"
+
+atspi=$here/../tests/desktop/atspi.py
+# The window the keyboard goes to, as the accessibility bus tells (GNOME Shell tells no
+# other client).
+field_in_front() { [ "$("$atspi" active)" = "$field_pid" ]; }
+# The field has no window on XWayland's display.
+native_field() { ! xdotool search --pid "$field_pid" >/dev/null 2>&1; }
+# mutter has no layer shell: Parlo draws its HUD in a window of its own on XWayland, which
+# mutter places where Parlo asks: the bottom centre of the 1280 × 800 monitor.
+hud_id() { xdotool search --onlyvisible --class parlo 2>/dev/null | head -1; }
+hud_window() { [ -n "$(hud_id)" ]; }
+hud_gone() { ! hud_window; }
+hud_drawn() {
+  xwininfo -id "$(hud_id)" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { exit !(w > 100 && (x + w / 2 - 640) ^ 2 < 4 && y + h > 700 && y + h <= 800) }'
+}
+# The desktop's clipboard as an X11 client reads it (mutter hands it across from Wayland).
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+
+# What Parlo asks GNOME Shell to notify.
+notifications=$PARLO_SESSION_DIR/notifications.log
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+  >"$notifications" 2>&1 &
+pids+=($!)
+
+prepare_user
+
+step "The user binds \`parlo --toggle\` to Ctrl+Alt+Space in GNOME's keyboard settings."
+binding=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/parlo/
+custom=org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$binding
+gsettings set org.gnome.settings-daemon.plugins.media-keys custom-keybindings "['$binding']"
+gsettings set "$custom" name "Parlo dictation"
+gsettings set "$custom" command "$parlo --toggle"
+gsettings set "$custom" binding "<Control><Alt>space"
+
+printf "previous text" | xclip -i -selection clipboard >/dev/null 2>&1
+wait_until 5 sh -c '[ "$(xclip -o -selection clipboard)" = "previous text" ]' || fail "the clipboard did not take the previous text"
+start_parlo
+
+step "Ctrl+Alt+Space pressed twice around the speech: the text straight into a native Wayland GTK field."
+shortcut="keys down Control_L Alt_L space; keys up space Alt_L Control_L"
+dictate "$shortcut" "$shortcut"
+[ "$(clipboard)" = "previous text" ] || {
+  fail "the clipboard changed although the text went straight into the field; Parlo's delivery:"
+  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+}
+
+step "A field without accessibility (NO_AT_BRIDGE=1): the text is left on the clipboard, and GNOME says so."
+open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" NO_AT_BRIDGE=1 || fail "the text field did not take the focus"
+eval "$shortcut"
+wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
+paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"
+eval "$shortcut"
+wait_until 120 sh -c '[ "$(xclip -o -selection clipboard)" = "Hello world." ]' ||
+  fail "the text is not on the clipboard: \"$(clipboard)\""
+wait_until 10 grep -q "Parlo can't type into this app on this desktop. The text is on the clipboard: press Ctrl+V to paste it." \
+  "$notifications" || fail "no notification said the text is on the clipboard"
+field_in_front || fail "the text field is no longer in front"
+step "The user presses Ctrl+V in the field."
+keys down Control_L v
+keys up v Control_L
+close_field
+text=$(cat "$PARLO_SESSION_DIR/zenity.out")
+step "Text in the field after Ctrl+V: \"$text\""
+[ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field after pasting"
+
+stop_parlo
+exit $((failures > 0))
