@@ -70,7 +70,15 @@ dictate "$shortcut" "$shortcut"
 }
 
 step "A field without accessibility (NO_AT_BRIDGE=1): the text is left on the clipboard, and GNOME says so."
-open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" NO_AT_BRIDGE=1 || fail "the text field did not take the focus"
+# Not on the accessibility bus, the field tells its keyboard focus in its Wayland log.
+WAYLAND_DEBUG=client NO_AT_BRIDGE=1 zenity --entry --title "Dictation target" --text "Dictate here:" \
+  >"$PARLO_SESSION_DIR/zenity.out" 2>"$PARLO_SESSION_DIR/zenity.wayland" &
+field_pid=$!
+pids+=("$field_pid")
+field_in_front() {
+  [[ $(grep -a -o 'wl_keyboard@[0-9]*\.\(enter\|leave\)' "$PARLO_SESSION_DIR/zenity.wayland" | tail -1) == *enter ]]
+}
+wait_until 15 field_in_front || fail "the text field did not take the focus"
 eval "$shortcut"
 wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
 paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"

@@ -3,6 +3,7 @@
 #include "core/JsonFileStore.h"
 #include "audio/AudioRecorder.h"
 #include "delivery/TextInserter.h"
+#include "platform/DesktopNotifying.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/ShortcutDelivery.h"
