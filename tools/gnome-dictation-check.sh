@@ -6,8 +6,9 @@
 # tells the window in front and its focused field through the accessibility bus.
 # - The shortcut pressed twice around espeak-ng speech: the text goes straight into a native
 #   Wayland GTK field, the clipboard untouched; the HUD shows without taking the focus.
-# - A field without accessibility: the text cannot be typed there, so it is left on the
-#   clipboard and a desktop notification says to paste it; Ctrl+V in the field brings it.
+# - A field without accessibility: the text goes by the clipboard (XWayland's, which mutter
+#   hands to Wayland clients) and a Ctrl+V typed through mutter's remote-desktop service; the
+#   clipboard's previous text is given back.
 #
 #   gnome-dictation-check.sh BUILD_DIR
 #
@@ -69,7 +70,7 @@ dictate "$shortcut" "$shortcut"
   grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
 }
 
-step "A field without accessibility (NO_AT_BRIDGE=1): the text is left on the clipboard, and GNOME says so."
+step "A field without accessibility (NO_AT_BRIDGE=1): the text goes by the clipboard and Ctrl+V."
 # Not on the accessibility bus, the field tells its keyboard focus in its Wayland log.
 WAYLAND_DEBUG=client NO_AT_BRIDGE=1 zenity --entry --title "Dictation target" --text "Dictate here:" \
   >"$PARLO_SESSION_DIR/zenity.out" 2>"$PARLO_SESSION_DIR/zenity.wayland" &
@@ -82,19 +83,23 @@ wait_until 15 field_in_front || fail "the text field did not take the focus"
 eval "$shortcut"
 wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
 paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"
+wait_until 3 hud_window || fail "no HUD while recording"
+field_in_front || fail "the HUD took the focus from the field"
 eval "$shortcut"
-wait_until 120 sh -c '[ "$(xclip -o -selection clipboard)" = "Hello world." ]' ||
-  fail "the text is not on the clipboard: \"$(clipboard)\""
-wait_until 10 grep -q "Parlo can't type into this app on this desktop. The text is on the clipboard: press Ctrl+V to paste it." \
-  "$notifications" || fail "no notification said the text is on the clipboard"
+wait_until 5 tray_icon_shown || fail "the recording did not stop (no tray icon)"
+wait_until 120 hud_gone || fail "the HUD did not go away"
+delivered() { [[ $(tray_tooltip) == *"Parlo — Inserted"* ]]; }
+wait_until 10 delivered || fail "Parlo does not say \"Inserted\": $(tray_tooltip)"
+[ "$(clipboard)" = "previous text" ] || {
+  fail "the clipboard was not given back: \"$(clipboard)\"; Parlo's delivery:"
+  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+}
 field_in_front || fail "the text field is no longer in front"
-step "The user presses Ctrl+V in the field."
-keys down Control_L v
-keys up v Control_L
 close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
-step "Text in the field after Ctrl+V: \"$text\""
-[ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field after pasting"
+step "Text that arrived in the field: \"$text\""
+[ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
+[[ $(cat "$notifications") != *"can't type"* ]] || fail "a notification said the text could not be typed"
 
 stop_parlo
 exit $((failures > 0))
