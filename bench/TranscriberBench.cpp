@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,8 +194,17 @@ struct Dictations
     double loadMs = -1; // from the recording's start until prepare had loaded the model
     double firstMs = 0;
     std::vector<double> later, automatic;
+    long firstFaults = 0; // page faults of this process during the first dictation
+    std::vector<double> laterFaults;
     bool heard = true;
 };
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 Dictations dictations(const QString &model, bool warmUp, int releaseMs, int runs, bool automatic)
 {
@@ -211,16 +221,22 @@ Dictations dictations(const QString &model, bool warmUp, int releaseMs, int runs
     const Clock::time_point recording = Clock::now();
     transcriber.prepare(model);
     std::this_thread::sleep_until(recording + std::chrono::milliseconds(releaseMs));
+    long faults = 0;
     auto timed = [&](const LanguageSelection &language) {
+        const long faultsBefore = minorFaults();
         const Clock::time_point release = Clock::now();
         d.heard = transcriber.transcribe(speech, model, language).result() == "Hello world." && d.heard;
-        return std::chrono::duration<double, std::milli>(Clock::now() - release).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - release).count();
+        faults = minorFaults() - faultsBefore;
+        return ms;
     };
     d.firstMs = timed(fixed);
+    d.firstFaults = faults;
     d.loadMs = std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(loadedAt.load())) - recording)
                    .count();
     for (int i = 0; i < runs; ++i) {
         d.later.push_back(timed(fixed));
+        d.laterFaults.push_back(static_cast<double>(faults));
         if (automatic)
             d.automatic.push_back(timed(LanguageSelection::autoDetect()));
     }
@@ -270,13 +286,16 @@ int writeBench(const std::string &id, const QString &path)
 }
 
 // `first PATH WARMUP RELEASE_MS RUNS`: one process, one first dictation and RUNS later ones, the
-// warm-up on (1) or off (0). Prints "load first later first/later".
+// warm-up on (1) or off (0). Prints "load first later first/later", then the page faults of the
+// first dictation and the median of the later ones': the cold memory the warm-up is there to
+// touch, a count that the machine's other work does not blur.
 int firstBench(const QString &model, bool warmUp, int releaseMs, int runs)
 {
     const Dictations d = dictations(model, warmUp, releaseMs, runs, false);
     if (!d.heard)
         return 1;
-    std::printf("%.0f %.0f %.0f %.3f\n", d.loadMs, d.firstMs, median(d.later), d.firstMs / median(d.later));
+    std::printf("%.0f %.0f %.0f %.3f %ld %.0f\n", d.loadMs, d.firstMs, median(d.later), d.firstMs / median(d.later),
+                d.firstFaults, median(d.laterFaults));
     return 0;
 }
 

@@ -14,7 +14,7 @@ echo "load average before: $(uptime | sed 's/.*load average: //')"
 for id in ${MODELS:-base small}; do
   model=$dir/$id.bin
   "$bin" write "$id" "$model" 2>"$dir/log" || { tail -n 20 "$dir/log" >&2; exit 1; }
-  echo "$id, released ${release} ms after the start, $pairs pairs (ms: load first later first/later):"
+  echo "$id, released ${release} ms after the start, $pairs pairs (load first later ms, first/later, page faults first later):"
   for ((i = 0; i < pairs; i++)); do
     order="1 0"
     ((i % 2)) && order="0 1"
@@ -26,10 +26,10 @@ for id in ${MODELS:-base small}; do
       echo "$warm $line"
     done
   done | awk '{ side = $1 ? "warm-up" : "none"; printf "  %-8s %s\n", side, substr($0, 3); r[side] = r[side] " " $5; n[side]++;
-                v[side, n[side]] = $5 }
+                v[side, n[side]] = $5; f[side] = f[side] " " $6 }
               END { for (s in n) { m = n[s]; for (i = 1; i <= m; i++) a[i] = v[s, i];
                       for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
                       med = m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2;
-                      printf "  first/later with %s: median %.2f (%s) (target <= 1.1)\n", s, med, r[s] } }'
+                      printf "  first/later with %s: median %.2f (%s) (target <= 1.1); first dictation page faults:%s\n", s, med, r[s], f[s] } }'
 done
 echo "load average after: $(uptime | sed 's/.*load average: //')"
