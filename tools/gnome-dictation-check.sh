@@ -7,8 +7,8 @@
 # - The shortcut pressed twice around espeak-ng speech: the text goes straight into a native
 #   Wayland GTK field, the clipboard untouched; the HUD shows without taking the focus.
 # - A field without accessibility: the text goes by the clipboard (XWayland's, which mutter
-#   hands to Wayland clients) and a Ctrl+V typed through mutter's remote-desktop service; the
-#   clipboard's previous text is given back.
+#   hands to Wayland clients) and a Ctrl+V typed through mutter's remote-desktop service; what
+#   a GTK application had copied before, in two types, is given back.
 #
 #   gnome-dictation-check.sh BUILD_DIR
 #
@@ -40,7 +40,8 @@ hud_drawn() {
     END { exit !(w > 100 && (x + w / 2 - 640) ^ 2 < 4 && y + h > 700 && y + h <= 800) }'
 }
 # The desktop's clipboard as an X11 client reads it (mutter hands it across from Wayland).
-clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+clipboard() { timeout 5 xclip -o -selection clipboard -t "${1:-UTF8_STRING}" 2>/dev/null; }
+clipboard_is_previous() { [ "$(clipboard)" = "previous text" ] && [ "$(clipboard text/html)" = "<b>previous</b>" ]; }
 
 # What Parlo asks GNOME Shell to notify.
 notifications=$PARLO_SESSION_DIR/notifications.log
@@ -58,14 +59,16 @@ gsettings set "$custom" name "Parlo dictation"
 gsettings set "$custom" command "$parlo --toggle"
 gsettings set "$custom" binding "<Control><Alt>space"
 
-printf "previous text" | xclip -i -selection clipboard >/dev/null 2>&1
-wait_until 5 sh -c '[ "$(xclip -o -selection clipboard)" = "previous text" ]' || fail "the clipboard did not take the previous text"
+step "A native Wayland GTK application copies text in two types."
+"$here/gnome/clipboard-owner.py" "previous text" "<b>previous</b>" >"$PARLO_SESSION_DIR/owner.out" 2>&1 &
+pids+=($!)
+wait_until 10 clipboard_is_previous || fail "the clipboard did not take the two types"
 start_parlo
 
 step "Ctrl+Alt+Space pressed twice around the speech: the text straight into a native Wayland GTK field."
 shortcut="keys down Control_L Alt_L space; keys up space Alt_L Control_L"
 dictate "$shortcut" "$shortcut"
-[ "$(clipboard)" = "previous text" ] || {
+clipboard_is_previous || {
   fail "the clipboard changed although the text went straight into the field; Parlo's delivery:"
   grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
 }
@@ -90,8 +93,8 @@ wait_until 5 tray_icon_shown || fail "the recording did not stop (no tray icon)"
 wait_until 120 hud_gone || fail "the HUD did not go away"
 delivered() { [[ $(tray_tooltip) == *"Parlo — Inserted"* ]]; }
 wait_until 10 delivered || fail "Parlo does not say \"Inserted\": $(tray_tooltip)"
-[ "$(clipboard)" = "previous text" ] || {
-  fail "the clipboard was not given back: \"$(clipboard)\"; Parlo's delivery:"
+clipboard_is_previous || {
+  fail "the clipboard's two types were not given back: \"$(clipboard)\", \"$(clipboard text/html)\"; Parlo's delivery:"
   grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
 }
 field_in_front || fail "the text field is no longer in front"
