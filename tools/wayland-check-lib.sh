@@ -22,6 +22,16 @@ tray_icon_shown() {
         -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems) == *"'"* ]]
 }
 tray_icon_hidden() { ! tray_icon_shown; }
+# The tooltip of Parlo's StatusNotifierItem (its status line first).
+tray_tooltip() {
+  local item; item=$(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
+    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems |
+    grep -o "'[^']*'" | head -1 | tr -d "'")
+  local path=/StatusNotifierItem # the protocol's path where the item names only a bus name
+  [[ $item != */* ]] || path=/${item#*/}
+  gdbus call --session -d "${item%%/*}" -o "$path" -m org.freedesktop.DBus.Properties.Get \
+    org.kde.StatusNotifierItem ToolTip
+}
 keys() { echo "$*" >"$PARLO_KEYS"; }
 # open_field TITLE OUTPUT [VARIABLE=VALUE…]: a native Wayland zenity text field in front.
 open_field() {
