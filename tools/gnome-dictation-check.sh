@@ -67,7 +67,7 @@ shortcut="keys down Control_L Alt_L space; keys up space Alt_L Control_L"
 dictate "$shortcut" "$shortcut"
 [ "$(clipboard)" = "previous text" ] || {
   fail "the clipboard changed although the text went straight into the field; Parlo's delivery:"
-  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+  grep -E "parlo\.(delivery|atspi)" "$PARLO_SESSION_DIR/parlo.out" >&2 || true
 }
 
 step "A field without accessibility (NO_AT_BRIDGE=1): the text goes by the clipboard and Ctrl+V."
@@ -92,7 +92,7 @@ delivered() { [[ $(tray_tooltip) == *"Parlo — Inserted"* ]]; }
 wait_until 10 delivered || fail "Parlo does not say \"Inserted\": $(tray_tooltip)"
 [ "$(clipboard)" = "previous text" ] || {
   fail "the clipboard was not given back: \"$(clipboard)\"; Parlo's delivery:"
-  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+  grep -E "parlo\.(delivery|atspi)" "$PARLO_SESSION_DIR/parlo.out" >&2 || true
 }
 field_in_front || fail "the text field is no longer in front"
 close_field
