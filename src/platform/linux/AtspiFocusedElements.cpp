@@ -1,5 +1,6 @@
 #include "AtspiFocusedElements.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -96,16 +97,27 @@ constexpr int kUndoLeastMs = 300;
 // thread. When the GUI thread reads and hands over a reply first, the call waiting for it
 // does not see it and fails after its whole timeout (a few answers in a hundred were lost so,
 // more on a busy machine). Calls to the application go over the accessibility bus instead,
-// where only the calling thread reads its replies.
+// where only the calling thread reads its replies. The private connection is left open and
+// referenced to the end: the GUI thread's loop still watches it, and closing or releasing it
+// from this thread would pull it from under that loop (a crash). It carries nothing more.
 void keepOnAccessibilityBus(AtspiAccessible *accessible)
 {
     AtspiApplication *application = accessible ? ATSPI_OBJECT(accessible)->app : nullptr;
     DBusConnection *bus = atspi_get_a11y_bus();
     if (!application || !application->bus || !bus || application->bus == bus)
         return;
-    dbus_connection_close(application->bus);
-    dbus_connection_unref(application->bus);
-    application->bus = dbus_connection_ref(bus);
+    application->bus = dbus_connection_ref(bus); // the private connection's reference is kept
+}
+
+// Every registered application, before libatspi could close a private connection itself when
+// the application leaves (from this thread, as above).
+void keepAllOnAccessibilityBus()
+{
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop || !desktop.get()->children)
+        return;
+    for (guint i = 0; i < desktop.get()->children->len; ++i)
+        keepOnAccessibilityBus(static_cast<AtspiAccessible *>(g_ptr_array_index(desktop.get()->children, i)));
 }
 
 QString takeString(gchar *text)
@@ -341,6 +353,10 @@ public:
         // The bus is dispatched by this thread's loop, not the application's main loop.
         if (GMainContext *context = g_main_context_get_thread_default())
             atspi_set_main_context(context);
+        // Private connections come with the answers this loop dispatches; each is set aside
+        // before the loop sleeps again.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &keepAllOnAccessibilityBus);
         m_connected = true;
         return true;
     }
