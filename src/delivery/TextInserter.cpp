@@ -310,12 +310,15 @@ private:
         within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
             .then(this, [this](std::optional<QString> after) {
                 const QString wanted = squeezed(m_text);
-                if (!after || wanted.isEmpty()
-                    || squeezed(*after).count(wanted) > squeezed(*m_textBefore).count(wanted)) {
+                if (wanted.isEmpty()
+                    || (after && squeezed(*after).count(wanted) > squeezed(*m_textBefore).count(wanted))) {
                     restore();
                     return;
                 }
-                qCInfo(lcDelivery, "the pasted text is not in the field; it stays on the clipboard");
+                // A field that answered before the paste and not after may or may not hold the
+                // text: the transcript stays where the user can still paste it.
+                qCInfo(lcDelivery, after ? "the pasted text is not in the field; it stays on the clipboard"
+                                         : "the field did not answer after the paste; the text stays on the clipboard");
                 keepOnClipboard();
             });
     }

@@ -309,16 +309,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("arrives");
         QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("answersAfter");
         QTest::addColumn<DeliveryOutcome>("outcome");
-        QTest::newRow("arrived") << true << true << DeliveryOutcome::inserted();
-        QTest::newRow("ignored") << false << true << DeliveryOutcome::copiedToClipboard();
-        QTest::newRow("unreadable field") << false << false << DeliveryOutcome::inserted();
+        QTest::newRow("arrived") << true << true << true << DeliveryOutcome::inserted();
+        QTest::newRow("ignored") << false << true << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("unreadable field") << false << false << false << DeliveryOutcome::inserted();
+        // Read before but not after: nobody knows whether it arrived, so the text stays.
+        QTest::newRow("no answer after the paste") << true << true << false << DeliveryOutcome::copiedToClipboard();
     }
 
     void confirmsThePaste()
     {
         QFETCH(bool, arrives);
         QFETCH(bool, readable);
+        QFETCH(bool, answersAfter);
         QFETCH(DeliveryOutcome, outcome);
         frontmost.pid = 7;
         board.setContents(richContents());
@@ -328,6 +332,8 @@ private Q_SLOTS:
         keyboard.onPaste = [&] {
             if (arrives)
                 elements.element->text = QStringLiteral("$ ") + kText;
+            if (!answersAfter)
+                elements.element->text.reset();
         };
         QCOMPARE(settle(inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false)), outcome);
         QCOMPARE(keyboard.pastes, 1);
@@ -373,7 +379,7 @@ private Q_SLOTS:
         frontmost.pid = 7;
         board.setContents(richContents());
         if (element != kElementNone)
-            elements.element = FakeElementSpec{Role(element), secure, settable, setSucceeds};
+            elements.element = FakeElementSpec{Role(element), secure, settable, setSucceeds, std::nullopt};
 
         QCOMPARE(settle(inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, fallback)), outcome);
         QCOMPARE(keyboard.pastes, 0);
@@ -413,7 +419,7 @@ private Q_SLOTS:
         frontmost.seesAll = seesAll;
         frontmost.pid = front == kNone ? std::nullopt : std::optional<qint32>(front);
         board.setContents(richContents());
-        elements.element = FakeElementSpec{Role::other, false, false, false};
+        elements.element = FakeElementSpec{Role::other, false, false, false, std::nullopt};
         const auto captured = target == kNone ? std::nullopt : std::optional(InsertionTarget{target});
 
         QCOMPARE(settle(inserter->deliver(kText, captured, InsertionMode::automatic, fallback)), outcome);
