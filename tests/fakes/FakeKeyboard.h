@@ -36,7 +36,21 @@ public:
     std::vector<Monitor> monitors;
     Handler handler;
 
+    // A desktop that answers registrations later: the test answers with desktopAnswers.
+    bool answersLaterToo = false;
+    AnswerHandler answerHandler;
+
     void installHandler(Handler h) override { handler = std::move(h); }
+    bool answersLater() const override { return answersLaterToo; }
+    void installAnswerHandler(AnswerHandler h) override { answerHandler = std::move(h); }
+    // A refusal leaves nothing registered, as on a real desktop.
+    void desktopAnswers(HotKeyRef ref, bool inForce)
+    {
+        if (!inForce)
+            hotKeys.erase(ref);
+        if (answerHandler)
+            answerHandler(ref, inForce);
+    }
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override
     {
         log << QStringLiteral("register %1/%2").arg(keyCode).arg(modifiers, 0, 16);

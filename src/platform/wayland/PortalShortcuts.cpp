@@ -94,6 +94,14 @@ PortalShortcuts::PortalShortcuts(const QDBusConnection &bus, QObject *parent)
                   SLOT(shortcutSignal(QDBusMessage)));
     m_bus.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Deactivated"), this,
                   SLOT(shortcutSignal(QDBusMessage)));
+    connect(this, &PortalShortcuts::bound, this, [this](HotKeyRef ref) {
+        if (m_answer)
+            m_answer(ref, true);
+    });
+    connect(this, &PortalShortcuts::refused, this, [this](HotKeyRef ref) {
+        if (m_answer)
+            m_answer(ref, false);
+    });
 }
 
 PortalShortcuts::~PortalShortcuts()

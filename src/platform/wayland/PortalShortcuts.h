@@ -45,6 +45,9 @@ public:
     void installHandler(Handler handler) override;
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
     void unregisterHotKey(HotKeyRef ref) override;
+    // The portal answers as bound() and refused() below.
+    bool answersLater() const override { return true; }
+    void installAnswerHandler(AnswerHandler handler) override { m_answer = std::move(handler); }
 
     bool listenAccessGranted() const override { return true; }
     void requestListenAccess() override {}
@@ -85,6 +88,7 @@ private:
 
     QDBusConnection m_bus;
     Handler m_handler;
+    AnswerHandler m_answer;
     std::map<HotKeyRef, Binding> m_bindings;
     quint64 m_nextID = 0;
     std::unique_ptr<ApplicationKeyMonitor> m_local;
