@@ -5,7 +5,8 @@
 # speech plays into the virtual microphone; the text goes straight into a native Wayland GTK
 # field (the clipboard untouched), then into a field without accessibility by the clipboard
 # (KWin's data control) and Ctrl+V on the fake-input keyboard, with the clipboard's previous
-# types given back; then with `parlo --toggle`. The HUD is a layer-shell surface above all
+# types given back; then with `parlo --toggle`; then into a terminal (foot) by Ctrl+Shift+V on
+# the fake-input keyboard, the clipboard given back. The HUD is a layer-shell surface above all
 # windows at the bottom centre and the field keeps the focus, as a KWin script reports. The
 # tray's tooltip says the portal delivers the shortcut, and that Right Super alone cannot be
 # had there.
@@ -54,17 +55,6 @@ hud_drawn() {
 }
 # The field has no window on XWayland's display.
 native_field() { ! xdotool search --pid "$field_pid" >/dev/null 2>&1; }
-
-# The tooltip of Parlo's StatusNotifierItem.
-tooltip() {
-  local item; item=$(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
-    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems |
-    grep -o "'[^']*'" | head -1 | tr -d "'")
-  local path=/StatusNotifierItem # the protocol's path where the item names only a bus name
-  [[ $item != */* ]] || path=/${item#*/}
-  gdbus call --session -d "${item%%/*}" -o "$path" -m org.freedesktop.DBus.Properties.Get \
-    org.kde.StatusNotifierItem ToolTip
-}
 
 prepare_user
 
