@@ -5,8 +5,8 @@
 # speech plays into the virtual microphone; the text goes straight into a native Wayland GTK
 # field (the clipboard untouched), then into a field without accessibility by the clipboard
 # (KWin's data control) and Ctrl+V on the fake-input keyboard, with the clipboard's previous
-# types given back; then with `parlo --toggle`; then into a terminal (foot) by Ctrl+Shift+V on
-# the fake-input keyboard, the clipboard given back. The HUD is a layer-shell surface above all
+# types given back; then with `parlo --toggle`; then into a terminal (sakura, VTE's) by
+# Ctrl+Shift+V on the fake-input keyboard, the clipboard given back. The HUD is a layer-shell surface above all
 # windows at the bottom centre and the field keeps the focus, as a KWin script reports. The
 # tray's tooltip says the portal delivers the shortcut, and that Right Super alone cannot be
 # had there.
@@ -57,6 +57,8 @@ hud_drawn() {
 native_field() { ! xdotool search --pid "$field_pid" >/dev/null 2>&1; }
 
 prepare_user
+# foot 1.13 dies of a division by zero on KWin's virtual output (physical size -1 × -1 mm).
+terminal_program=sakura
 
 step "Parlo in KWin: Ctrl+Alt+Space through the GlobalShortcuts portal, held on the fake-input keyboard."
 offer_clipboard

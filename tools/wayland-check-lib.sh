@@ -52,13 +52,18 @@ close_field() {
   wait "$field_pid" || true
 }
 field_closed() { [[ $(ps -o stat= -p "$field_pid" 2>/dev/null) != [^Z]* ]]; }
-# open_terminal OUTPUT: a native Wayland terminal (foot) in front, its shell waiting for one
-# line to write to OUTPUT; close_field ends the line. foot has no accessibility: text reaches
-# it only by the clipboard and its paste keystroke, Ctrl+Shift+V.
+# open_terminal OUTPUT: a native Wayland terminal in front (foot, or sakura, a VTE terminal,
+# when terminal_program=sakura), its shell waiting for one line to write to OUTPUT;
+# close_field ends the line. Both paste the clipboard on Ctrl+Shift+V; on Ctrl+V the shell
+# would read a control character.
 open_terminal() {
-  local out=$1
+  local out=$1 script=$PARLO_SESSION_DIR/read-line.sh
   : >"$out"
-  foot --app-id foot -e sh -c 'IFS= read -r line; printf "%s" "$line" >"$1"' sh "$out" 2>/dev/null &
+  printf 'IFS= read -r line; printf "%%s" "$line" >"$1"\n' >"$script"
+  case ${terminal_program:-foot} in
+    foot) foot --app-id foot sh "$script" "$out" 2>/dev/null & ;;
+    sakura) env GDK_BACKEND=wayland sakura -x "sh '$script' '$out'" 2>/dev/null & ;;
+  esac
   field_pid=$!
   pids+=("$field_pid")
   wait_until 15 field_in_front
@@ -154,7 +159,7 @@ dictations_by_every_path() {
   step "parlo --toggle from a shell, twice."
   dictate '"$parlo" --toggle || fail "parlo --toggle failed"' '"$parlo" --toggle || fail "parlo --toggle failed"'
 
-  step "A terminal (foot): the text goes by the clipboard and Ctrl+Shift+V."
+  step "A terminal (${terminal_program:-foot}): the text goes by the clipboard and Ctrl+Shift+V."
   offer_clipboard
   target=terminal dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
   kill -0 "$owner_pid" 2>/dev/null && fail "the clipboard was not used for the terminal's paste"
