@@ -3,6 +3,7 @@
 #include "core/JsonFileStore.h"
 #include "audio/AudioRecorder.h"
 #include "delivery/TextInserter.h"
+#include "platform/DesktopNotifying.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/ShortcutDelivery.h"
@@ -33,7 +34,17 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
 
     KeyValueStore *store = options.store;
     if (!store) {
-        m_ownStore = std::make_unique<JsonFileStore>(JsonFileStore::defaultPath());
+        // A tray application has no window to say it in: the desktop's notifications do.
+        // Said later on the main thread; a model gone by then takes the message with it.
+        m_ownStore = std::make_unique<JsonFileStore>(JsonFileStore::defaultPath(), [this](const QString &sentence) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, sentence] {
+                    if (m_notifications)
+                        m_notifications->notify(QStringLiteral("Parlo"), sentence);
+                },
+                Qt::QueuedConnection);
+        });
         store = m_ownStore.get();
     }
     m_settings = std::make_unique<AppSettings>(*store);

@@ -24,9 +24,11 @@ namespace {
 
 const QString kDataMember = QStringLiteral("data");
 
-void say(const QString &sentence)
+void say(const QString &sentence, const JsonFileStore::ProblemReport &report)
 {
     QTextStream(stderr) << sentence << '\n';
+    if (report)
+        report(sentence);
 }
 
 StoredValue fromJson(const QJsonValue &json)
@@ -78,7 +80,10 @@ QJsonValue toJson(const StoredValue &value)
 class JsonFileStore::Writer
 {
 public:
-    explicit Writer(QString path) : m_path(std::move(path)), m_thread([this] { run(); }) {}
+    Writer(QString path, JsonFileStore::ProblemReport report)
+        : m_path(std::move(path)), m_report(std::move(report)), m_thread([this] { run(); })
+    {
+    }
 
     ~Writer()
     {
@@ -151,12 +156,14 @@ private:
             // Once, not on every change; again only after a write has worked in between.
             m_writeFailureSaid = true;
             say(QStringLiteral("Parlo could not save its settings to %1 (%2). Changes last until Parlo quits.")
-                    .arg(m_path, file.errorString()));
+                    .arg(m_path, file.errorString()),
+                m_report);
         }
         return written;
     }
 
     const QString m_path;
+    const JsonFileStore::ProblemReport m_report;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
@@ -168,7 +175,8 @@ private:
     std::thread m_thread;            // last: starts once the rest is set up
 };
 
-JsonFileStore::JsonFileStore(QString path) : m_path(std::move(path)), m_writer(std::make_unique<Writer>(m_path))
+JsonFileStore::JsonFileStore(QString path, ProblemReport report)
+    : m_path(std::move(path)), m_report(std::move(report)), m_writer(std::make_unique<Writer>(m_path, m_report))
 {
     load();
 }
@@ -195,7 +203,8 @@ void JsonFileStore::keepAsItIs(const QString &why)
 {
     m_keepUnreadableFile = true;
     say(QStringLiteral("Parlo's settings file %1 %2. Parlo runs on default settings and leaves the file as it is.")
-            .arg(m_path, why));
+            .arg(m_path, why),
+        m_report);
 }
 
 void JsonFileStore::load()

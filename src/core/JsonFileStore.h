@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The settings file: one JSON object, rewritten atomically (write to a temporary file, then
@@ -17,11 +18,14 @@
 // {"data": "<base64>"}. A file that cannot be parsed is moved aside, never overwritten.
 // A file that exists but cannot be read (permissions, not a regular file) is never written
 // over: Parlo runs on defaults in memory. Both that and a failed write are said once on
-// standard error, without the values.
+// standard error and to the owner's problem report, without the values.
 class JsonFileStore : public KeyValueStore
 {
 public:
-    explicit JsonFileStore(QString path);
+    // Called with a sentence for the user, from the loading thread or the writing thread.
+    using ProblemReport = std::function<void(const QString &sentence)>;
+
+    explicit JsonFileStore(QString path, ProblemReport report = {});
     ~JsonFileStore() override;
 
     // The default location: $XDG_CONFIG_HOME/Parlo/settings.json.
@@ -47,6 +51,7 @@ private:
     void keepAsItIs(const QString &why);
 
     QString m_path;
+    ProblemReport m_report;
     QString m_setAsidePath;
     QJsonObject m_object;
     bool m_keepUnreadableFile = false;

@@ -203,6 +203,38 @@ private Q_SLOTS:
         QCOMPARE(bar.menu().findChildren<QMenu *>().size(), 4);
     }
 
+    // The settings file can't be read or written: a tray user only learns it from the desktop's
+    // notifications, once per problem.
+    void settingsFileProblemsAreNotified()
+    {
+        const QString folder = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Parlo");
+        const QString path = folder + QStringLiteral("/settings.json");
+        QVERIFY(QDir().mkpath(path)); // a folder where the file belongs
+        Rig rig;
+        rig.options.store = nullptr;
+        rig.start();
+        rig.app->settings().setSoundFeedback(true);
+        QTRY_COMPARE(rig.platform.notifications.shown.size(), 1);
+        QCOMPARE(rig.platform.notifications.shown.first(),
+                 QStringLiteral("Parlo: Parlo's settings file %1 is not a regular file. Parlo runs on default "
+                                "settings and leaves the file as it is.").arg(path));
+
+        // Nothing in the way any more, but the folder above can't be made: the failed write is news.
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        rig.start();
+        rig.app->settings().setSoundFeedback(false);
+        rig.app->settings().setSoundFeedback(true);
+        QTRY_COMPARE(rig.platform.notifications.shown.size(), 2);
+        QVERIFY2(rig.platform.notifications.shown.last().startsWith(
+                     QStringLiteral("Parlo: Parlo could not save its settings to %1 (").arg(path)),
+                 qPrintable(rig.platform.notifications.shown.last()));
+        rig.app.reset();
+        QVERIFY(blocker.remove());
+    }
+
     // Another program holds the shortcut when Parlo starts: the tray's tooltip says so, and
     // one desktop notification per start.
     void shortcutTakenAtStartIsShown()
