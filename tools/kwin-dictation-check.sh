@@ -8,8 +8,8 @@
 # types given back; then with `parlo --toggle`; then into a terminal (sakura, VTE's) by
 # Ctrl+Shift+V on the fake-input keyboard, the clipboard given back. The HUD is a layer-shell surface above all
 # windows at the bottom centre and the field keeps the focus, as a KWin script reports. The
-# tray's tooltip says the portal delivers the shortcut, and that Right Super alone cannot be
-# had there.
+# tray's tooltip says the portal delivers the shortcut, that Right Super alone cannot be had
+# there, and that a combination KWin holds is unavailable.
 #
 #   kwin-dictation-check.sh BUILD_DIR
 #
@@ -79,6 +79,22 @@ tip=$(tooltip)
 [[ $tip == *"Right Super alone can't reach Parlo on this desktop. Choose a key combination."* ]] ||
   fail "the tooltip does not say Right Super alone cannot be had: $tip"
 stop_parlo
+
+step "Ctrl+F1, which KWin holds: the portal turns it down, and the tooltip says so."
+# Plasma 5.27's portal reports a new shortcut bound even when another component holds its
+# key; from the next start on it answers with the key it really gave, none here.
+jq '.shortcut.data = "'"$(printf '{"keyCode":122,"modifiers":4096}' | base64)"'"' "$settings" >"$settings.new"
+mv "$settings.new" "$settings"
+start_parlo
+stop_parlo
+start_parlo
+refused="Ctrl+F1 is unavailable — another app or the system is using it. Choose a different shortcut."
+wait_until 10 eval '[[ $(tooltip) == *"$refused"* ]]' || fail "the tooltip does not say Ctrl+F1 is unavailable: $(tooltip)"
+grep -q "The desktop portal did not take the shortcut CTRL+F1" "$PARLO_SESSION_DIR/parlo.out" ||
+  fail "Parlo did not hear the portal's refusal"
+stop_parlo
+[ "$(jq -r .shortcut.data "$settings" | base64 -d | jq -c .)" = '{"keyCode":122,"modifiers":4096}' ] ||
+  fail "the refused shortcut did not stay the stored one"
 
 gdbus call --session -d org.kde.KWin -o /Scripting -m org.kde.kwin.Scripting.unloadScript parlo-check >/dev/null
 exit $((failures > 0))

@@ -25,7 +25,8 @@ public:
     virtual void installHandler(Handler handler) = 0;
     // Registers the key with the modifier bits of KeyShortcut; none when the combination
     // cannot be had (another client holds it, or the key is not on this keyboard).
-    // A failed registration leaves nothing behind.
+    // A failed registration leaves nothing behind. A combination registered already may give
+    // back the reference it has.
     virtual std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) = 0;
     virtual void unregisterHotKey(HotKeyRef ref) = 0;
 

@@ -29,11 +29,19 @@ HotkeyService::~HotkeyService()
 
 bool HotkeyService::registerCombination(const KeyShortcut &shortcut)
 {
-    giveUpAwaited();
     const auto ref = m_hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers);
+    // The one awaited still is.
+    if (ref && m_awaited && m_awaited->ref == *ref)
+        return false;
+    giveUpAwaited();
     if (!ref) {
         setRegistrationError(unavailableMessage(shortcut));
         return false;
+    }
+    // The one in force already.
+    if (ref == m_hotKeyRef) {
+        setRegistrationError(std::nullopt);
+        return true;
     }
     if (m_hotKeys.answersLater()) {
         // Whatever is in force stays so until the desktop took the new one.

@@ -38,6 +38,8 @@ public:
 
     // A desktop that answers registrations later: the test answers with desktopAnswers.
     bool answersLaterToo = false;
+    // Gives back the reference a combination has when it is registered again.
+    bool reusesRefs = false;
     AnswerHandler answerHandler;
 
     void installHandler(Handler h) override { handler = std::move(h); }
@@ -56,6 +58,10 @@ public:
         log << QStringLiteral("register %1/%2").arg(keyCode).arg(modifiers, 0, 16);
         if (taken.contains({keyCode, modifiers}))
             return std::nullopt;
+        if (reusesRefs)
+            for (const auto &[ref, keys] : hotKeys)
+                if (keys == std::pair(keyCode, modifiers))
+                    return ref;
         hotKeys[++m_next] = {keyCode, modifiers};
         return m_next;
     }

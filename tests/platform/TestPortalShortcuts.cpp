@@ -264,6 +264,26 @@ private Q_SLOTS:
         }
     }
 
+    // Plasma files a session's shortcuts under its handle token, and a key stays with the token
+    // it was given to: each trigger has a token of its own, and one registered again while it
+    // is held keeps its one session.
+    void eachTriggerHasASessionOfItsOwn()
+    {
+        Rig rig(m_address, m_connections);
+        QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
+        const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
+        QVERIFY(ref);
+        QCOMPARE(rig.shortcuts.registerHotKey(kSpace, kCtrlAlt), ref); // while the portal is asked
+        QTRY_COMPARE(bound.size(), 1);
+        QCOMPARE(rig.shortcuts.registerHotKey(kSpace, kCtrlAlt), ref); // once bound
+        QVERIFY2(lastSession(rig).endsWith(QLatin1String("/parlo_CTRL_ALT_space")), qPrintable(lastSession(rig)));
+        const auto other = rig.shortcuts.registerHotKey(40, KeyShortcut::shiftBit | KeyShortcut::commandBit);
+        QVERIFY(other && other != ref);
+        QTRY_COMPARE(bound.size(), 2);
+        QVERIFY2(lastSession(rig).endsWith(QLatin1String("/parlo_SHIFT_LOGO_k")), qPrintable(lastSession(rig)));
+        QCOMPARE(rig.portal.calls, (QStringList{QStringLiteral("CreateSession"), QStringLiteral("CreateSession")}));
+    }
+
     // A trigger the desktop cannot give (taken, or not a trigger it knows), or a request it
     // turns down: the registration is dropped and its session closed.
     void aCombinationThePortalDoesNotTakeIsDropped()

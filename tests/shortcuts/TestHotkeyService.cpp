@@ -309,21 +309,21 @@ private Q_SLOTS:
             answers << letterOf(std::pair(shortcut.keyCode, shortcut.modifiers)) + (inForce ? u'+' : u'-');
         });
         std::vector<GlobalHotKeys::HotKeyRef> givenUp;
-        std::optional<GlobalHotKeys::HotKeyRef> waiting;
+        GlobalHotKeys::HotKeyRef waiting = 0; // none: the fake's references start at 1
         for (const QString &step : steps) {
             if (step.startsWith(u"late")) {
                 f.keyboard.desktopAnswers(givenUp.front(), step.endsWith(u'+'));
                 continue;
             }
             if (waiting)
-                givenUp.push_back(*waiting);
+                givenUp.push_back(waiting);
             const KeyShortcut shortcut = shortcuts.at(step[0]);
             QVERIFY(!f.service.registerCombination(shortcut)); // not in force yet
             QCOMPARE(f.service.awaitedShortcut(), shortcut);
             waiting = f.keyboard.hotKeys.rbegin()->first;
             if (step.size() == 2) {
-                f.keyboard.desktopAnswers(*waiting, step[1] == u'+');
-                waiting.reset();
+                f.keyboard.desktopAnswers(waiting, step[1] == u'+');
+                waiting = 0;
                 QCOMPARE(f.service.awaitedShortcut(), std::nullopt);
             }
         }
@@ -346,6 +346,27 @@ private Q_SLOTS:
             f.keyboard.hotKey(GlobalHotKeys::EventKind::pressed);
             QCOMPARE(f.calls, QStringList{u"press"_qs});
         }
+    }
+
+    // A desktop that gives back the reference a combination has when it is registered again
+    // (the portal: one session per trigger): the one awaited is still awaited, the one in
+    // force stays in force.
+    void registeringTheSameCombinationAgain()
+    {
+        Fixture f;
+        f.keyboard.answersLaterToo = true;
+        f.keyboard.reusesRefs = true;
+        QSignalSpy answered(&f.service, &HotkeyService::answered);
+        QVERIFY(!f.service.registerCombination(kDefault));
+        QVERIFY(!f.service.registerCombination(kDefault));
+        QCOMPARE(f.service.awaitedShortcut(), kDefault);
+        f.keyboard.desktopAnswers(f.keyboard.hotKeys.begin()->first, true);
+        QCOMPARE(answered.size(), 1);
+        QVERIFY(f.service.registerCombination(kDefault));
+        QCOMPARE(f.keyboard.log.filter(u"unregister"_qs), QStringList{});
+        QCOMPARE(f.keyboard.hotKeys.size(), size_t(1));
+        f.keyboard.hotKey(GlobalHotKeys::EventKind::pressed);
+        QCOMPARE(f.calls, QStringList{u"press"_qs});
     }
 
     // sway binds a single modifier key too, and may turn it down: only Parlo's own windows
