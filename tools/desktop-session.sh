@@ -8,11 +8,15 @@
 #   debug log (DIR/sway.log) tells which layer surfaces come and go, or
 # - kwin: KWin (Plasma's compositor) on a virtual output with XWayland, its global shortcuts
 #   service, the desktop portal with KDE's back-end (GlobalShortcuts), a fake-input keyboard
-#   driven through DIR/keys as on sway, and the same tray host.
+#   driven through DIR/keys as on sway, and the same tray host, or
+# - gnome: GNOME Shell (mutter) on a virtual monitor with XWayland, GNOME's media-keys daemon
+#   (it runs the custom shortcuts of the keyboard settings), a keyboard driven through DIR/keys
+#   over mutter's remote-desktop service, and the same tray host. It has a system bus of its
+#   own: the shell looks for logind there whenever systemd's seat folder exists.
 # The session bus starts no service on demand beyond the few listed below, so the system's
 # desktop portal never answers in a session that did not start it.
 #
-#   desktop-session.sh start DIR [x11 | sway TOOLS | kwin TOOLS]  start everything; DIR/env holds the variables
+#   desktop-session.sh start DIR [x11 | sway TOOLS | kwin TOOLS | gnome TOOLS]  start everything; DIR/env holds the variables
 #                                      to use it; TOOLS is the build's tools folder
 #   desktop-session.sh exec DIR CMD…  run CMD inside the session started in DIR
 #   desktop-session.sh run DIR CMD…   start a session, run CMD in it, and stop the session
@@ -41,7 +45,8 @@ alive() { # a process that has exited but was not reaped yet (a zombie) counts a
 stop_session() {
   [ -d "$dir/pids" ] || return 0
   # Reverse start order: sound, tray, keyboard, window manager, accessibility, bus, display.
-  for name in pulseaudio stalonetray sniwatcher keys portal kdeportal permissionstore openbox atspi kwin dbus xvfb sway; do
+  for name in pulseaudio stalonetray sniwatcher keys mediakeys portal kdeportal permissionstore openbox atspi kwin \
+      gnomeshell dbus systembus xvfb sway; do
     local f="$dir/pids/$name"
     [ -f "$f" ] || continue
     local pid; pid=$(cat "$f")
@@ -55,22 +60,26 @@ stop_session() {
 
 # A session bus that starts on demand only the services listed in $activatable_services,
 # never the system's desktop portal (which would answer for a desktop the session is not);
-# otherwise as the system's session bus, with its limits.
+# otherwise as the system's session bus, with its limits. With "system": the session's own
+# system bus (nothing answers on it).
 start_bus() {
-  mkdir -p "$dir/dbus-services"
-  local name
+  local type=${1:-session} address=$dir/bus pidfile=$dir/pids/dbus
+  local services=$dir/dbus-services name
+  [ "$type" = session ] || { address=$dir/system_bus; pidfile=$dir/pids/systembus; services=$dir/system-services; }
+  mkdir -p "$services"
   for name in $activatable_services; do
-    [ ! -f "/usr/share/dbus-1/services/$name.service" ] || cp "/usr/share/dbus-1/services/$name.service" "$dir/dbus-services/"
+    [ "$type" = session ] || break
+    [ ! -f "/usr/share/dbus-1/services/$name.service" ] || cp "/usr/share/dbus-1/services/$name.service" "$services/"
   done
-  cat >"$dir/dbus.conf" <<CONF
+  cat >"$dir/$type-dbus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>$type</type>
   <keep_umask/>
-  <listen>unix:path=$dir/bus</listen>
+  <listen>unix:path=$address</listen>
   <auth>EXTERNAL</auth>
-  <servicedir>$dir/dbus-services</servicedir>
+  <servicedir>$services</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -79,10 +88,14 @@ start_bus() {
 $(grep '<limit ' /usr/share/dbus-1/session.conf 2>/dev/null || true)
 </busconfig>
 CONF
-  dbus-daemon --config-file="$dir/dbus.conf" --fork --print-pid=3 3>"$dir/pids/dbus" \
-    </dev/null >"$dir/dbus.log" 2>&1
-  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
-  bus_started=1
+  dbus-daemon --config-file="$dir/$type-dbus.conf" --fork --print-pid=3 3>"$pidfile" \
+    </dev/null >"$dir/$type-dbus.log" 2>&1
+  if [ "$type" = session ]; then
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$address
+    bus_started=1
+  else
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$address
+  fi
 }
 
 case "$cmd" in
@@ -186,6 +199,38 @@ READY
       -m org.freedesktop.DBus.Properties.Get org.freedesktop.portal.GlobalShortcuts version
     alive "$(cat "$dir/pids/keys")" || { echo "desktop-session: no keyboard: $(cat "$dir/keys.log")" >&2; false; }
     extra_env="export WAYLAND_DISPLAY=$WAYLAND_DISPLAY XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE
+export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
+  elif [ "$kind" = gnome ]; then
+    tools=$(cd "${2:?usage: desktop-session.sh start DIR gnome TOOLS}" && pwd)
+    start_bus
+    start_bus system
+    export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+      gnome-shell --wayland --headless --virtual-monitor 1280x800 --wayland-display wayland-gnome \
+      </dev/null >"$dir/gnome-shell.log" 2>&1 &
+    echo $! >"$dir/pids/gnomeshell"
+    wait_for 30 gdbus introspect --session -d org.gnome.Mutter.RemoteDesktop -o /org/gnome/Mutter/RemoteDesktop
+    export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/wayland-gnome DISPLAY
+    # mutter starts XWayland with an authority file of its own: let local clients in, as on sway.
+    wait_for 30 sh -c "ps -o args= --ppid $(cat "$dir/pids/gnomeshell") | grep '^/usr/bin/Xwayland :'"
+    xwayland=$(ps -o args= --ppid "$(cat "$dir/pids/gnomeshell")" | grep '^/usr/bin/Xwayland :')
+    DISPLAY=$(echo "$xwayland" | awk '{print $2}')
+    wait_for 20 env XAUTHORITY="$(echo "$xwayland" | sed 's/.* -auth \([^ ]*\).*/\1/')" xhost +local:
+
+    mkfifo "$dir/keys"
+    "$(dirname "$0")/gnome/remote-keys.py" "$dir/keys" </dev/null >"$dir/keys.log" 2>&1 &
+    echo $! >"$dir/pids/keys"
+    wait_for 10 grep -q ready "$dir/keys.log"
+    # The shell starts in its overview; a user's first Escape leaves it.
+    echo "tap Escape" >"$dir/keys"
+    wait_for 10 sh -c "gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+      -m org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q false"
+
+    /usr/libexec/gsd-media-keys </dev/null >"$dir/mediakeys.log" 2>&1 &
+    echo $! >"$dir/pids/mediakeys"
+    wait_for 20 gdbus introspect --session -d org.gnome.SettingsDaemon.MediaKeys -o /org/gnome/SettingsDaemon/MediaKeys
+    extra_env="export WAYLAND_DISPLAY=$WAYLAND_DISPLAY XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
+export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS
 export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
   else
     Xvfb -screen 0 1280x800x24 -nolisten tcp -ac -displayfd 9 9>"$dir/displayfd" </dev/null >"$dir/xvfb.log" 2>&1 &

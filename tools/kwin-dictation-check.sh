@@ -63,7 +63,7 @@ terminal_program=sakura
 step "Parlo in KWin: Ctrl+Alt+Space through the GlobalShortcuts portal, held on the fake-input keyboard."
 offer_clipboard
 start_parlo
-tip=$(tooltip)
+tip=$(tray_tooltip)
 [[ $tip == *"Your desktop's global shortcuts service delivers the shortcut."* ]] ||
   fail "the tooltip does not say the portal delivers the shortcut: $tip"
 wait_until 10 grep -q "session_handle_token\", QVariant(QString, \"parlo" "$PARLO_SESSION_DIR/kdeportal.log" ||
@@ -75,7 +75,7 @@ step "Right Super alone: the portal has no such trigger, and the tooltip says so
 jq '.shortcut.data = "'"$(printf '{"keyCode":54,"modifiers":0}' | base64)"'"' "$settings" >"$settings.new"
 mv "$settings.new" "$settings"
 start_parlo
-tip=$(tooltip)
+tip=$(tray_tooltip)
 [[ $tip == *"Right Super alone can't reach Parlo on this desktop. Choose a key combination."* ]] ||
   fail "the tooltip does not say Right Super alone cannot be had: $tip"
 stop_parlo
@@ -89,7 +89,7 @@ start_parlo
 stop_parlo
 start_parlo
 refused="Ctrl+F1 is unavailable — another app or the system is using it. Choose a different shortcut."
-wait_until 10 eval '[[ $(tooltip) == *"$refused"* ]]' || fail "the tooltip does not say Ctrl+F1 is unavailable: $(tooltip)"
+wait_until 10 eval '[[ $(tray_tooltip) == *"$refused"* ]]' || fail "the tooltip does not say Ctrl+F1 is unavailable: $(tray_tooltip)"
 grep -q "The desktop portal did not take the shortcut CTRL+F1" "$PARLO_SESSION_DIR/parlo.out" ||
   fail "Parlo did not hear the portal's refusal"
 stop_parlo

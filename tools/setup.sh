@@ -24,6 +24,7 @@ test_packages=(
   python3-gi gir1.2-atspi-2.0
   sway xwayland x11-xserver-utils grim wl-clipboard jq
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 foot
+  gnome-shell gnome-settings-daemon
 )
 
 # The packages named that are not installed yet, one a line.

@@ -42,7 +42,7 @@ prepare_user
 step "Parlo in sway: holding Ctrl+Alt+Space on the virtual keyboard while speaking."
 offer_clipboard
 start_parlo
-tip=$(tooltip)
+tip=$(tray_tooltip)
 [[ $tip == *"sway delivers the shortcut through a key binding that Parlo adds while it runs."* ]] ||
   fail "the tooltip does not say sway delivers the shortcut: $tip"
 dictations_by_every_path

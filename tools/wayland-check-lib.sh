@@ -22,8 +22,8 @@ tray_icon_shown() {
         -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems) == *"'"* ]]
 }
 tray_icon_hidden() { ! tray_icon_shown; }
-# The tooltip of Parlo's StatusNotifierItem.
-tooltip() {
+# The tooltip of Parlo's StatusNotifierItem (its status line first).
+tray_tooltip() {
   local item; item=$(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
     -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems |
     grep -o "'[^']*'" | head -1 | tr -d "'")

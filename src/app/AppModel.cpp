@@ -89,6 +89,14 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
 
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);
+    // Text that went onto the clipboard where the user expected it in the field: they are
+    // looking at the field, not at the tray, so say it where it is seen.
+    connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this,
+            [this](const std::optional<DeliveryOutcome> &outcome) {
+                if (outcome && outcome->kind() == DeliveryOutcome::Kind::copiedToClipboard
+                    && !outcome->reason().isEmpty() && m_notifications)
+                    m_notifications->notify(QStringLiteral("Parlo"), outcome->reason());
+            });
     connect(m_settings.get(), &AppSettings::activeModelIDChanged, this, &AppModel::statusTextChanged);
 }
 

@@ -164,7 +164,8 @@ public:
     enum class Kind { inserted, copiedToClipboard, notDelivered };
 
     static DeliveryOutcome inserted() { return {Kind::inserted, {}}; }
-    static DeliveryOutcome copiedToClipboard() { return {Kind::copiedToClipboard, {}}; }
+    // With a reason where the user expected the text in the field and has to paste it.
+    static DeliveryOutcome copiedToClipboard(const QString &reason = {}) { return {Kind::copiedToClipboard, reason}; }
     // The reason is a complete user-facing sentence.
     static DeliveryOutcome notDelivered(const QString &reason) { return {Kind::notDelivered, reason}; }
 

@@ -185,6 +185,12 @@ private:
     // holds and posts the keystroke.
     void paste()
     {
+        if (!m_in.m_keyboard.canPostPaste()) {
+            qCInfo(lcDelivery, "no paste keystroke on this desktop; the text stays on the clipboard");
+            m_in.m_board.setString(m_text);
+            finish(DeliveryOutcome::copiedToClipboard(TextInserter::cannotTypeReason()));
+            return;
+        }
         qCInfo(lcDelivery, "pasting through the clipboard");
         m_waited.start();
         waitForKeys();

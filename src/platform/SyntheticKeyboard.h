@@ -18,4 +18,7 @@ public:
     virtual PasteSource pasteSource() = 0;
     // Posts the paste keystroke of the active window, down and up at once.
     virtual void postPaste() = 0;
+    // Whether postPaste reaches other applications at all: a Wayland compositor may give
+    // a client no way to type (GNOME's offers none).
+    virtual bool canPostPaste() { return true; }
 };

@@ -337,6 +337,52 @@ private Q_SLOTS:
             QCOMPARE(board.string(), kText);
     }
 
+    // A desktop where Parlo can post no keystroke: the text goes straight into a field that
+    // takes it; anywhere else it is left on the clipboard with a sentence saying to paste it,
+    // even with the fallback off, and never reported as inserted. The checks before still refuse.
+    void withoutKeystrokes_data()
+    {
+        QTest::addColumn<int>("element");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<bool>("settable");
+        QTest::addColumn<bool>("setSucceeds");
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<DeliveryOutcome>("outcome");
+
+        const int field = int(Role::textField), other = int(Role::other);
+        const auto left = DeliveryOutcome::copiedToClipboard(TextInserter::cannotTypeReason());
+        QTest::newRow("field takes the text") << field << false << true << true << false << DeliveryOutcome::inserted();
+        QTest::newRow("no focused element") << kElementNone << false << true << true << false << left;
+        QTest::newRow("no field in focus") << other << false << true << true << false << left;
+        QTest::newRow("not settable") << field << false << false << true << false << left;
+        QTest::newRow("setting refused") << field << false << true << false << false << left;
+        QTest::newRow("setting refused, fallback") << field << false << true << false << true << left;
+        QTest::newRow("secure field") << field << true << true << true << false
+                                      << DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+    }
+
+    void withoutKeystrokes()
+    {
+        QFETCH(int, element);
+        QFETCH(bool, secure);
+        QFETCH(bool, settable);
+        QFETCH(bool, setSucceeds);
+        QFETCH(bool, fallback);
+        QFETCH(DeliveryOutcome, outcome);
+        keyboard.reachesOthers = false;
+        frontmost.pid = 7;
+        board.setContents(richContents());
+        if (element != kElementNone)
+            elements.element = FakeElementSpec{Role(element), secure, settable, setSucceeds};
+
+        QCOMPARE(settle(inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, fallback)), outcome);
+        QCOMPARE(keyboard.pastes, 0);
+        if (outcome.kind() == DeliveryOutcome::Kind::copiedToClipboard)
+            QCOMPARE(board.string(), kText);
+        else
+            QCOMPARE(board.contents(), richContents());
+    }
+
     // Terminals of the xterm family paste the primary selection: both selections carry the
     // transcript at the keystroke and both come back.
     void primarySelectionIsBorrowedToo()

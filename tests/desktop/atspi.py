@@ -11,6 +11,8 @@ screen reader would.
                                      element named NAME (for a real pointer click)
   atspi.py text PID TITLE NAME       prints the text the first element named NAME shows
   atspi.py choices PID TITLE         prints "chosen|choice|choice…" for every combo box
+  atspi.py active                    prints the process id of the application whose window is
+                                     active (the one the keyboard goes to), nothing when none is
 """
 import sys
 
@@ -43,7 +45,21 @@ def walk(node, depth=0, state=Atspi.StateType.SHOWING):
         yield from walk(node.get_child_at_index(i), depth + 1, state)
 
 
+def active():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        for j in range(app.get_child_count() if app else 0):
+            frame = app.get_child_at_index(j)
+            if frame is not None and frame.get_state_set().contains(Atspi.StateType.ACTIVE):
+                print(app.get_process_id())
+                return
+
+
 def main():
+    if sys.argv[1:] == ["active"]:
+        active()
+        return
     command, pid, title = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     root = window(pid, title)
     if command in ("tree", "reachable"):

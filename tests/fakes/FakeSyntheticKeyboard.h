@@ -16,7 +16,10 @@ public:
             onPaste();
     }
 
+    bool canPostPaste() override { return reachesOthers; }
+
     bool held = false;
+    bool reachesOthers = true;
     PasteSource source = PasteSource::clipboard;
     int pastes = 0;
     std::function<void()> onPaste;

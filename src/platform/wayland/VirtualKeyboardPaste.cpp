@@ -3,6 +3,11 @@
 #include "VirtualKeyboard.h"
 #include "platform/linux/XTestKeyboard.h"
 
+bool VirtualKeyboardPaste::canPostPaste()
+{
+    return m_keyboard.isAvailable();
+}
+
 void VirtualKeyboardPaste::postPaste()
 {
     // Wayland app ids are reverse domain names ("org.kde.konsole") or plain names ("foot").

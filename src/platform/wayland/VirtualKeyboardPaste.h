@@ -26,6 +26,7 @@ public:
     PasteSource pasteSource() override { return PasteSource::clipboard; }
     // Control+V; Control+Shift+V in a terminal emulator.
     void postPaste() override;
+    bool canPostPaste() override;
 
 private:
     VirtualKeyboard &m_keyboard;

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The real Parlo in a headless GNOME session (desktop-session.sh start DIR gnome TOOLS), end to
+# end, as a GNOME user meets it: GNOME gives an application neither global shortcuts nor a way
+# to type into other windows, so the user binds `parlo --toggle` as a custom shortcut in the
+# keyboard settings (set here with gsettings, run by GNOME's media-keys daemon), and Parlo
+# tells the window in front and its focused field through the accessibility bus.
+# - The shortcut pressed twice around espeak-ng speech: the text goes straight into a native
+#   Wayland GTK field, the clipboard untouched; the HUD shows without taking the focus.
+# - A field without accessibility: the text goes by the clipboard (XWayland's, which mutter
+#   hands to Wayland clients) and a Ctrl+V typed through mutter's remote-desktop service; the
+#   clipboard's previous text is given back.
+#
+#   gnome-dictation-check.sh BUILD_DIR
+#
+# Exits non-zero when a step does not behave.
+set -euo pipefail
+
+build=$(cd "${1:?usage: gnome-dictation-check.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+parlo=$build/src/parlo
+[ "${XDG_CURRENT_DESKTOP:-}" = GNOME ] || { echo "gnome-dictation-check: run it inside a GNOME session (desktop-session.sh)" >&2; exit 2; }
+
+. "$here/desktop-lib.sh"
+. "$here/wayland-check-lib.sh"
+
+atspi=$here/../tests/desktop/atspi.py
+# The window the keyboard goes to, as the accessibility bus tells (GNOME Shell tells no
+# other client).
+field_in_front() { [ "$("$atspi" active)" = "$field_pid" ]; }
+# The field has no window on XWayland's display.
+native_field() { ! xdotool search --pid "$field_pid" >/dev/null 2>&1; }
+# mutter has no layer shell: Parlo draws its HUD in a window of its own on XWayland, which
+# mutter places where Parlo asks: the bottom centre of the 1280 × 800 monitor.
+hud_id() { xdotool search --onlyvisible --class parlo 2>/dev/null | head -1; }
+hud_window() { [ -n "$(hud_id)" ]; }
+hud_gone() { ! hud_window; }
+hud_drawn() {
+  xwininfo -id "$(hud_id)" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { exit !(w > 100 && (x + w / 2 - 640) ^ 2 < 4 && y + h > 700 && y + h <= 800) }'
+}
+# The desktop's clipboard as an X11 client reads it (mutter hands it across from Wayland).
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+
+# What Parlo asks GNOME Shell to notify.
+notifications=$PARLO_SESSION_DIR/notifications.log
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+  >"$notifications" 2>&1 &
+pids+=($!)
+
+prepare_user
+
+step "The user binds \`parlo --toggle\` to Ctrl+Alt+Space in GNOME's keyboard settings."
+binding=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/parlo/
+custom=org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$binding
+gsettings set org.gnome.settings-daemon.plugins.media-keys custom-keybindings "['$binding']"
+gsettings set "$custom" name "Parlo dictation"
+gsettings set "$custom" command "$parlo --toggle"
+gsettings set "$custom" binding "<Control><Alt>space"
+
+printf "previous text" | xclip -i -selection clipboard >/dev/null 2>&1
+wait_until 5 sh -c '[ "$(xclip -o -selection clipboard)" = "previous text" ]' || fail "the clipboard did not take the previous text"
+start_parlo
+
+step "Ctrl+Alt+Space pressed twice around the speech: the text straight into a native Wayland GTK field."
+shortcut="keys down Control_L Alt_L space; keys up space Alt_L Control_L"
+dictate "$shortcut" "$shortcut"
+[ "$(clipboard)" = "previous text" ] || {
+  fail "the clipboard changed although the text went straight into the field; Parlo's delivery:"
+  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+}
+
+step "A field without accessibility (NO_AT_BRIDGE=1): the text goes by the clipboard and Ctrl+V."
+# Not on the accessibility bus, the field tells its keyboard focus in its Wayland log.
+WAYLAND_DEBUG=client NO_AT_BRIDGE=1 zenity --entry --title "Dictation target" --text "Dictate here:" \
+  >"$PARLO_SESSION_DIR/zenity.out" 2>"$PARLO_SESSION_DIR/zenity.wayland" &
+field_pid=$!
+pids+=("$field_pid")
+field_in_front() {
+  [[ $(grep -a -o 'wl_keyboard@[0-9]*\.\(enter\|leave\)' "$PARLO_SESSION_DIR/zenity.wayland" | tail -1) == *enter ]]
+}
+wait_until 15 field_in_front || fail "the text field did not take the focus"
+eval "$shortcut"
+wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
+paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"
+wait_until 3 hud_window || fail "no HUD while recording"
+field_in_front || fail "the HUD took the focus from the field"
+eval "$shortcut"
+wait_until 5 tray_icon_shown || fail "the recording did not stop (no tray icon)"
+wait_until 120 hud_gone || fail "the HUD did not go away"
+delivered() { [[ $(tray_tooltip) == *"Parlo — Inserted"* ]]; }
+wait_until 10 delivered || fail "Parlo does not say \"Inserted\": $(tray_tooltip)"
+[ "$(clipboard)" = "previous text" ] || {
+  fail "the clipboard was not given back: \"$(clipboard)\"; Parlo's delivery:"
+  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+}
+field_in_front || fail "the text field is no longer in front"
+close_field
+text=$(cat "$PARLO_SESSION_DIR/zenity.out")
+step "Text that arrived in the field: \"$text\""
+[ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
+[[ $(cat "$notifications") != *"can't type"* ]] || fail "a notification said the text could not be typed"
+
+stop_parlo
+exit $((failures > 0))
