@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,9 +184,52 @@ int threadsBench(const QString &model)
     return 0;
 }
 
-// One catalogue model at full size, as a user meets it: the load (started with the recording),
-// release → text for 5 s of speech in the first dictation and a later one, automatic against
-// fixed language, and the peak memory. `busy` processes keep the machine loaded meanwhile.
+// Release → text of the first dictation after start and of later ones, as a user meets them: the
+// load starts with the recording (`prepare`), the release comes `releaseMs` later whether the
+// model is ready or not. Later dictations take English fixed and, if `automatic`, the automatic
+// language in turn; every one must hear the phrase.
+struct Dictations
+{
+    double loadMs = -1; // from the recording's start until prepare had loaded the model
+    double firstMs = 0;
+    std::vector<double> later, automatic;
+    bool heard = true;
+};
+
+Dictations dictations(const QString &model, bool warmUp, int releaseMs, int runs, bool automatic)
+{
+    using Clock = std::chrono::steady_clock;
+    const Samples speech = voice(5.0);
+    // The language detection picks English for the generated model, so both sides decode alike
+    // and the difference is the detection's cost.
+    const LanguageSelection fixed = LanguageSelection::fixed("en");
+    WhisperTranscriber transcriber;
+    transcriber.setWarmUp(warmUp);
+    std::atomic<Clock::rep> loadedAt{0};
+    transcriber.setPreparedHook([&loadedAt](bool) { loadedAt = Clock::now().time_since_epoch().count(); });
+    Dictations d;
+    const Clock::time_point recording = Clock::now();
+    transcriber.prepare(model);
+    std::this_thread::sleep_until(recording + std::chrono::milliseconds(releaseMs));
+    auto timed = [&](const LanguageSelection &language) {
+        const Clock::time_point release = Clock::now();
+        d.heard = transcriber.transcribe(speech, model, language).result() == "Hello world." && d.heard;
+        return std::chrono::duration<double, std::milli>(Clock::now() - release).count();
+    };
+    d.firstMs = timed(fixed);
+    d.loadMs = std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(loadedAt.load())) - recording)
+                   .count();
+    for (int i = 0; i < runs; ++i) {
+        d.later.push_back(timed(fixed));
+        if (automatic)
+            d.automatic.push_back(timed(LanguageSelection::autoDetect()));
+    }
+    return d;
+}
+
+// One catalogue model at full size: the load, release → text for 5 s of speech in the first
+// dictation (released 5 s after the recording started) and later ones, automatic against fixed
+// language, and the peak memory. `busy` processes keep the machine loaded meanwhile.
 int catalogueBench(const std::string &id, int busy, int runs)
 {
     TestModelSpec spec;
@@ -203,42 +247,36 @@ int catalogueBench(const std::string &id, int busy, int runs)
     if (QFile clear(QStringLiteral("/proc/self/clear_refs")); clear.open(QIODevice::WriteOnly))
         clear.write("5");
     const long before = statusKB("VmRSS:");
-    const Samples speech = voice(5.0);
-    // The language detection picks for the generated model, so both sides decode alike and the
-    // difference is the detection's cost.
-    const LanguageSelection fixed = LanguageSelection::fixed("en");
-    WhisperTranscriber transcriber;
-    QElapsedTimer clock;
-
-    // The first dictation: the load starts with the recording, the release comes 5 s later.
-    clock.start();
-    transcriber.prepare(model);
-    transcriber.loadedPath();
-    const double loadMs = milliseconds(clock);
-    QThread::msleep(static_cast<unsigned long>(std::max(0.0, 5000 - loadMs)));
-    clock.restart();
-    if (transcriber.transcribe(speech, model, fixed).result() != "Hello world.")
-        return 1;
-    const double firstMs = milliseconds(clock);
-    bool heard = true;
-    auto timed = [&](const LanguageSelection &language) {
-        clock.restart();
-        heard = transcriber.transcribe(speech, model, language).result() == "Hello world." && heard;
-        return milliseconds(clock);
-    };
-    std::vector<double> later, automatic;
-    for (int i = 0; i < runs; ++i) {
-        later.push_back(timed(fixed));
-        automatic.push_back(timed(LanguageSelection::autoDetect()));
-    }
-    if (!heard)
+    const Dictations d = dictations(model, true, 5000, runs, spec.multilingual);
+    if (!d.heard)
         return 1;
     const long peak = statusKB("VmHWM:") - before;
     std::printf("| %s | %s | %.0f MB | %.0f ms | %.0f MB | %.0f ms | %.0f ms | %.2f | %s |\n", id.c_str(),
-                busy ? "loaded" : "quiet", static_cast<double>(QFileInfo(model).size()) / 1e6, loadMs,
-                static_cast<double>(peak) / 1024, firstMs, median(later), firstMs / median(later),
-                spec.multilingual ? qPrintable(QStringLiteral("%1").arg(median(automatic) / median(later), 0, 'f', 2))
+                busy ? "loaded" : "quiet", static_cast<double>(QFileInfo(model).size()) / 1e6, d.loadMs,
+                static_cast<double>(peak) / 1024, d.firstMs, median(d.later), d.firstMs / median(d.later),
+                spec.multilingual ? qPrintable(QStringLiteral("%1").arg(median(d.automatic) / median(d.later), 0, 'f', 2))
                                   : "—");
+    return 0;
+}
+
+// `write ID PATH`: a catalogue model at full size that hears the phrase, for the runs below.
+int writeBench(const std::string &id, const QString &path)
+{
+    TestModelSpec spec;
+    if (!TestModelSpec::catalogue(id, false, spec))
+        return 2;
+    spec.phrase = "Hello world.";
+    return writeTestModel(path.toStdString(), spec).empty() ? 0 : 1;
+}
+
+// `first PATH WARMUP RELEASE_MS RUNS`: one process, one first dictation and RUNS later ones, the
+// warm-up on (1) or off (0). Prints "load first later first/later".
+int firstBench(const QString &model, bool warmUp, int releaseMs, int runs)
+{
+    const Dictations d = dictations(model, warmUp, releaseMs, runs, false);
+    if (!d.heard)
+        return 1;
+    std::printf("%.0f %.0f %.0f %.3f\n", d.loadMs, d.firstMs, median(d.later), d.firstMs / median(d.later));
     return 0;
 }
 
@@ -267,6 +305,11 @@ int kernelsBench(const QString &model)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "write") == 0)
+        return writeBench(argv[2], QString::fromLocal8Bit(argv[3]));
+    if (argc >= 6 && std::strcmp(argv[1], "first") == 0)
+        return firstBench(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]) != 0, std::atoi(argv[4]),
+                          std::max(1, std::atoi(argv[5])));
     if (argc >= 3 && std::strcmp(argv[1], "catalogue") == 0)
         return catalogueBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     const bool threadsOnly = argc > 1 && std::strcmp(argv[1], "threads") == 0;

@@ -9,7 +9,9 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,7 @@ WhisperTranscriber::WhisperTranscriber(int mostThreads) : m_mostThreads(mostThre
 
 WhisperTranscriber::~WhisperTranscriber()
 {
+    ++m_releasing;
     m_cancelFlag.value.store(true, std::memory_order_relaxed);
     m_pool.clear(); // queued transcriptions never start; their futures end cancelled
     m_pool.waitForDone();
@@ -85,7 +88,9 @@ QFuture<QString> WhisperTranscriber::transcribe(const Samples &samples, const QS
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
+    ++m_waiting; // before it is queued, so a warm-up under way sees it
     m_pool.start([this, promise, samples, modelPath, language] {
+        --m_waiting;
         try {
             promise->addResult(run(samples, modelPath, language));
         } catch (...) {
@@ -111,13 +116,21 @@ QFuture<QString> WhisperTranscriber::computeDevice()
 void WhisperTranscriber::prepare(const QString &modelPath)
 {
     // Queued on the transcription pool, so a transcription that follows runs after the load.
-    m_pool.start([this, modelPath] {
+    const auto recordingStarted = std::chrono::steady_clock::now();
+    m_pool.start([this, modelPath, recordingStarted] {
         std::lock_guard guard(m_lock);
+        // A cancel that came before this point belongs to an earlier dictation.
+        m_cancelFlag.value.store(false, std::memory_order_relaxed);
         try {
             loadModel(modelPath);
         } catch (...) {
-            // Nothing is loaded; the transcription tries again and reports the failure.
+            return; // nothing is loaded; the transcription tries again and reports the failure
         }
+        const bool warmingUp = m_warmUpEnabled && !m_warm && !warmUpShouldStop(this);
+        if (m_preparedHook)
+            m_preparedHook(warmingUp);
+        if (warmingUp)
+            warmUp(recordingStarted);
     });
 }
 
@@ -136,9 +149,13 @@ void WhisperTranscriber::cancel()
 
 void WhisperTranscriber::unload()
 {
+    ++m_releasing;
     m_cancelFlag.value.store(true, std::memory_order_relaxed);
-    std::lock_guard guard(m_lock);
-    releaseModel();
+    {
+        std::lock_guard guard(m_lock);
+        releaseModel();
+    }
+    --m_releasing;
 }
 
 void WhisperTranscriber::releaseModel()
@@ -148,6 +165,66 @@ void WhisperTranscriber::releaseModel()
     m_context = nullptr;
     m_loadedPath.reset();
     m_onGpu = false;
+    m_warm = false;
+}
+
+int WhisperTranscriber::workers() const
+{
+    return m_mostThreads > 0 ? std::min(m_mostThreads, threadCount()) : threadCount();
+}
+
+bool WhisperTranscriber::warmUpShouldStop(void *transcriber)
+{
+    auto *self = static_cast<WhisperTranscriber *>(transcriber);
+    return self->m_waiting.load() > 0 || self->m_releasing.load() > 0
+           || self->m_cancelFlag.value.load(std::memory_order_relaxed);
+}
+
+void WhisperTranscriber::warmUp(std::chrono::steady_clock::time_point recordingStarted)
+{
+    // whisper.cpp polls for a stop only after a whole encoder pass, so a release that comes
+    // during the pass waits for its end. A pass over a tenth of the positions first measures the
+    // encoder on this machine at this moment (cold, like the whole pass will be); the whole pass
+    // runs only if it should end before the shortest dictations do.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = recordingStarted + kWarmUpBy;
+    if (Clock::now() >= deadline)
+        return;
+    const int threads = workers();
+    const int positions = whisper_model_n_audio_ctx(m_context);
+    const int probe = std::max(1, positions / kWarmUpProbeShare);
+    whisper_reset_timings(m_context);
+    if (!warmUpPass(probe, threads))
+        return;
+    // whisper.cpp hands over a copy it allocated with new.
+    const std::unique_ptr<whisper_timings> timings(whisper_get_timings(m_context));
+    if (!timings)
+        return;
+    const std::chrono::duration<double, std::milli> expected(static_cast<double>(timings->encode_ms) * positions / probe);
+    if (Clock::now() + expected > deadline)
+        return;
+    m_warm = warmUpPass(0, threads);
+}
+
+bool WhisperTranscriber::warmUpPass(int positions, int threads)
+{
+    // The parameters of a dictation, so the same buffers are written, but no fallback to higher
+    // temperatures and one token: silence has nothing to decode.
+    whisper_full_params params = decodingParameters(threads);
+    params.language = "en";
+    params.audio_ctx = positions;
+    params.temperature_inc = 0.0f;
+    params.single_segment = true;
+    params.max_tokens = 1;
+    params.abort_callback = warmUpShouldStop;
+    params.abort_callback_user_data = this;
+    const Samples silence(kShortestInput, 0.0f);
+    try {
+        // A failure here is met again, and reported, by the transcription.
+        return whisper_full(m_context, params, silence.data(), static_cast<int>(silence.size())) == 0;
+    } catch (...) {
+        return false;
+    }
 }
 
 QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath, const LanguageSelection &language)
@@ -157,7 +234,7 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
     m_cancelFlag.value.store(false, std::memory_order_relaxed);
 
     loadModel(modelPath);
-    const int threads = m_mostThreads > 0 ? std::min(m_mostThreads, threadCount()) : threadCount();
+    const int threads = workers();
     if (samples.size() > static_cast<size_t>(INT_MAX))
         throw TranscriberError::decodeFailed();
     // whisper.cpp fails on a few dozen samples and silently skips anything under a second;
@@ -214,6 +291,7 @@ QString WhisperTranscriber::decode(const Samples &input, const LanguageSelection
         throw TranscriberError::cancelled();
     if (result != 0)
         throw ComputeFailure();
+    m_warm = true;
 
     // Segment texts carry their own leading spaces; the bytes are joined before decoding UTF-8
     // because a character may straddle two segments.

@@ -6,12 +6,20 @@
 // One background job at a time holds the lock for the whole load-and-decode step; `unload`
 // takes it too, so whisper.cpp never runs twice on one context. `cancel` only raises the flag
 // that whisper.cpp polls through its abort callback.
+//
+// A model loaded by `prepare` is run on a second of silence straight after the load, while the
+// user is still speaking: the first pass over a fresh context is the first to write its compute
+// buffers, and those page faults made the first dictation about 1.4 times as long as later
+// ones. The warm-up runs only when it should be over before the shortest dictations end, stops at
+// whisper.cpp's next poll as soon as a transcription is queued, and is skipped when one is
+// already waiting. It uses the context's own buffers, which the dictations then reuse.
 
 #include "dictation/Transcribing.h"
 
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -57,6 +65,12 @@ public:
     static constexpr size_t kDetectionSamples = 5 * 16000;
     static constexpr size_t kSamplesPerPosition = 320;
 
+    // The warm-up's first pass encodes this share of the encoder's positions; the whole pass
+    // follows only if it is expected to end this soon after the recording started, when the
+    // shortest dictations end.
+    static constexpr int kWarmUpProbeShare = 10;
+    static constexpr std::chrono::milliseconds kWarmUpBy{2000};
+
     // Worker threads for one transcription: what is free of the processors this process may
     // use, at the moment it starts (see DecodeThreads).
     static int threadCount();
@@ -69,8 +83,18 @@ public:
     // a driver fault does. Set before the first transcription.
     void setGpuFault(std::function<bool()> fault) { m_gpuFault = std::move(fault); }
 
+    // For benchmarks: whether `prepare` runs the fresh model once (on by default).
+    void setWarmUp(bool enabled) { m_warmUpEnabled = enabled; }
+    // For tests and benchmarks: called on the transcription pool when `prepare` has loaded its
+    // model, with whether a warm-up starts (when the hook returns).
+    void setPreparedHook(std::function<void(bool warmingUp)> hook) { m_preparedHook = std::move(hook); }
+
 private:
     QString run(const Samples &samples, const QString &modelPath, const LanguageSelection &language);
+    int workers() const;
+    void warmUp(std::chrono::steady_clock::time_point recordingStarted);
+    bool warmUpPass(int positions, int threads);
+    static bool warmUpShouldStop(void *transcriber);
     QString decode(const Samples &samples, const LanguageSelection &language, int threads);
     void loadModel(const QString &modelPath);
     void releaseModel();
@@ -93,6 +117,14 @@ private:
     bool m_spectrogramReady = false;
     std::function<bool()> m_gpuFault;
     CancelFlag m_cancelFlag;
+    // The loaded context has run a whole pass: its buffers are no longer cold.
+    bool m_warm = false;
+    bool m_warmUpEnabled = true;
+    std::function<void(bool)> m_preparedHook;
+    // Transcriptions queued and not started yet, and callers on their way to release the model:
+    // either stops a warm-up.
+    std::atomic<int> m_waiting{0};
+    std::atomic<int> m_releasing{0};
 
     QThreadPool m_pool;
 };

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -208,6 +209,75 @@ private Q_SLOTS:
         QCOMPARE(transcriber.loadedPath(), std::optional(b)); // waits for the load
         writeFile(b, "damaged again");
         QCOMPARE(settle(transcriber.transcribe(m_voice, b, LanguageSelection::autoDetect())), text("Hello world."));
+    }
+
+    // The warm-up after a prepared load leaves no trace in what the first dictation decodes
+    // (random weights decode a long, fragile string; detection must still pick its language),
+    // runs once per load, and never for a model that has already decoded.
+    void warmUpNeverChangesTheText_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected"); // empty: whatever the transcriber without a warm-up hears
+        QTest::addRow("random weights, English") << m_random << "fixed:en" << "";
+        QTest::addRow("random weights, automatic") << m_random << "auto" << "";
+        QTest::addRow("echo, automatic") << m_echoSv << "auto" << "sv";
+        QTest::addRow("echo, allowed") << m_echoTie << "allowed:it,de" << "de";
+        QTest::addRow("phrase, English-only model") << m_phraseEnglish << "fixed:en" << "Hello world.";
+    }
+
+    void warmUpNeverChangesTheText()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        auto firstDictation = [&](bool warmUp, QList<bool> &warmUps) {
+            WhisperTranscriber transcriber(kWorkers);
+            transcriber.setWarmUp(warmUp);
+            transcriber.setPreparedHook([&warmUps](bool warmingUp) { warmUps.append(warmingUp); });
+            transcriber.prepare(model);
+            transcriber.loadedPath(); // the load and any warm-up are over
+            const Outcome first = settle(transcriber.transcribe(m_voice, model, selection(language)));
+            transcriber.prepare(model); // loaded and used: nothing to warm
+            transcriber.loadedPath();
+            return first;
+        };
+        QList<bool> warm, cold;
+        const Outcome warmed = firstDictation(true, warm);
+        const Outcome plain = firstDictation(false, cold);
+        QVERIFY2(plain.text.has_value(), qPrintable(describe(plain)));
+        if (!expected.isEmpty())
+            QCOMPARE(plain, text(expected));
+        QCOMPARE(warmed, plain);
+        QCOMPARE(warm, QList<bool>({true, false}));
+        QCOMPARE(cold, QList<bool>({false, false}));
+    }
+
+    // A release while the warm-up runs: the warm-up gives way and the dictation gets its text;
+    // a model that fails to load is still reported by the transcription, not by prepare.
+    void releaseDuringWarmUp()
+    {
+        WhisperTranscriber transcriber(kWorkers);
+        QSemaphore warming, released;
+        transcriber.setPreparedHook([&](bool warmingUp) {
+            if (!warmingUp)
+                return;
+            warming.release();
+            released.acquire();
+        });
+        transcriber.prepare(m_phrase);
+        warming.acquire(); // the load is done, the warm-up about to start
+        QFuture<QString> future = transcriber.transcribe(m_voice, m_phrase, LanguageSelection::autoDetect());
+        released.release();
+        QCOMPARE(settle(future), text("Hello world."));
+        QCOMPARE(settle(transcriber.transcribe(m_voice, m_phrase, LanguageSelection::fixed("en"))),
+                 text("Hello world."));
+
+        const QString damaged = QDir(m_dir.path()).filePath("warm-damaged.bin");
+        writeFile(damaged, "damaged");
+        transcriber.prepare(damaged);
+        QCOMPARE(settle(transcriber.transcribe(m_voice, damaged, LanguageSelection::autoDetect())),
+                 error(TranscriberError::modelLoadFailed()));
     }
 
     void unloadWhileIdleReleasesTheModel()
