@@ -136,6 +136,12 @@ private:
 
     void firstDecision()
     {
+        if (!m_target && m_in.m_trust.isTrusted() && !m_in.m_frontmost.seesEveryApplication()
+            && !m_in.m_frontmost.frontmostProcessID()) {
+            qCInfo(lcDelivery, "no application seen in front; the text stays on the clipboard");
+            leaveOnClipboard(TextInserter::unseenAppReason());
+            return;
+        }
         if (const QString reason = refusal(); !reason.isEmpty()) {
             refuse(reason);
             return;
@@ -175,6 +181,13 @@ private:
             finish(DeliveryOutcome::notDelivered(reason));
     }
 
+    // For the user to paste, with the sentence saying so.
+    void leaveOnClipboard(const QString &reason)
+    {
+        m_in.m_board.setString(m_text);
+        finish(DeliveryOutcome::copiedToClipboard(reason));
+    }
+
     void copy()
     {
         m_in.m_board.setString(m_text);
@@ -187,8 +200,7 @@ private:
     {
         if (!m_in.m_keyboard.canPostPaste()) {
             qCInfo(lcDelivery, "no paste keystroke on this desktop; the text stays on the clipboard");
-            m_in.m_board.setString(m_text);
-            finish(DeliveryOutcome::copiedToClipboard(TextInserter::cannotTypeReason()));
+            leaveOnClipboard(TextInserter::cannotTypeReason());
             return;
         }
         qCInfo(lcDelivery, "pasting through the clipboard");

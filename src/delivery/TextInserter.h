@@ -8,7 +8,9 @@
 // the accessibility interface, and where that is not possible it is pasted: the clipboard is
 // borrowed, the paste keystroke posted, and 350 ms later the clipboard is given back. Where
 // the desktop lets Parlo post no keystroke, the text is left on the clipboard for the user to
-// paste, whatever the fallback setting: it reached no field, and is not to be lost.
+// paste, whatever the fallback setting: it reached no field, and is not to be lost. The same
+// where the desktop shows Parlo only some applications and none of them was in front, from
+// the start to the end: the keystroke could go anywhere.
 //
 // Nothing here waits on another application: the focus look-ups, the clipboard snapshot and
 // the read-back are futures, each with a bound, and the event loop runs throughout.
@@ -43,6 +45,11 @@ public:
     static QString notTrustedReason() { return QStringLiteral("Parlo needs Accessibility permission to insert text."); }
     static QString appChangedReason() { return QStringLiteral("The active app changed before the text was ready."); }
     static QString secureFieldReason() { return QStringLiteral("The focused field is a secure field."); }
+    static QString unseenAppReason()
+    {
+        return QStringLiteral("Parlo can't see which app is in front on this desktop. The text is on the clipboard: "
+                              "press Ctrl+V to paste it.");
+    }
     static QString cannotTypeReason()
     {
         return QStringLiteral("Parlo can't type into this app on this desktop. The text is on the clipboard: "

@@ -383,6 +383,46 @@ private Q_SLOTS:
             QCOMPARE(board.contents(), richContents());
     }
 
+    // Where Parlo sees only some applications, none seen in front from start to end is an
+    // application it cannot see: the text is left on the clipboard, said so, rather than
+    // refused as a change or typed blindly. Anything else seen to change still refuses.
+    void unseenApplication_data()
+    {
+        QTest::addColumn<bool>("seesAll");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("front");
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<DeliveryOutcome>("outcome");
+
+        const auto left = DeliveryOutcome::copiedToClipboard(TextInserter::unseenAppReason());
+        const auto changed = DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
+        QTest::newRow("none seen throughout") << false << kNone << kNone << false << left;
+        QTest::newRow("none seen throughout, fallback") << false << kNone << kNone << true << left;
+        QTest::newRow("one came in front") << false << kNone << 7 << false << changed;
+        QTest::newRow("the one in front went out of sight") << false << 7 << kNone << false << changed;
+        QTest::newRow("every application seen, none in front") << true << kNone << kNone << false << changed;
+    }
+
+    void unseenApplication()
+    {
+        QFETCH(bool, seesAll);
+        QFETCH(int, target);
+        QFETCH(int, front);
+        QFETCH(bool, fallback);
+        QFETCH(DeliveryOutcome, outcome);
+        frontmost.seesAll = seesAll;
+        frontmost.pid = front == kNone ? std::nullopt : std::optional<qint32>(front);
+        board.setContents(richContents());
+        elements.element = FakeElementSpec{Role::other, false, false, false};
+        const auto captured = target == kNone ? std::nullopt : std::optional(InsertionTarget{target});
+
+        QCOMPARE(settle(inserter->deliver(kText, captured, InsertionMode::automatic, fallback)), outcome);
+        QCOMPARE(keyboard.pastes, 0);
+        QCOMPARE(board.string(), outcome == DeliveryOutcome::notDelivered(TextInserter::appChangedReason())
+                                     ? QStringLiteral("before")
+                                     : kText);
+    }
+
     // Terminals of the xterm family paste the primary selection: both selections carry the
     // transcript at the keystroke and both come back.
     void primarySelectionIsBorrowedToo()

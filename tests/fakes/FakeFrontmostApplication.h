@@ -17,7 +17,10 @@ public:
         return pid;
     }
 
+    bool seesEveryApplication() const override { return seesAll; }
+
     std::optional<qint32> pid;
+    bool seesAll = true;
     mutable QList<std::optional<qint32>> script;
     mutable int queries = 0;
 };

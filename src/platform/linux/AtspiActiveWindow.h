@@ -17,7 +17,10 @@ public:
     // `atspi` must outlive the service; its thread does the watching.
     explicit AtspiActiveWindow(AtspiFocusedElements &atspi, QObject *parent = nullptr);
 
+    // None also when the application last seen active has quit since: a window that closes
+    // does not always say it is no longer active.
     std::optional<qint32> frontmostProcessID() const override;
+    bool seesEveryApplication() const override { return false; }
     // The application's name on the accessibility bus, empty when none is in front.
     QString frontmostName() const { return m_active ? m_active->name : QString(); }
 

@@ -3,7 +3,6 @@
 #include "DataControlClipboard.h"
 #include "KWinActiveWindow.h"
 #include "LayerShellOverlay.h"
-#include "MutterRemoteKeyboard.h"
 #include "PortalShortcuts.h"
 #include "SwayFocusedWindow.h"
 #include "SwayIpc.h"
@@ -44,25 +43,18 @@ struct WaylandPlatform::Parts
     FrontmostApplication &front = sway.isConnected() ? static_cast<FrontmostApplication &>(swayWindow)
                                   : kwinWindow       ? static_cast<FrontmostApplication &>(*kwinWindow)
                                                      : activeWindow;
-    QString frontAppID() const
-    {
-        if (sway.isConnected()) {
-            const auto window = swayWindow.focusedWindow();
-            return window ? window->appID : QString();
-        }
-        if (kwinWindow && kwinWindow->hasReported()) {
-            const auto &window = kwinWindow->activeWindow();
-            return window ? window->appID : QString();
-        }
-        return activeWindow.frontmostName();
-    }
     VirtualKeyboard virtualKeyboard;
-    VirtualKeyboardPaste virtualKeyboardPaste{virtualKeyboard, [this] { return frontAppID(); }};
-    // GNOME's compositor has no virtual keyboard for clients; its remote-desktop service types.
-    std::unique_ptr<MutterRemoteKeyboard> remoteKeyboard =
-        virtualKeyboard.isAvailable() ? nullptr : std::make_unique<MutterRemoteKeyboard>([this] { return frontAppID(); });
-    SyntheticKeyboard &keyboard = remoteKeyboard ? static_cast<SyntheticKeyboard &>(*remoteKeyboard)
-                                                 : virtualKeyboardPaste;
+    VirtualKeyboardPaste keyboard{virtualKeyboard, [this] {
+                                      if (sway.isConnected()) {
+                                          const auto window = swayWindow.focusedWindow();
+                                          return window ? window->appID : QString();
+                                      }
+                                      if (kwinWindow && kwinWindow->hasReported()) {
+                                          const auto &window = kwinWindow->activeWindow();
+                                          return window ? window->appID : QString();
+                                      }
+                                      return activeWindow.frontmostName();
+                                  }};
     // Fields are reached over the accessibility bus on every compositor, with or without a
     // way to type (GNOME gives none: the text is then left on the clipboard, and said so).
     LinuxAccessibilityTrust trust{[] { return true; }};

@@ -3,9 +3,8 @@
 // other windows and no clipboard in the background, so each service uses what the compositor
 // offers beside the core protocol: on sway its IPC for the shortcut and the window in front;
 // on KWin the desktop portal's global shortcuts and a KWin script for the window in front;
-// the virtual-keyboard protocol (KWin's fake input; on GNOME mutter's remote-desktop service)
-// for the paste keystroke; the data-control protocol for the clipboard (on GNOME, XWayland's,
-// which mutter hands across). AT-SPI (the focused field), PulseAudio, logind and the desktop
+// the virtual-keyboard protocol (KWin's fake input) for the paste keystroke; the data-control
+// protocol for the clipboard. AT-SPI (the focused field), PulseAudio, logind and the desktop
 // portal's settings are the same as in an X11 session.
 
 #include "platform/SessionPlatform.h"
