@@ -74,7 +74,7 @@ shortcut="keys down Control_L Alt_L space; keys up space Alt_L Control_L"
 dictate "$shortcut" "$shortcut"
 clipboard_is_previous || {
   fail "the clipboard changed although the text went straight into the field; Parlo's delivery:"
-  grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+  grep -E "parlo\.(delivery|atspi)" "$PARLO_SESSION_DIR/parlo.out" >&2 || true
 }
 
 # record_in_front: one dictation by the shortcut into whatever is in front, speech playing
@@ -94,7 +94,7 @@ record_in_front() {
 paste_left_on_clipboard() {
   wait_until 120 sh -c '[ "$(xclip -o -selection clipboard)" = "Hello world." ]' || {
     fail "the text is not on the clipboard: \"$(clipboard)\"; Parlo's delivery:"
-    grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+    grep -E "parlo\.(delivery|atspi)" "$PARLO_SESSION_DIR/parlo.out" >&2 || true
   }
   wait_until 10 grep -qF "$1" "$notifications" || fail "no notification said: $1"
   [[ $(tray_tooltip) == *"Parlo — Copied to clipboard"* ]] || fail "Parlo does not say \"Copied to clipboard\": $(tray_tooltip)"

@@ -69,7 +69,7 @@ open_terminal() {
   wait_until 15 field_in_front
 }
 start_parlo() {
-  QT_LOGGING_RULES="parlo.delivery.info=true" "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
+  QT_LOGGING_RULES="parlo.delivery.info=true;parlo.atspi.info=true" "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
   parlo_pid=$!
   pids+=("$parlo_pid")
   wait_until 20 tray_icon_shown || { fail "Parlo's tray icon was not registered"; cat "$PARLO_SESSION_DIR/parlo.out" >&2; exit 1; }
@@ -145,7 +145,7 @@ dictations_by_every_path() {
   dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
   if ! kill -0 "$owner_pid" 2>/dev/null; then
     fail "the clipboard changed although the text went straight into the field; Parlo's delivery:"
-    grep parlo.delivery "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+    grep -E "parlo\.(delivery|atspi)" "$PARLO_SESSION_DIR/parlo.out" >&2 || true
   fi
 
   step "A field without accessibility (NO_AT_BRIDGE=1): the text goes by the clipboard and Ctrl+V."

@@ -12,15 +12,18 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -128,6 +131,22 @@ class TestDeliveryDesktop : public QObject
     {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(awaitFocus(elements, app->pid()) != nullptr, 10000); }();
         return !QTest::currentTestFailed();
+    }
+
+    // The future's result, waiting in an event loop that sleeps until something happens;
+    // none after 10 s.
+    template <typename T> static std::optional<T> inLoop(QFuture<T> future)
+    {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec();
+        if (!future.isFinished() || future.isCanceled())
+            return std::nullopt;
+        return future.result();
     }
 
     DeliveryOutcome settle(QFuture<DeliveryOutcome> future)
@@ -306,6 +325,27 @@ private Q_SLOTS:
         const QMap<QString, QByteArray> now = parseDump(*dump);
         for (const auto &[format, bytes] : previousFormats())
             QCOMPARE(now.value(format), bytes);
+    }
+
+    // GTK's bridge offers each reader a private connection, which the GUI thread's loop would
+    // also watch. However the two threads are scheduled, every insertion and every read of a
+    // GTK field is answered while the GUI thread waits in its event loop, as Parlo's does.
+    void gtkFieldAnswersEveryRequest()
+    {
+        TargetApp *zenity = launchZenity({QStringLiteral("--entry")});
+        QVERIFY(inFront(zenity));
+        QVERIFY(focusFound(zenity));
+        const std::shared_ptr<FocusedElement> field = awaitFocus(elements, zenity->pid());
+        QVERIFY(field);
+        // Lost answers were a few in a hundred.
+        const int rounds = 150;
+        int unanswered = 0;
+        for (int i = 0; i < rounds; ++i) {
+            unanswered += !inLoop(field->setSelectedText(QStringLiteral("a"))).value_or(false);
+            unanswered += !inLoop(field->text()).value_or(std::nullopt).has_value();
+        }
+        QCOMPARE(unanswered, 0);
+        QCOMPARE(confirmZenity(zenity), QString(rounds, u'a'));
     }
 
     void newerCopyWithinTheDelayStays()

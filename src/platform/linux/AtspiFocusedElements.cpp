@@ -1,9 +1,11 @@
 #include "AtspiFocusedElements.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
@@ -12,6 +14,10 @@
 #include <atspi/atspi.h>
 
 #include <cstring>
+
+// What a call to another application answered when it failed, never any text:
+// QT_LOGGING_RULES="parlo.atspi.info=true".
+Q_LOGGING_CATEGORY(lcAtspi, "parlo.atspi", QtWarningMsg)
 
 namespace {
 
@@ -57,7 +63,62 @@ struct Error
         return &error;
     }
     bool failed() const { return error != nullptr; }
+    const char *message() const { return error ? error->message : ""; }
 };
+
+// The time left of one request. Each call to the other application may take what is left.
+class Deadline
+{
+public:
+    explicit Deadline(int budgetMs) : m_budgetMs(budgetMs) { m_clock.start(); }
+    // Bounds the next libatspi call by the time left; false when none is.
+    bool arm() const
+    {
+        const qint64 left = m_budgetMs - m_clock.elapsed();
+        if (left <= 0)
+            return false;
+        atspi_set_timeout(int(left), int(left));
+        return true;
+    }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+
+private:
+    int m_budgetMs;
+    QElapsedTimer m_clock;
+};
+
+// Putting a field back as it was after an insertion that failed may take this long even when
+// the request's time is up.
+constexpr int kUndoLeastMs = 300;
+
+// Toolkits that go through ATK offer each reader a private connection
+// (GetApplicationBusAddress). libatspi opens it on its own and hands it to the GLib context
+// of the process's main thread, which is the GUI's; the calls on it are made from the AT-SPI
+// thread. When the GUI thread reads and hands over a reply first, the call waiting for it
+// does not see it and fails after its whole timeout (a few answers in a hundred were lost so,
+// more on a busy machine). Calls to the application go over the accessibility bus instead,
+// where only the calling thread reads its replies. The private connection is left open and
+// referenced to the end: the GUI thread's loop still watches it, and closing or releasing it
+// from this thread would pull it from under that loop (a crash). It carries nothing more.
+void keepOnAccessibilityBus(AtspiAccessible *accessible)
+{
+    AtspiApplication *application = accessible ? ATSPI_OBJECT(accessible)->app : nullptr;
+    DBusConnection *bus = atspi_get_a11y_bus();
+    if (!application || !application->bus || !bus || application->bus == bus)
+        return;
+    application->bus = dbus_connection_ref(bus); // the private connection's reference is kept
+}
+
+// Every registered application, before libatspi could close a private connection itself when
+// the application leaves (from this thread, as above).
+void keepAllOnAccessibilityBus()
+{
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop || !desktop.get()->children)
+        return;
+    for (guint i = 0; i < desktop.get()->children->len; ++i)
+        keepOnAccessibilityBus(static_cast<AtspiAccessible *>(g_ptr_array_index(desktop.get()->children, i)));
+}
 
 QString takeString(gchar *text)
 {
@@ -117,31 +178,44 @@ struct ElementHandle
 
     std::optional<QString> text() const
     {
+        keepOnAccessibilityBus(object.get());
+        const Deadline deadline(AtspiFocusedElements::kRequestBudgetMs);
         Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
-        if (!text)
+        if (!text || !deadline.arm())
             return std::nullopt;
         Error error;
         const QString content = takeString(atspi_text_get_text(text.get(), 0, -1, error.out()));
-        if (error.failed())
+        if (error.failed()) {
+            qCInfo(lcAtspi, "reading the field failed after %lld ms: %s", deadline.elapsed(), error.message());
             return std::nullopt;
+        }
         return content;
     }
 
     bool setSelectedText(const QString &inserted) const
     {
+        keepOnAccessibilityBus(object.get());
+        const Deadline deadline(AtspiFocusedElements::kRequestBudgetMs);
         Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object.get()));
         Ref<AtspiText> text(atspi_accessible_get_text_iface(object.get()));
         if (!editable || !text)
             return false;
         Error error;
+        auto failed = [&](const char *step) {
+            qCInfo(lcAtspi, "%s failed after %lld ms: %s", step, deadline.elapsed(),
+                   error.failed() ? error.message() : "no time left");
+            return false;
+        };
+        if (!deadline.arm())
+            return failed("reading the field");
         const QString before = takeString(atspi_text_get_text(text.get(), 0, -1, error.out()));
         if (error.failed())
-            return false;
+            return failed("reading the field");
 
         // The selection, or an empty range at the caret.
         int start = 0, end = 0;
-        const int selections = atspi_text_get_n_selections(text.get(), error.out());
-        if (!error.failed() && selections > 0) {
+        const int selections = deadline.arm() ? atspi_text_get_n_selections(text.get(), error.out()) : 0;
+        if (!error.failed() && selections > 0 && deadline.arm()) {
             AtspiRange *range = atspi_text_get_selection(text.get(), 0, error.out());
             if (range) {
                 start = std::min(range->start_offset, range->end_offset);
@@ -150,47 +224,67 @@ struct ElementHandle
             }
         }
         if (error.failed() || start == end) {
+            if (!deadline.arm())
+                return failed("reading the caret");
             start = end = atspi_text_get_caret_offset(text.get(), error.out());
             if (error.failed())
-                return false;
+                return failed("reading the caret");
         }
         const qsizetype from = fromToolkit(before, start, units);
         const qsizetype to = fromToolkit(before, end, units);
         if (from < 0 || to < 0)
             return false;
 
-        if (end > start && !atspi_editable_text_delete_text(editable.get(), start, end, error.out()))
-            return false;
+        if (end > start && (!deadline.arm() || !atspi_editable_text_delete_text(editable.get(), start, end, error.out())))
+            return failed("deleting the selection");
         const QByteArray utf8 = inserted.toUtf8();
         const int length = units == Units::utf16 ? int(inserted.size()) : int(utf8.size());
-        const bool insertedOk = atspi_editable_text_insert_text(editable.get(), start, utf8.constData(), length,
-                                                                error.out());
+        Error insertError;
+        if (deadline.arm())
+            atspi_editable_text_insert_text(editable.get(), start, utf8.constData(), length, insertError.out());
+        if (insertError.failed())
+            qCInfo(lcAtspi, "inserting answered no after %lld ms: %s", deadline.elapsed(), insertError.message());
+        // Whether the text arrived is read from the field rather than taken from the answer
+        // to the insertion, which may be lost or late while the application did insert. The
+        // count as well as the text: text read over the bus ends at a NUL that padding may
+        // have put in.
         const QString expected = before.left(from) + inserted + before.mid(to);
-        // The count as well as the text: text read over the bus ends at a NUL that padding
-        // may have put in.
-        const QString after = takeString(atspi_text_get_text(text.get(), 0, -1, error.out()));
-        const bool readable = !error.failed();
-        const int count = atspi_text_get_character_count(text.get(), error.out());
-        if (!insertedOk || !readable || error.failed() || after != expected
-            || count != toToolkit(expected, expected.size(), units)) {
+        std::optional<QString> after;
+        if (deadline.arm()) {
+            after = takeString(atspi_text_get_text(text.get(), 0, -1, error.out()));
+            if (error.failed())
+                after.reset();
+        }
+        const int count = after && deadline.arm() ? atspi_text_get_character_count(text.get(), error.out()) : -1;
+        if (!after || error.failed() || *after != expected || count != toToolkit(expected, expected.size(), units)) {
+            if (after && !error.failed())
+                qCInfo(lcAtspi, "the field holds %lld characters where %lld were expected", qint64(after->size()),
+                       qint64(expected.size()));
+            else
+                failed("reading the field back");
             // Put the field back as it was, so that the paste that follows does not add to
-            // a half-done insertion.
-            atspi_editable_text_set_text_contents(editable.get(), before.toUtf8().constData(), error.out());
+            // a half-done insertion. It reaches the application after the insertion, so it
+            // undoes a late one too; its answer is awaited so that it comes before the paste.
+            const int undoMs = std::max(int(AtspiFocusedElements::kRequestBudgetMs - deadline.elapsed()), kUndoLeastMs);
+            atspi_set_timeout(undoMs, undoMs);
+            Error undoError;
+            atspi_editable_text_set_text_contents(editable.get(), before.toUtf8().constData(), undoError.out());
             return false;
         }
-        atspi_text_set_caret_offset(text.get(), start + toToolkit(inserted, inserted.size(), units), error.out());
+        if (deadline.arm())
+            atspi_text_set_caret_offset(text.get(), start + toToolkit(inserted, inserted.size(), units), error.out());
         return true;
     }
 };
 
-FocusedElement::Role roleOf(AtspiAccessible *object, const StateSet &states)
+FocusedElement::Role roleOf(AtspiAccessible *object, const StateSet &states, const Deadline &deadline)
 {
     Error error;
-    const AtspiRole role = atspi_accessible_get_role(object, error.out());
-    Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
+    const AtspiRole role = deadline.arm() ? atspi_accessible_get_role(object, error.out()) : ATSPI_ROLE_INVALID;
+    Ref<AtspiEditableText> editable(deadline.arm() ? atspi_accessible_get_editable_text_iface(object) : nullptr);
     if (editable && states.has(ATSPI_STATE_EDITABLE)) {
-        Ref<AtspiAccessible> parent(atspi_accessible_get_parent(object, error.out()));
-        if (parent && atspi_accessible_get_role(parent.get(), error.out()) == ATSPI_ROLE_COMBO_BOX)
+        Ref<AtspiAccessible> parent(deadline.arm() ? atspi_accessible_get_parent(object, error.out()) : nullptr);
+        if (parent && deadline.arm() && atspi_accessible_get_role(parent.get(), error.out()) == ATSPI_ROLE_COMBO_BOX)
             return FocusedElement::Role::comboBox;
         return states.has(ATSPI_STATE_MULTI_LINE) ? FocusedElement::Role::textArea : FocusedElement::Role::textField;
     }
@@ -204,16 +298,14 @@ FocusedElement::Role roleOf(AtspiAccessible *object, const StateSet &states)
 class FocusSearch
 {
 public:
-    Ref<AtspiAccessible> find(AtspiAccessible *root)
-    {
-        m_clock.start();
-        return visit(root, true);
-    }
+    explicit FocusSearch(const Deadline &deadline) : m_deadline(deadline) {}
+
+    Ref<AtspiAccessible> find(AtspiAccessible *root) { return visit(root, true); }
 
 private:
     Ref<AtspiAccessible> visit(AtspiAccessible *object, bool isRoot)
     {
-        if (m_clock.elapsed() > AtspiFocusedElements::kSearchBudgetMs)
+        if (!m_deadline.arm())
             return {};
         const StateSet states = statesOf(object);
         if (!states.set)
@@ -223,8 +315,8 @@ private:
         if (!isRoot && (!states.has(ATSPI_STATE_SHOWING) || states.has(ATSPI_STATE_MANAGES_DESCENDANTS)))
             return {};
         Error error;
-        const int count = atspi_accessible_get_child_count(object, error.out());
-        for (int i = 0; !error.failed() && i < count; ++i) {
+        const int count = m_deadline.arm() ? atspi_accessible_get_child_count(object, error.out()) : 0;
+        for (int i = 0; !error.failed() && i < count && m_deadline.arm(); ++i) {
             Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, i, error.out()));
             if (!child)
                 continue;
@@ -234,7 +326,7 @@ private:
         return {};
     }
 
-    QElapsedTimer m_clock;
+    const Deadline &m_deadline;
 };
 
 // Runs every libatspi call on one thread of its own, whose event loop also dispatches the
@@ -252,15 +344,19 @@ public:
         QDBusMessage address = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                               QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusMessage reply =
-            QDBusConnection::sessionBus().call(address, QDBus::Block, AtspiFocusedElements::kCallTimeoutMs);
+            QDBusConnection::sessionBus().call(address, QDBus::Block, AtspiFocusedElements::kWatchCallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return false;
-        atspi_set_timeout(AtspiFocusedElements::kCallTimeoutMs, AtspiFocusedElements::kCallTimeoutMs);
+        atspi_set_timeout(AtspiFocusedElements::kWatchCallTimeoutMs, AtspiFocusedElements::kWatchCallTimeoutMs);
         if (atspi_init() > 1)
             return false;
         // The bus is dispatched by this thread's loop, not the application's main loop.
         if (GMainContext *context = g_main_context_get_thread_default())
             atspi_set_main_context(context);
+        // Private connections come with the answers this loop dispatches; each is set aside
+        // before the loop sleeps again.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &keepAllOnAccessibilityBus);
         m_connected = true;
         return true;
     }
@@ -269,13 +365,15 @@ public:
     {
         if (!connect())
             return nullptr;
+        const Deadline deadline(AtspiFocusedElements::kRequestBudgetMs);
+        deadline.arm();
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop)
             return nullptr;
         Error error;
         Ref<AtspiAccessible> application;
         const int count = atspi_accessible_get_child_count(desktop.get(), error.out());
-        for (int i = 0; !error.failed() && i < count && !application; ++i) {
+        for (int i = 0; !error.failed() && i < count && !application && deadline.arm(); ++i) {
             Ref<AtspiAccessible> candidate(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
             Error pidError;
             if (candidate && atspi_accessible_get_process_id(candidate.get(), pidError.out()) == guint(pid)
@@ -284,20 +382,41 @@ public:
         }
         if (!application)
             return nullptr;
+        keepOnAccessibilityBus(application.get());
 
-        const QString toolkit = takeString(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+        auto answered = [&](const char *step) {
+            if (!error.failed() && deadline.arm())
+                return true;
+            qCInfo(lcAtspi, "%s failed after %lld ms: %s", step, deadline.elapsed(),
+                   error.failed() ? error.message() : "no time left");
+            return false;
+        };
+        if (!answered("finding the application"))
+            return nullptr;
+        // The toolkit's name only chooses how positions count.
+        Error toolkitError;
+        const QString toolkit = takeString(atspi_accessible_get_toolkit_name(application.get(), toolkitError.out()));
         const Units units = toolkit.compare(u"Qt", Qt::CaseInsensitive) == 0 ? Units::utf16 : Units::atk;
 
         // Cached states can lag behind the application; read them afresh.
         atspi_accessible_clear_cache(application.get());
-        Ref<AtspiAccessible> focused = FocusSearch().find(application.get());
-        if (!focused)
+        Ref<AtspiAccessible> focused = FocusSearch(deadline).find(application.get());
+        if (!focused) {
+            if (!deadline.arm())
+                answered("the search for the focused element");
+            return nullptr;
+        }
+        if (!deadline.arm())
             return nullptr;
         const StateSet states = statesOf(focused.get());
+        if (!states.set || !answered("reading the focused element"))
+            return nullptr;
         secure = atspi_accessible_get_role(focused.get(), error.out()) == ATSPI_ROLE_PASSWORD_TEXT;
-        role = roleOf(focused.get(), states);
-        Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(focused.get()));
-        Ref<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
+        if (!answered("reading the focused element's role"))
+            return nullptr;
+        role = roleOf(focused.get(), states, deadline);
+        Ref<AtspiEditableText> editable(deadline.arm() ? atspi_accessible_get_editable_text_iface(focused.get()) : nullptr);
+        Ref<AtspiText> text(deadline.arm() ? atspi_accessible_get_text_iface(focused.get()) : nullptr);
         settable = editable && text && states.has(ATSPI_STATE_EDITABLE);
         auto handle = std::make_shared<ElementHandle>();
         handle->object = std::move(focused);
@@ -342,6 +461,7 @@ private:
 
     static int registeredApplications()
     {
+        atspi_set_timeout(AtspiFocusedElements::kWatchCallTimeoutMs, AtspiFocusedElements::kWatchCallTimeoutMs);
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         Error error;
         return desktop ? atspi_accessible_get_child_count(desktop.get(), error.out()) : 0;
@@ -373,6 +493,8 @@ private:
 
     static std::optional<AtspiFocusedElements::ActiveApplication> applicationOf(AtspiAccessible *accessible)
     {
+        keepOnAccessibilityBus(accessible);
+        atspi_set_timeout(AtspiFocusedElements::kWatchCallTimeoutMs, AtspiFocusedElements::kWatchCallTimeoutMs);
         Error error;
         Ref<AtspiAccessible> application(atspi_accessible_get_application(accessible, error.out()));
         if (!application)
@@ -386,13 +508,16 @@ private:
     // The first application with a top-level window in the ACTIVE state.
     static std::optional<AtspiFocusedElements::ActiveApplication> activeApplication()
     {
+        atspi_set_timeout(AtspiFocusedElements::kWatchCallTimeoutMs, AtspiFocusedElements::kWatchCallTimeoutMs);
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         Error error;
         const int count = desktop ? atspi_accessible_get_child_count(desktop.get(), error.out()) : 0;
         for (int i = 0; i < count; ++i) {
             Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
-            if (application)
+            if (application) {
+                keepOnAccessibilityBus(application.get());
                 atspi_accessible_clear_cache(application.get()); // window states change without a word to us
+            }
             const int windows = application ? atspi_accessible_get_child_count(application.get(), error.out()) : 0;
             for (int j = 0; j < windows; ++j) {
                 Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application.get(), j, error.out()));

@@ -16,11 +16,13 @@
 class AtspiFocusedElements : public FocusedElementSource
 {
 public:
-    // Each call to an application is bounded by this; an application that does not answer
-    // in time has no focused element.
-    static constexpr int kCallTimeoutMs = 800;
-    // The whole search for the focused element gives up after this long.
-    static constexpr int kSearchBudgetMs = 1500;
+    // One request (finding the focused element, inserting text, reading it) gives up after
+    // this long. Each call to the application may use what is left of it: a busy application
+    // that answers slowly still answers, one that does not answer costs this at most.
+    static constexpr int kRequestBudgetMs = 1500;
+    // Each call made while following the active window, where one application that does not
+    // answer must not keep the others from being looked at.
+    static constexpr int kWatchCallTimeoutMs = 800;
 
     AtspiFocusedElements();
     ~AtspiFocusedElements() override;
