@@ -5,10 +5,11 @@
 # speech plays into the virtual microphone; the text goes straight into a native Wayland GTK
 # field (the clipboard untouched), then into a field without accessibility by the clipboard
 # (KWin's data control) and Ctrl+V on the fake-input keyboard, with the clipboard's previous
-# types given back; then with `parlo --toggle`. The HUD is a layer-shell surface above all
+# types given back; then with `parlo --toggle`; then into a terminal (sakura, VTE's) by
+# Ctrl+Shift+V on the fake-input keyboard, the clipboard given back. The HUD is a layer-shell surface above all
 # windows at the bottom centre and the field keeps the focus, as a KWin script reports. The
-# tray's tooltip says the portal delivers the shortcut, and that Right Super alone cannot be
-# had there.
+# tray's tooltip says the portal delivers the shortcut, that Right Super alone cannot be had
+# there, and that a combination KWin holds is unavailable.
 #
 #   kwin-dictation-check.sh BUILD_DIR
 #
@@ -55,23 +56,14 @@ hud_drawn() {
 # The field has no window on XWayland's display.
 native_field() { ! xdotool search --pid "$field_pid" >/dev/null 2>&1; }
 
-# The tooltip of Parlo's StatusNotifierItem.
-tooltip() {
-  local item; item=$(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
-    -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems |
-    grep -o "'[^']*'" | head -1 | tr -d "'")
-  local path=/StatusNotifierItem # the protocol's path where the item names only a bus name
-  [[ $item != */* ]] || path=/${item#*/}
-  gdbus call --session -d "${item%%/*}" -o "$path" -m org.freedesktop.DBus.Properties.Get \
-    org.kde.StatusNotifierItem ToolTip
-}
-
 prepare_user
+# foot 1.13 dies of a division by zero on KWin's virtual output (physical size -1 × -1 mm).
+terminal_program=sakura
 
 step "Parlo in KWin: Ctrl+Alt+Space through the GlobalShortcuts portal, held on the fake-input keyboard."
 offer_clipboard
 start_parlo
-tip=$(tooltip)
+tip=$(tray_tooltip)
 [[ $tip == *"Your desktop's global shortcuts service delivers the shortcut."* ]] ||
   fail "the tooltip does not say the portal delivers the shortcut: $tip"
 wait_until 10 grep -q "session_handle_token\", QVariant(QString, \"parlo" "$PARLO_SESSION_DIR/kdeportal.log" ||
@@ -83,10 +75,26 @@ step "Right Super alone: the portal has no such trigger, and the tooltip says so
 jq '.shortcut.data = "'"$(printf '{"keyCode":54,"modifiers":0}' | base64)"'"' "$settings" >"$settings.new"
 mv "$settings.new" "$settings"
 start_parlo
-tip=$(tooltip)
+tip=$(tray_tooltip)
 [[ $tip == *"Right Super alone can't reach Parlo on this desktop. Choose a key combination."* ]] ||
   fail "the tooltip does not say Right Super alone cannot be had: $tip"
 stop_parlo
+
+step "Ctrl+F1, which KWin holds: the portal turns it down, and the tooltip says so."
+# Plasma 5.27's portal reports a new shortcut bound even when another component holds its
+# key; from the next start on it answers with the key it really gave, none here.
+jq '.shortcut.data = "'"$(printf '{"keyCode":122,"modifiers":4096}' | base64)"'"' "$settings" >"$settings.new"
+mv "$settings.new" "$settings"
+start_parlo
+stop_parlo
+start_parlo
+refused="Ctrl+F1 is unavailable — another app or the system is using it. Choose a different shortcut."
+wait_until 10 eval '[[ $(tray_tooltip) == *"$refused"* ]]' || fail "the tooltip does not say Ctrl+F1 is unavailable: $(tray_tooltip)"
+grep -q "The desktop portal did not take the shortcut CTRL+F1" "$PARLO_SESSION_DIR/parlo.out" ||
+  fail "Parlo did not hear the portal's refusal"
+stop_parlo
+[ "$(jq -r .shortcut.data "$settings" | base64 -d | jq -c .)" = '{"keyCode":122,"modifiers":4096}' ] ||
+  fail "the refused shortcut did not stay the stored one"
 
 gdbus call --session -d org.kde.KWin -o /Scripting -m org.kde.kwin.Scripting.unloadScript parlo-check >/dev/null
 exit $((failures > 0))

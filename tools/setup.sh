@@ -23,7 +23,7 @@ test_packages=(
   xfce4-settings
   python3-gi gir1.2-atspi-2.0
   sway xwayland x11-xserver-utils grim wl-clipboard jq
-  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 foot
   gnome-shell gnome-settings-daemon
 )
 

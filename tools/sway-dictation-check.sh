@@ -5,8 +5,9 @@
 # espeak-ng speech plays into the virtual microphone, the text typed straight into the field
 # (the clipboard untouched); the same into a field without accessibility, by the clipboard
 # and the paste keystroke, with the clipboard's previous types given back; then with
-# `parlo --toggle` from a shell, and with Right Super alone as the shortcut. When Parlo
-# quits, its key bindings leave sway with it.
+# `parlo --toggle` from a shell; into a terminal (foot) by Ctrl+Shift+V with the clipboard
+# given back; and with Right Super alone as the shortcut. When Parlo quits, its key bindings
+# leave sway with it.
 #
 #   sway-dictation-check.sh BUILD_DIR
 #
@@ -41,6 +42,9 @@ prepare_user
 step "Parlo in sway: holding Ctrl+Alt+Space on the virtual keyboard while speaking."
 offer_clipboard
 start_parlo
+tip=$(tray_tooltip)
+[[ $tip == *"sway delivers the shortcut through a key binding that Parlo adds while it runs."* ]] ||
+  fail "the tooltip does not say sway delivers the shortcut: $tip"
 dictations_by_every_path
 
 step "Parlo quits: its bindings leave sway."

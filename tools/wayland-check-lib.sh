@@ -41,10 +41,32 @@ open_field() {
   pids+=("$field_pid")
   wait_until 15 field_in_front
 }
-# close_field: Return in the field; zenity then prints what it holds.
+# close_field: Return in the field; zenity then prints what it holds. A field still open
+# after that (a terminal whose line never ended) is closed and counts as a failure.
 close_field() {
   keys tap Return
+  if ! wait_until 10 field_closed; then
+    fail "the dictation target did not take the Return that ends its line"
+    kill "$field_pid" 2>/dev/null || true
+  fi
   wait "$field_pid" || true
+}
+field_closed() { [[ $(ps -o stat= -p "$field_pid" 2>/dev/null) != [^Z]* ]]; }
+# open_terminal OUTPUT: a native Wayland terminal in front (foot, or sakura, a VTE terminal,
+# when terminal_program=sakura), its shell waiting for one line to write to OUTPUT;
+# close_field ends the line. Both paste the clipboard on Ctrl+Shift+V; on Ctrl+V the shell
+# would read a control character.
+open_terminal() {
+  local out=$1 script=$PARLO_SESSION_DIR/read-line.sh
+  : >"$out"
+  printf 'IFS= read -r line; printf "%%s" "$line" >"$1"\n' >"$script"
+  case ${terminal_program:-foot} in
+    foot) foot --app-id foot sh "$script" "$out" 2>/dev/null & ;;
+    sakura) env GDK_BACKEND=wayland sakura -x "sh '$script' '$out'" 2>/dev/null & ;;
+  esac
+  field_pid=$!
+  pids+=("$field_pid")
+  wait_until 15 field_in_front
 }
 start_parlo() {
   QT_LOGGING_RULES="parlo.delivery.info=true;parlo.atspi.info=true" "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
@@ -76,11 +98,16 @@ clipboard_is_previous() {
   [ "$(wl-paste -n -t text/html)" = "<b>previous</b>" ] && [ "$(wl-paste -n -t 'text/plain;charset=utf-8')" = "previous text" ]
 }
 # dictate START STOP [VARIABLE=VALUE…]: one dictation into a fresh field (its environment
-# extended by the variables), started and finished by the two commands (shell commands run
-# with eval), speech playing in between.
+# extended by the variables), or into a fresh terminal when target=terminal, started and
+# finished by the two commands (shell commands run with eval), speech playing in between.
+target=field
 dictate() {
   local start=$1 stop=$2; shift 2
-  open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" "$@" || { fail "the text field did not take the focus"; return; }
+  if [ "$target" = terminal ]; then
+    open_terminal "$PARLO_SESSION_DIR/zenity.out" || { fail "the terminal did not take the focus"; return; }
+  else
+    open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" "$@" || { fail "the text field did not take the focus"; return; }
+  fi
   native_field || fail "the text field is not a native Wayland window"
   eval "$start"
   wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
@@ -112,7 +139,8 @@ prepare_user() {
 # dictations_by_every_path: with Parlo running and the clipboard offered, Ctrl+Alt+Space held
 # on the keyboard: the text straight into the field (the clipboard untouched), then into a
 # field without accessibility by the clipboard and Ctrl+V (the clipboard's types given
-# back); then parlo --toggle from a shell.
+# back); then parlo --toggle from a shell; then into a terminal by the clipboard and
+# Ctrl+Shift+V (a Ctrl+V would reach the shell as a control character).
 dictations_by_every_path() {
   dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
   if ! kill -0 "$owner_pid" 2>/dev/null; then
@@ -130,4 +158,10 @@ dictations_by_every_path() {
 
   step "parlo --toggle from a shell, twice."
   dictate '"$parlo" --toggle || fail "parlo --toggle failed"' '"$parlo" --toggle || fail "parlo --toggle failed"'
+
+  step "A terminal (${terminal_program:-foot}): the text goes by the clipboard and Ctrl+Shift+V."
+  offer_clipboard
+  target=terminal dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
+  kill -0 "$owner_pid" 2>/dev/null && fail "the clipboard was not used for the terminal's paste"
+  clipboard_is_previous || fail "the clipboard's previous contents were not given back after the terminal's paste"
 }

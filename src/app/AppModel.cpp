@@ -74,6 +74,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
         if (coordinator)
             coordinator->handleRelease();
     };
+    connect(m_hotkey.get(), &HotkeyService::answered, this, &AppModel::shortcutAnswered);
     applyShortcut(m_settings->shortcut());
     m_updates->setAutomaticChecks(m_settings->autoCheckUpdates());
 
@@ -155,6 +156,15 @@ bool AppModel::applyShortcut(const KeyShortcut &shortcut)
         m_settings->setShortcut(shortcut);
     setShortcutError(m_hotkey->registrationError());
     return registered;
+}
+
+void AppModel::shortcutAnswered(const KeyShortcut &shortcut, bool inForce)
+{
+    if (inForce)
+        m_settings->setShortcut(shortcut);
+    setShortcutError(m_hotkey->registrationError());
+    if (!inForce)
+        Q_EMIT shortcutRefusedLater();
 }
 
 bool AppModel::restoreDefaultShortcut()

@@ -77,7 +77,9 @@ public:
     // The desktop's wish for less motion, asked each time an animation would start.
     bool reduceMotion() const { return m_reduceMotion && m_reduceMotion(); }
 
-    // Registers the shortcut; stores it only when the hotkey service accepted it.
+    // Registers the shortcut; stores it only when the hotkey service accepted it. Where the
+    // desktop answers later, false for now: the shortcut is stored when the desktop takes it,
+    // and a refusal lands in shortcutError and shortcutRefusedLater.
     bool applyShortcut(const KeyShortcut &shortcut);
     // Registers Ctrl+Alt+Space as a combination, without the validity test; stores it only
     // when that succeeded. Either way the hotkey service's message becomes shortcutError.
@@ -105,12 +107,16 @@ public:
 
 Q_SIGNALS:
     void shortcutErrorChanged(const std::optional<QString> &error);
+    // The desktop turned the shortcut down some time after it was registered, wherever the
+    // user is by then; shortcutError holds the message.
+    void shortcutRefusedLater();
     void settingsSectionChanged(SettingsSection section);
     // Any input of statusText changed.
     void statusTextChanged();
 
 private:
     void setShortcutError(const std::optional<QString> &error);
+    void shortcutAnswered(const KeyShortcut &shortcut, bool inForce);
 
     WindowDirectory m_windows;
     KeyEventMonitoring &m_keyMonitoring;

@@ -15,6 +15,9 @@ public:
     };
     using Handler = std::function<void(EventKind)>;
     using HotKeyRef = quint64;
+    // The desktop's later word on a registration: true once it is in force, false when the
+    // desktop refused it (nothing of it is left then).
+    using AnswerHandler = std::function<void(HotKeyRef, bool inForce)>;
 
     virtual ~GlobalHotKeys() = default;
 
@@ -22,7 +25,15 @@ public:
     virtual void installHandler(Handler handler) = 0;
     // Registers the key with the modifier bits of KeyShortcut; none when the combination
     // cannot be had (another client holds it, or the key is not on this keyboard).
-    // A failed registration leaves nothing behind.
+    // A failed registration leaves nothing behind. A combination registered already may give
+    // back the reference it has.
     virtual std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) = 0;
     virtual void unregisterHotKey(HotKeyRef ref) = 0;
+
+    // Where the desktop answers only later (a portal, a compositor's IPC), registerHotKey
+    // hands out a reference at once and the answer arrives through the answer handler, on the
+    // main thread; nothing is answered for a reference unregistered before that. Elsewhere a
+    // reference is in force when it is handed out.
+    virtual bool answersLater() const { return false; }
+    virtual void installAnswerHandler(AnswerHandler) {}
 };

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 HotkeyService::HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitoring, KeyShortcut::KeyCapLookup caps,
                              QObject *parent)
     : QObject(parent), m_hotKeys(hotKeys), m_monitoring(monitoring), m_caps(std::move(caps))
@@ -11,10 +13,15 @@ HotkeyService::HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitor
         if (self)
             self->hotKeyEvent(kind);
     });
+    m_hotKeys.installAnswerHandler([self = QPointer<HotkeyService>(this)](GlobalHotKeys::HotKeyRef ref, bool inForce) {
+        if (self)
+            self->desktopAnswered(ref, inForce);
+    });
 }
 
 HotkeyService::~HotkeyService()
 {
+    giveUpAwaited();
     removeModifierMonitors();
     if (m_hotKeyRef)
         m_hotKeys.unregisterHotKey(*m_hotKeyRef);
@@ -23,19 +30,75 @@ HotkeyService::~HotkeyService()
 bool HotkeyService::registerCombination(const KeyShortcut &shortcut)
 {
     const auto ref = m_hotKeys.registerHotKey(shortcut.keyCode, shortcut.modifiers);
+    // The one awaited still is.
+    if (ref && m_awaited && m_awaited->ref == *ref)
+        return false;
+    giveUpAwaited();
     if (!ref) {
-        setRegistrationError(shortcut.displayString(m_caps)
-                             + QStringLiteral(" is unavailable — another app or the system is using it. "
-                                              "Choose a different shortcut."));
+        setRegistrationError(unavailableMessage(shortcut));
         return false;
     }
+    // The one in force already.
+    if (ref == m_hotKeyRef) {
+        setRegistrationError(std::nullopt);
+        return true;
+    }
+    if (m_hotKeys.answersLater()) {
+        // Whatever is in force stays so until the desktop took the new one.
+        m_awaited = Awaited{*ref, shortcut};
+        return false;
+    }
+    adopt(*ref);
+    setRegistrationError(std::nullopt);
+    return true;
+}
+
+std::optional<KeyShortcut> HotkeyService::awaitedShortcut() const
+{
+    return m_awaited ? std::optional(m_awaited->shortcut) : std::nullopt;
+}
+
+void HotkeyService::adopt(GlobalHotKeys::HotKeyRef ref)
+{
     // The old key goes only now that the new one is in place.
     if (m_hotKeyRef)
         m_hotKeys.unregisterHotKey(*m_hotKeyRef);
     m_hotKeyRef = ref;
     removeModifierMonitors();
-    setRegistrationError(std::nullopt);
-    return true;
+}
+
+void HotkeyService::giveUpAwaited()
+{
+    if (m_awaited)
+        m_hotKeys.unregisterHotKey(m_awaited->ref);
+    m_awaited.reset();
+}
+
+void HotkeyService::desktopAnswered(GlobalHotKeys::HotKeyRef ref, bool inForce)
+{
+    if (m_awaited && m_awaited->ref == ref) {
+        const KeyShortcut shortcut = m_awaited->shortcut;
+        m_awaited.reset();
+        if (inForce)
+            adopt(ref);
+        setRegistrationError(inForce ? std::nullopt : std::optional(unavailableMessage(shortcut)));
+        Q_EMIT answered(shortcut, inForce);
+        return;
+    }
+    // The key binding of a single modifier, which the desktop turned down: only Parlo's own
+    // windows still see that key.
+    const auto monitor = std::find(m_modifierMonitors.begin(), m_modifierMonitors.end(), ref);
+    if (inForce || monitor == m_modifierMonitors.end() || !m_watchedModifier)
+        return;
+    m_modifierMonitors.erase(monitor);
+    setRegistrationError(unavailableMessage(*m_watchedModifier));
+    Q_EMIT answered(*m_watchedModifier, false);
+}
+
+QString HotkeyService::unavailableMessage(const KeyShortcut &shortcut) const
+{
+    return shortcut.displayString(m_caps)
+           + QStringLiteral(" is unavailable — another app or the system is using it. Choose a different shortcut.");
 }
 
 bool HotkeyService::registerModifierOnly(const KeyShortcut &shortcut)
@@ -47,7 +110,9 @@ bool HotkeyService::registerModifierOnly(const KeyShortcut &shortcut)
     if (!key)
         return false;
 
+    giveUpAwaited();
     removeModifierMonitors();
+    m_watchedModifier = shortcut;
     const quint16 keyCode = key->keyCode;
     const quint64 flag = key->eventFlag;
     const QPointer<HotkeyService> self(this);
@@ -125,6 +190,7 @@ void HotkeyService::removeModifierMonitors()
     for (const auto token : m_modifierMonitors)
         m_monitoring.removeMonitor(token);
     m_modifierMonitors.clear();
+    m_watchedModifier.reset();
 }
 
 void HotkeyService::setRegistrationError(const std::optional<QString> &error)

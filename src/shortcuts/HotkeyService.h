@@ -3,7 +3,8 @@
 // front. A key combination is a system-wide hot key; a single modifier key cannot be one,
 // so it is watched through two monitors of modifier changes (other applications' events
 // and Parlo's own). Only one of the two mechanisms is active at a time, and a failed
-// registration leaves the previous one in force.
+// registration leaves the previous one in force. Where the desktop answers a registration
+// only later, the previous one stays in force until the desktop took the new one.
 //
 // Everything runs on the main thread; onPress and onRelease are called synchronously there.
 
@@ -33,8 +34,10 @@ public:
     std::function<void()> onPress;
     std::function<void()> onRelease;
 
-    // Registers a key combination in place of whatever was registered. On failure the
-    // previous registration stays and registrationError says why.
+    // Registers a key combination in place of whatever was registered; true when it is in
+    // force now. On failure the previous registration stays and registrationError says why.
+    // Where the desktop answers later, false with awaitedShortcut() set: answered() follows.
+    // A newer registration gives up one still awaited.
     bool registerCombination(const KeyShortcut &shortcut);
     // Starts watching a single modifier key in place of whatever was registered; false,
     // with nothing changed, for a key that is not a single-modifier key.
@@ -46,6 +49,8 @@ public:
     void setSuspended(bool suspended) { m_suspended = suspended; }
     bool isSuspended() const { return m_suspended; }
 
+    // The combination the desktop has yet to answer for.
+    std::optional<KeyShortcut> awaitedShortcut() const;
     // The message of the last registration attempt; none after a clean one.
     const std::optional<QString> &registrationError() const { return m_registrationError; }
     // Between a reported press and the next release.
@@ -55,9 +60,18 @@ public:
 
 Q_SIGNALS:
     void registrationErrorChanged(const std::optional<QString> &error);
+    // The desktop's later answer for a shortcut: in force (and the previous one gone), or
+    // refused (the previous one stays, registrationError says why). A refused single-modifier
+    // key leaves nothing in force.
+    void answered(const KeyShortcut &shortcut, bool inForce);
 
 private:
     void hotKeyEvent(GlobalHotKeys::EventKind kind);
+    void desktopAnswered(GlobalHotKeys::HotKeyRef ref, bool inForce);
+    // The new combination replaces whatever was in force.
+    void adopt(GlobalHotKeys::HotKeyRef ref);
+    void giveUpAwaited();
+    QString unavailableMessage(const KeyShortcut &shortcut) const;
     void flagsChanged(const KeyEvent &event, quint16 keyCode, quint64 flag);
     void reportDown();
     void reportUp();
@@ -70,6 +84,13 @@ private:
     std::optional<QString> m_registrationError;
     std::optional<GlobalHotKeys::HotKeyRef> m_hotKeyRef;
     std::vector<KeyEventMonitoring::MonitorToken> m_modifierMonitors;
+    std::optional<KeyShortcut> m_watchedModifier; // the single-modifier shortcut of the monitors
+    struct Awaited
+    {
+        GlobalHotKeys::HotKeyRef ref;
+        KeyShortcut shortcut;
+    };
+    std::optional<Awaited> m_awaited;
     bool m_isDown = false;
     bool m_suspended = false;
 };

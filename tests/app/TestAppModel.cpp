@@ -3,6 +3,8 @@
 #include "core/MemoryStore.h"
 #include "shortcuts/HotkeyService.h"
 #include "ui/menubar/MenuBar.h"
+#include "ui/settings/DictationSettings.h"
+#include "ui/settings/SettingsForm.h"
 
 #include <QApplication>
 #include <QFile>
@@ -254,6 +256,60 @@ private Q_SLOTS:
         rig.platform.hotKeys.taken.clear();
         QVERIFY(rig.app->applyShortcut(shortcut));
         QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready") + grab);
+    }
+
+    // A desktop that answers later (a portal, sway) turns the shortcut down: said as for one
+    // taken at start, in the model, the Dictation pane, the tooltip and one notification; the
+    // stored shortcut is only ever one the desktop bound.
+    void aShortcutTheDesktopRefusesLaterIsShown()
+    {
+        Rig rig({QStringLiteral("base")});
+        FakeKeyboard &desktop = rig.platform.hotKeys;
+        desktop.answersLaterToo = true;
+        rig.platform.shortcutMechanism = {ShortcutMechanism::Kind::globalShortcutsPortal, false};
+        rig.start();
+        MenuBar bar(*rig.app, false);
+        DictationSettings pane(*rig.app);
+        pane.show();
+        auto *line = pane.findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutError"));
+        const QString ready = QStringLiteral("Parlo — Ready");
+        const QString mechanism = QStringLiteral("\nYour desktop's global shortcuts service delivers the shortcut.");
+        const auto unavailable = [](const QString &keys) {
+            return keys + QStringLiteral(" is unavailable — another app or the system is using it. Choose a different shortcut.");
+        };
+        const auto answerLast = [&desktop](bool inForce) { desktop.desktopAnswers(desktop.hotKeys.rbegin()->first, inForce); };
+        QVERIFY(!rig.app->shortcutError());
+        QVERIFY(rig.platform.notifications.shown.isEmpty());
+
+        // The stored shortcut, refused after start: it stays stored, as the user's choice.
+        answerLast(false);
+        const QString refused = unavailable(QStringLiteral("Ctrl+Alt+Space"));
+        QCOMPARE(rig.app->shortcutError(), refused);
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), refused);
+        QCOMPARE(bar.trayIcon().toolTip(), ready + u'\n' + refused + mechanism);
+        QCOMPARE(rig.platform.notifications.shown, QStringList{QStringLiteral("Parlo: ") + refused});
+        QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
+
+        // Another one, refused too: said in the same places, without a second notification.
+        const KeyShortcut shiftSuperK{40, KeyShortcut::shiftBit | KeyShortcut::commandBit};
+        QVERIFY(!rig.app->applyShortcut(shiftSuperK)); // not bound yet
+        QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
+        answerLast(false);
+        QCOMPARE(rig.app->shortcutError(), unavailable(QStringLiteral("Shift+Super+K")));
+        QCOMPARE(line->text(), *rig.app->shortcutError());
+        QCOMPARE(bar.trayIcon().toolTip(), ready + u'\n' + *rig.app->shortcutError() + mechanism);
+        QCOMPARE(rig.platform.notifications.shown.size(), 1);
+        QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
+
+        // One the desktop binds: stored, and the message is gone everywhere.
+        QVERIFY(!rig.app->applyShortcut(shiftSuperK));
+        answerLast(true);
+        QCOMPARE(rig.app->settings().shortcut(), shiftSuperK);
+        QVERIFY(!rig.app->shortcutError());
+        QVERIFY(!line->isVisible());
+        QCOMPARE(bar.trayIcon().toolTip(), ready + mechanism);
+        QCOMPARE(rig.platform.notifications.shown.size(), 1);
     }
 
     // Where the desktop delivers no single modifier key, the tooltip says so beside the way

@@ -36,12 +36,32 @@ public:
     std::vector<Monitor> monitors;
     Handler handler;
 
+    // A desktop that answers registrations later: the test answers with desktopAnswers.
+    bool answersLaterToo = false;
+    // Gives back the reference a combination has when it is registered again.
+    bool reusesRefs = false;
+    AnswerHandler answerHandler;
+
     void installHandler(Handler h) override { handler = std::move(h); }
+    bool answersLater() const override { return answersLaterToo; }
+    void installAnswerHandler(AnswerHandler h) override { answerHandler = std::move(h); }
+    // A refusal leaves nothing registered, as on a real desktop.
+    void desktopAnswers(HotKeyRef ref, bool inForce)
+    {
+        if (!inForce)
+            hotKeys.erase(ref);
+        if (answerHandler)
+            answerHandler(ref, inForce);
+    }
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override
     {
         log << QStringLiteral("register %1/%2").arg(keyCode).arg(modifiers, 0, 16);
         if (taken.contains({keyCode, modifiers}))
             return std::nullopt;
+        if (reusesRefs)
+            for (const auto &[ref, keys] : hotKeys)
+                if (keys == std::pair(keyCode, modifiers))
+                    return ref;
         hotKeys[++m_next] = {keyCode, modifiers};
         return m_next;
     }

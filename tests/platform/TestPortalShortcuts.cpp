@@ -1,10 +1,12 @@
 // Global shortcuts through the desktop portal, against a stand-in portal on a private bus of a
 // real dbus-daemon: the two ways portals bind (Plasma 5.27 when the session is created, later
 // portals on BindShortcuts), refusals, key down and up delivered from the session's signals
-// only, and sessions closed when a shortcut is given up. The real portal with KWin is the
+// only, sessions closed when a shortcut is given up, and the hotkey service hearing the
+// portal's later answers. The real portal with KWin is the
 // KWin desktop test's.
 #include "core/KeyShortcut.h"
 #include "platform/wayland/PortalShortcuts.h"
+#include "shortcuts/HotkeyService.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -262,6 +264,26 @@ private Q_SLOTS:
         }
     }
 
+    // Plasma files a session's shortcuts under its handle token, and a key stays with the token
+    // it was given to: each trigger has a token of its own, and one registered again while it
+    // is held keeps its one session.
+    void eachTriggerHasASessionOfItsOwn()
+    {
+        Rig rig(m_address, m_connections);
+        QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
+        const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
+        QVERIFY(ref);
+        QCOMPARE(rig.shortcuts.registerHotKey(kSpace, kCtrlAlt), ref); // while the portal is asked
+        QTRY_COMPARE(bound.size(), 1);
+        QCOMPARE(rig.shortcuts.registerHotKey(kSpace, kCtrlAlt), ref); // once bound
+        QVERIFY2(lastSession(rig).endsWith(QLatin1String("/parlo_CTRL_ALT_space")), qPrintable(lastSession(rig)));
+        const auto other = rig.shortcuts.registerHotKey(40, KeyShortcut::shiftBit | KeyShortcut::commandBit);
+        QVERIFY(other && other != ref);
+        QTRY_COMPARE(bound.size(), 2);
+        QVERIFY2(lastSession(rig).endsWith(QLatin1String("/parlo_SHIFT_LOGO_k")), qPrintable(lastSession(rig)));
+        QCOMPARE(rig.portal.calls, (QStringList{QStringLiteral("CreateSession"), QStringLiteral("CreateSession")}));
+    }
+
     // A trigger the desktop cannot give (taken, or not a trigger it knows), or a request it
     // turns down: the registration is dropped and its session closed.
     void aCombinationThePortalDoesNotTakeIsDropped()
@@ -307,6 +329,49 @@ private Q_SLOTS:
         const QString session = lastSession(rig);
         QTRY_VERIFY(rig.portal.sessions.at(session)->closed);
         QCOMPARE(bound.size(), 0);
+    }
+
+    // The portal's later answers reach the hotkey service: a refused shortcut leaves the one in
+    // force working and becomes the service's message; one the portal binds clears it.
+    void theHotkeyServiceHearsThePortalsAnswers()
+    {
+        Rig rig(m_address, m_connections);
+        HotkeyService service(rig.shortcuts, rig.shortcuts);
+        int presses = 0;
+        service.onPress = [&presses] { ++presses; };
+        QSignalSpy answered(&service, &HotkeyService::answered);
+        const KeyShortcut ctrlAltSpace{kSpace, kCtrlAlt};
+        QVERIFY(!service.registerCombination(ctrlAltSpace)); // not bound yet
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(answered[0][1].toBool(), true);
+        QVERIFY(service.hotKeyRef());
+        QVERIFY(!service.registrationError());
+        const QString first = lastSession(rig);
+
+        // The desktop can't have Shift+Super+K (another program's).
+        rig.portal.triggerFor = [](const QString &trigger) {
+            return trigger == QLatin1String("SHIFT+LOGO+k") ? QString() : QStringLiteral("Ctrl+Alt+Space");
+        };
+        const KeyShortcut shiftSuperK{40, KeyShortcut::shiftBit | KeyShortcut::commandBit};
+        QVERIFY(!service.registerCombination(shiftSuperK));
+        QTRY_COMPARE(answered.size(), 2);
+        QCOMPARE(answered[1][0].value<KeyShortcut>(), shiftSuperK);
+        QCOMPARE(answered[1][1].toBool(), false);
+        QCOMPARE(service.registrationError(),
+                 QStringLiteral("Shift+Super+K is unavailable — another app or the system is using it. Choose a "
+                                "different shortcut."));
+        QTRY_VERIFY(rig.portal.sessions.at(lastSession(rig))->closed);
+        QVERIFY(!rig.portal.sessions.at(first)->closed);
+        rig.portal.emitEvent(QStringLiteral("Activated"), first, QStringLiteral("dictation CTRL+ALT+space"));
+        QTRY_COMPARE(presses, 1);
+
+        // Another one the desktop binds: the message goes, and so does the old session.
+        const KeyShortcut ctrlSpace{kSpace, KeyShortcut::controlBit};
+        QVERIFY(!service.registerCombination(ctrlSpace));
+        QTRY_COMPARE(answered.size(), 3);
+        QCOMPARE(answered[2][1].toBool(), true);
+        QVERIFY(!service.registrationError());
+        QTRY_VERIFY(rig.portal.sessions.at(first)->closed);
     }
 };
 

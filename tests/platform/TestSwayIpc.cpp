@@ -1,10 +1,12 @@
 // sway's IPC as Parlo uses it, against a stand-in sway on a real socket: nothing Parlo asks
-// of sway waits for the answer, a sway that stops answering costs a bounded time, and the
-// window in front follows sway's events.
+// of sway waits for the answer, a sway that stops answering costs a bounded time, a binding
+// sway refuses reaches the hotkey service, and the window in front follows sway's events.
+// (The real sway 1.7 accepts every key name Parlo can make, so only a stand-in refuses one.)
 #include "core/KeyShortcut.h"
 #include "platform/wayland/SwayFocusedWindow.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/SwayShortcuts.h"
+#include "shortcuts/HotkeyService.h"
 
 #include <QJsonArray>
 #include <QLocalServer>
@@ -25,6 +27,8 @@ class StandInSway : public QObject
 
 public:
     bool answers = true;
+    // Which commands succeed.
+    std::function<bool(const QString &)> succeeds = [](const QString &) { return true; };
     QJsonObject tree;
     QStringList commands;
     QLocalSocket *subscriber = nullptr;
@@ -68,7 +72,7 @@ private:
             } else if (type == 0) {
                 commands << QString::fromUtf8(payload);
                 if (answers)
-                    write(client, type, R"([{"success":true}])");
+                    write(client, type, succeeds(commands.last()) ? R"([{"success":true}])" : R"([{"success":false}])");
             } else if (type == 4 && answers) {
                 write(client, type, QJsonDocument(tree).toJson());
             }
@@ -155,6 +159,42 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(m_sway->commands.filter(QStringLiteral("unbindsym")),
                  (QStringList{QStringLiteral("unbindsym Ctrl+Mod1+space"), QStringLiteral("unbindsym --release Ctrl+Mod1+space")}));
+    }
+
+    // sway answers each pair of bindings; the hotkey service keeps the shortcut in force until
+    // sway bound the new one, and takes sway's refusal as its message.
+    void swaysAnswersReachTheHotkeyService()
+    {
+        // The press binding of Ctrl+K is refused, its release twin accepted.
+        m_sway->succeeds = [](const QString &command) { return !command.startsWith(QLatin1String("bindsym --no-repeat Ctrl+k")); };
+        SwayIpc ipc(m_path.toUtf8());
+        SwayShortcuts shortcuts(ipc);
+        HotkeyService service(shortcuts, shortcuts);
+        QSignalSpy answered(&service, &HotkeyService::answered);
+        const KeyShortcut ctrlAltSpace{49, KeyShortcut::controlBit | KeyShortcut::optionBit};
+        QVERIFY(!service.registerCombination(ctrlAltSpace));
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(answered[0][1].toBool(), true);
+        QVERIFY(service.hotKeyRef());
+
+        const KeyShortcut ctrlK{40, KeyShortcut::controlBit};
+        QVERIFY(!service.registerCombination(ctrlK));
+        QTRY_COMPARE(answered.size(), 2);
+        QCOMPARE(answered[1][0].value<KeyShortcut>(), ctrlK);
+        QCOMPARE(answered[1][1].toBool(), false);
+        QCOMPARE(service.registrationError(),
+                 QStringLiteral("Ctrl+K is unavailable — another app or the system is using it. Choose a different shortcut."));
+        // Ctrl+K's accepted half is taken back; Ctrl+Alt+Space stays bound.
+        QTRY_VERIFY(m_sway->commands.contains(QStringLiteral("unbindsym --release Ctrl+k")));
+        QVERIFY(m_sway->commands.filter(QStringLiteral("unbindsym")).filter(QStringLiteral("space")).isEmpty());
+
+        // One sway binds: the message goes, and so does the old binding.
+        const KeyShortcut ctrlSpace{49, KeyShortcut::controlBit};
+        QVERIFY(!service.registerCombination(ctrlSpace));
+        QTRY_COMPARE(answered.size(), 3);
+        QCOMPARE(answered[2][1].toBool(), true);
+        QVERIFY(!service.registrationError());
+        QTRY_VERIFY(m_sway->commands.contains(QStringLiteral("unbindsym --release Ctrl+Mod1+space")));
     }
 
 private:

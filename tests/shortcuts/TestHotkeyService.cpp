@@ -267,6 +267,132 @@ private Q_SLOTS:
         handler(GlobalHotKeys::EventKind::pressed);
         monitors.front().globalHandler(flags(54, KeyEventFlag::command));
     }
+
+    // A desktop that answers later (a portal, sway): whatever is in force stays so until the
+    // desktop bound the new shortcut. Steps: a letter registers that shortcut, followed by +
+    // (the desktop binds it), - (refuses it) or nothing (no answer yet); "late+" is the
+    // desktop's answer for the first shortcut that was given up unanswered.
+    void laterAnswers_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("inForce");    // the shortcut in force, by its letter
+        QTest::addColumn<QString>("registered"); // everything held at the desktop
+        QTest::addColumn<QString>("error");      // the shortcut the message is about
+        QTest::addColumn<QStringList>("answers");
+
+        QTest::newRow("refused at start") << QStringList{"A-"} << "" << "" << "A" << QStringList{"A-"};
+        QTest::newRow("bound at start") << QStringList{"A+"} << "A" << "A" << "" << QStringList{"A+"};
+        QTest::newRow("waiting keeps the old") << QStringList{"A+", "B"} << "A" << "AB" << "" << QStringList{"A+"};
+        QTest::newRow("refused keeps the old") << QStringList{"A+", "B-"} << "A" << "A" << "B" << QStringList{"A+", "B-"};
+        QTest::newRow("bound replaces the old") << QStringList{"A+", "B+"} << "B" << "B" << "" << QStringList{"A+", "B+"};
+        QTest::newRow("another one bound clears the message")
+            << QStringList{"A-", "B-", "C+"} << "C" << "C" << "" << QStringList{"A-", "B-", "C+"};
+        QTest::newRow("a newer choice gives up the waiting one")
+            << QStringList{"A+", "B", "C+", "late+"} << "C" << "C" << "" << QStringList{"A+", "C+"};
+        QTest::newRow("refused after a newer choice: nothing said")
+            << QStringList{"A+", "B", "C", "late-"} << "A" << "AC" << "" << QStringList{"A+"};
+    }
+    void laterAnswers()
+    {
+        QFETCH(QStringList, steps);
+        const std::map<QChar, KeyShortcut> shortcuts{{u'A', kDefault}, {u'B', kShiftCommandK}, {u'C', KeyShortcut{0, 0x1000}}};
+        const auto letterOf = [&](const std::optional<std::pair<quint32, quint32>> &keys) {
+            for (const auto &[letter, shortcut] : shortcuts)
+                if (keys && keys->first == shortcut.keyCode && keys->second == shortcut.modifiers)
+                    return QString(letter);
+            return QString();
+        };
+        Fixture f;
+        f.keyboard.answersLaterToo = true;
+        QStringList answers;
+        connect(&f.service, &HotkeyService::answered, this, [&](const KeyShortcut &shortcut, bool inForce) {
+            answers << letterOf(std::pair(shortcut.keyCode, shortcut.modifiers)) + (inForce ? u'+' : u'-');
+        });
+        std::vector<GlobalHotKeys::HotKeyRef> givenUp;
+        GlobalHotKeys::HotKeyRef waiting = 0; // none: the fake's references start at 1
+        for (const QString &step : steps) {
+            if (step.startsWith(u"late")) {
+                f.keyboard.desktopAnswers(givenUp.front(), step.endsWith(u'+'));
+                continue;
+            }
+            if (waiting)
+                givenUp.push_back(waiting);
+            const KeyShortcut shortcut = shortcuts.at(step[0]);
+            QVERIFY(!f.service.registerCombination(shortcut)); // not in force yet
+            QCOMPARE(f.service.awaitedShortcut(), shortcut);
+            waiting = f.keyboard.hotKeys.rbegin()->first;
+            if (step.size() == 2) {
+                f.keyboard.desktopAnswers(waiting, step[1] == u'+');
+                waiting = 0;
+                QCOMPARE(f.service.awaitedShortcut(), std::nullopt);
+            }
+        }
+        const auto inForce = f.service.hotKeyRef();
+        QTEST(inForce ? letterOf(f.keyboard.hotKeys.at(*inForce)) : QString(), "inForce");
+        QString registered;
+        for (const auto &[ref, keys] : f.keyboard.hotKeys)
+            registered += letterOf(keys);
+        QTEST(registered, "registered");
+        QFETCH(QString, error);
+        QCOMPARE(f.service.registrationError(),
+                 error.isEmpty() ? std::nullopt
+                                 : std::optional(shortcuts.at(error[0]).displayString()
+                                                 + u" is unavailable — another app or the system is using it. "
+                                                   u"Choose a different shortcut."_qs));
+        QTEST(answers, "answers");
+
+        // Presses of the shortcut in force arrive as before.
+        if (inForce) {
+            f.keyboard.hotKey(GlobalHotKeys::EventKind::pressed);
+            QCOMPARE(f.calls, QStringList{u"press"_qs});
+        }
+    }
+
+    // A desktop that gives back the reference a combination has when it is registered again
+    // (the portal: one session per trigger): the one awaited is still awaited, the one in
+    // force stays in force.
+    void registeringTheSameCombinationAgain()
+    {
+        Fixture f;
+        f.keyboard.answersLaterToo = true;
+        f.keyboard.reusesRefs = true;
+        QSignalSpy answered(&f.service, &HotkeyService::answered);
+        QVERIFY(!f.service.registerCombination(kDefault));
+        QVERIFY(!f.service.registerCombination(kDefault));
+        QCOMPARE(f.service.awaitedShortcut(), kDefault);
+        f.keyboard.desktopAnswers(f.keyboard.hotKeys.begin()->first, true);
+        QCOMPARE(answered.size(), 1);
+        QVERIFY(f.service.registerCombination(kDefault));
+        QCOMPARE(f.keyboard.log.filter(u"unregister"_qs), QStringList{});
+        QCOMPARE(f.keyboard.hotKeys.size(), size_t(1));
+        f.keyboard.hotKey(GlobalHotKeys::EventKind::pressed);
+        QCOMPARE(f.calls, QStringList{u"press"_qs});
+    }
+
+    // sway binds a single modifier key too, and may turn it down: only Parlo's own windows
+    // still see that key, and the message says so.
+    void aSingleModifierKeyTheDesktopTurnsDown()
+    {
+        Fixture f;
+        f.keyboard.answersLaterToo = true;
+        QSignalSpy answered(&f.service, &HotkeyService::answered);
+        QVERIFY(f.service.registerModifierOnly(kRightCommand));
+        const auto global = f.keyboard.monitors.front().token;
+        QVERIFY(f.keyboard.monitors.front().global);
+        f.keyboard.desktopAnswers(global, true);
+        QCOMPARE(answered.size(), 0);
+        QVERIFY(!f.service.registrationError());
+
+        f.keyboard.removeMonitor(global);
+        f.keyboard.desktopAnswers(global, false);
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(answered[0][0].value<KeyShortcut>(), kRightCommand);
+        QCOMPARE(f.service.registrationError(),
+                 u"Right Super is unavailable — another app or the system is using it. Choose a different shortcut."_qs);
+        QCOMPARE(f.service.modifierMonitors().size(), size_t(1));
+        QVERIFY(f.keyboard.sendLocal(flags(54, KeyEventFlag::command)) == false);
+        QCOMPARE(f.calls, QStringList{u"press"_qs});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHotkeyService)

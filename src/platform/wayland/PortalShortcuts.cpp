@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -94,6 +96,14 @@ PortalShortcuts::PortalShortcuts(const QDBusConnection &bus, QObject *parent)
                   SLOT(shortcutSignal(QDBusMessage)));
     m_bus.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Deactivated"), this,
                   SLOT(shortcutSignal(QDBusMessage)));
+    connect(this, &PortalShortcuts::bound, this, [this](HotKeyRef ref) {
+        if (m_answer)
+            m_answer(ref, true);
+    });
+    connect(this, &PortalShortcuts::refused, this, [this](HotKeyRef ref) {
+        if (m_answer)
+            m_answer(ref, false);
+    });
 }
 
 PortalShortcuts::~PortalShortcuts()
@@ -147,15 +157,26 @@ std::optional<GlobalHotKeys::HotKeyRef> PortalShortcuts::registerHotKey(quint32 
     const auto keys = trigger(keyCode, modifiers);
     if (!keys || !m_bus.isConnected())
         return std::nullopt;
+    // One session per trigger: a second one would have the same handle (below).
+    for (const auto &[existing, binding] : m_bindings)
+        if (binding.trigger == *keys)
+            return existing;
     const HotKeyRef ref = ++m_nextID;
     // Named after the trigger: the desktop remembers a shortcut by its name, and would give an
     // older trigger back for a name it knows.
     const QString shortcutID = QStringLiteral("dictation ") + *keys;
     m_bindings[ref] = Binding{*keys, shortcutID, {}};
+    // Plasma files a session's shortcuts under its handle token, and a key stays with what it
+    // was given to after the session ends: a token of its own for each trigger lets a trigger
+    // Parlo held before (at an earlier start, or before the user chose another) come back.
+    QString sessionToken = QStringLiteral("parlo_") + *keys;
+    for (QChar &c : sessionToken)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            c = u'_';
     const QList<PortalShortcut> shortcuts{{shortcutID,
                                            {{QStringLiteral("description"), QStringLiteral("Dictation")},
                                             {QStringLiteral("preferred_trigger"), *keys}}}};
-    QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("parlo%1").arg(ref)},
+    QVariantMap options{{QStringLiteral("session_handle_token"), sessionToken},
                         {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
     request(QStringLiteral("CreateSession"), {}, options,
             [self = QPointer(this), ref](bool ok, const QVariantMap &results) {
@@ -175,6 +196,8 @@ void PortalShortcuts::unregisterHotKey(HotKeyRef ref)
     if (it == m_bindings.end())
         return;
     // A session still being created is closed when it arrives (the binding is gone then).
+    if (it->second.session.isEmpty())
+        m_givenUpTriggers.insert(ref, it->second.trigger);
     closeSession(it->second.session);
     m_bindings.erase(it);
 }
@@ -211,7 +234,10 @@ void PortalShortcuts::created(HotKeyRef ref, const QVariantMap &results)
                                 : handle.toString();
     const auto it = m_bindings.find(ref);
     if (it == m_bindings.end()) {
-        closeSession(session);
+        // Given up; unless asked for again meanwhile, which reuses the session's handle.
+        const QString trigger = m_givenUpTriggers.take(ref);
+        if (std::none_of(m_bindings.begin(), m_bindings.end(), [&](const auto &b) { return b.second.trigger == trigger; }))
+            closeSession(session);
         return;
     }
     it->second.session = session;

@@ -1,8 +1,9 @@
 #pragma once
 // Global shortcuts through the desktop portal's GlobalShortcuts interface (KDE Plasma 5.27 on,
 // GNOME 48 on). Each registered combination gets a portal session of its own holding one
-// shortcut with the combination as its preferred trigger; the portal's Activated and
-// Deactivated signals are the key going down and up. Plasma 5.27 binds the shortcuts given
+// shortcut with the combination as its preferred trigger (registering it again while it is
+// held gives back the same reference); the portal's Activated and Deactivated signals are the
+// key going down and up. Plasma 5.27 binds the shortcuts given
 // when the session is created, and only opens its settings on BindShortcuts; later portals
 // bind on BindShortcuts, after the user confirmed in the desktop's dialog. Everything is
 // asked without waiting: a combination the portal does not take is dropped when it answers.
@@ -14,6 +15,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -45,6 +47,9 @@ public:
     void installHandler(Handler handler) override;
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
     void unregisterHotKey(HotKeyRef ref) override;
+    // The portal answers as bound() and refused() below.
+    bool answersLater() const override { return true; }
+    void installAnswerHandler(AnswerHandler handler) override { m_answer = std::move(handler); }
 
     bool listenAccessGranted() const override { return true; }
     void requestListenAccess() override {}
@@ -85,7 +90,10 @@ private:
 
     QDBusConnection m_bus;
     Handler m_handler;
+    AnswerHandler m_answer;
     std::map<HotKeyRef, Binding> m_bindings;
+    // The triggers of bindings given up before their session arrived.
+    QHash<HotKeyRef, QString> m_givenUpTriggers;
     quint64 m_nextID = 0;
     std::unique_ptr<ApplicationKeyMonitor> m_local;
 };

@@ -46,17 +46,31 @@ std::optional<quint64> SwayShortcuts::bind(const QString &keys, std::function<vo
     if (!m_sway.isConnected())
         return std::nullopt;
     const quint64 id = ++m_nextID;
-    m_bindings[id] = Binding{keys, std::move(onEvent)};
+    m_bindings[id] = Binding{keys, std::move(onEvent), 2};
     // sway answers later; a binding it refuses is taken back then.
-    const auto refused = [self = QPointer(this), id](bool added) {
-        if (!added && self && self->m_bindings.count(id)) {
-            qWarning("sway refused the key binding %s", qPrintable(self->m_bindings[id].keys));
-            self->unbind(id);
-        }
+    const auto answered = [self = QPointer(this), id](bool added) {
+        if (self)
+            self->bindAnswered(id, added);
     };
-    m_sway.runCommand(QStringLiteral("bindsym --no-repeat %1 %2%3 down").arg(keys, kTag).arg(id), refused);
-    m_sway.runCommand(QStringLiteral("bindsym --release %1 %2%3 up").arg(keys, kTag).arg(id), refused);
+    m_sway.runCommand(QStringLiteral("bindsym --no-repeat %1 %2%3 down").arg(keys, kTag).arg(id), answered);
+    m_sway.runCommand(QStringLiteral("bindsym --release %1 %2%3 up").arg(keys, kTag).arg(id), answered);
     return id;
+}
+
+void SwayShortcuts::bindAnswered(quint64 id, bool added)
+{
+    const auto it = m_bindings.find(id);
+    // Given up before sway answered, or already refused by its twin.
+    if (it == m_bindings.end())
+        return;
+    if (!added) {
+        qWarning("sway refused the key binding %s", qPrintable(it->second.keys));
+        unbind(id);
+    } else if (--it->second.unanswered > 0) {
+        return;
+    }
+    if (m_answer)
+        m_answer(id, added);
 }
 
 void SwayShortcuts::unbind(quint64 id)

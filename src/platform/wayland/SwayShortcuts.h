@@ -34,6 +34,9 @@ public:
     void installHandler(Handler handler) override;
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
     void unregisterHotKey(HotKeyRef ref) override;
+    // sway answers each binding (and each key monitor's, by its token) a moment later.
+    bool answersLater() const override { return !m_outsideSway; }
+    void installAnswerHandler(AnswerHandler handler) override { m_answer = std::move(handler); }
 
     bool listenAccessGranted() const override { return true; }
     void requestListenAccess() override {}
@@ -48,15 +51,18 @@ private:
     {
         QString keys;
         std::function<void(bool down)> onEvent;
+        int unanswered = 0; // of the two bindsym commands
     };
 
     std::optional<quint64> bind(const QString &keys, std::function<void(bool down)> onEvent);
     void unbind(quint64 id);
     void bindingRan(const QString &command);
+    void bindAnswered(quint64 id, bool added);
 
     SwayIpc &m_sway;
     const bool m_outsideSway;
     Handler m_handler;
+    AnswerHandler m_answer;
     std::map<quint64, Binding> m_bindings;
     quint64 m_nextID = 0;
     std::unique_ptr<ApplicationKeyMonitor> m_local;

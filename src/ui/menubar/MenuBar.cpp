@@ -63,10 +63,19 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     rebuild();
     m_tray->show();
     iconAppeared();
-    // The shortcut taken by another program at start-up: presses go there, so say so once
-    // where it is seen without opening anything.
-    if (const auto &error = m_app.shortcutError(); error && m_app.notifications())
-        m_app.notifications()->notify(QStringLiteral("Parlo"), *error);
+    // The shortcut taken by another program at start-up, or turned down by the desktop later:
+    // presses go elsewhere, so say so once where it is seen without opening anything.
+    connect(&m_app, &AppModel::shortcutRefusedLater, this, &MenuBar::announceShortcutError);
+    announceShortcutError();
+}
+
+void MenuBar::announceShortcutError()
+{
+    const auto &error = m_app.shortcutError();
+    if (!error || m_shortcutErrorAnnounced || !m_app.notifications())
+        return;
+    m_shortcutErrorAnnounced = true;
+    m_app.notifications()->notify(QStringLiteral("Parlo"), *error);
 }
 
 MenuBar::~MenuBar()

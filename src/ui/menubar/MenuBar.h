@@ -38,6 +38,8 @@ Q_SIGNALS:
 private:
     void stateChanged(const DictationState &state);
     void updateIcon();
+    // One desktop notification per run about a shortcut that doesn't reach Parlo.
+    void announceShortcutError();
     void iconAppeared();
     void scheduleRebuild();
     void addQuickSettings();
@@ -48,4 +50,5 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     bool m_rebuildPending = false;
+    bool m_shortcutErrorAnnounced = false;
 };
