@@ -1,9 +1,10 @@
 # make run   set up, build and start Parlo
-# make test  set up, build and run every test (unit, integration, desktop)
+# make test  set up, build and run every test (unit, integration, desktop, package)
+# make deb   build the Debian package (build/parlo_<version>_<arch>.deb)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test deb bench clean
 
 setup:
 	tools/setup.sh
@@ -17,8 +18,12 @@ build: setup
 run: build
 	@if [ -n "$$DISPLAY" ]; then $(BUILD)/src/parlo; else tools/dictation-demo.sh $(BUILD); fi
 
-test: build
+# The package tier checks the package built from this checkout.
+test: build deb
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+deb: setup
+	tools/make-deb.sh $(BUILD)
 
 bench: build
 	bench/run.sh $(BUILD)

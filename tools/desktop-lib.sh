@@ -8,13 +8,13 @@ wait_until() { # wait_until SECONDS COMMAND…: poll until COMMAND succeeds
 }
 since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }
 # Parlo's tray icon is the 24 × 24 window it embeds in the tray.
-tray_icon_shown() { [[ $(xwininfo -root -tree) == *'"Parlo": ("parlo" "Parlo")  24x24'* ]]; }
+tray_icon_shown() { [[ $(xwininfo -root -tree) == *'"Parlo": ("parlo" "Parlo")  22x24'* ]]; }
 tray_icon_hidden() { ! tray_icon_shown; }
 active_pid() { xprop -id "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')" _NET_WM_PID 2>/dev/null | awk '{print $NF}'; }
 hud_window() { # the viewable Parlo window that is not the tray icon
   local w
   for w in $(xdotool search --onlyvisible --class parlo 2>/dev/null); do
-    [[ $(xwininfo -id "$w") == *'Width: 24'$'\n'* ]] || { echo "$w"; return 0; }
+    [[ $(xwininfo -id "$w") == *'Width: 22'$'\n'* ]] || { echo "$w"; return 0; }
   done
   return 1
 }

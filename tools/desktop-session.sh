@@ -2,7 +2,8 @@
 # A headless desktop for the desktop-tier tests and the headless run: a session bus, the
 # accessibility bus (enabled), a PulseAudio server whose default source is a virtual microphone
 # "vmic" fed through the sink "vmic_sink" (paplay -d vmic_sink speech.wav), and either
-# - x11 (the default): Xvfb, openbox and a system tray (stalonetray), or
+# - x11 (the default): Xvfb, openbox and an XEmbed system tray (trayer, as on
+#   desktops with only such a tray), or
 # - sway: headless sway with XWayland, a virtual keyboard that lines written to DIR/keys
 #   drive (see tools/wayland/keys.cpp) and a StatusNotifierItem host for the tray; sway's
 #   debug log (DIR/sway.log) tells which layer surfaces come and go, or
@@ -45,7 +46,7 @@ alive() { # a process that has exited but was not reaped yet (a zombie) counts a
 stop_session() {
   [ -d "$dir/pids" ] || return 0
   # Reverse start order: sound, tray, keyboard, window manager, accessibility, bus, display.
-  for name in pulseaudio stalonetray sniwatcher keys mediakeys portal kdeportal permissionstore openbox atspi kwin \
+  for name in pulseaudio tray sniwatcher keys mediakeys portal kdeportal permissionstore openbox atspi kwin \
       gnomeshell dbus systembus xvfb sway; do
     local f="$dir/pids/$name"
     [ -f "$f" ] || continue
@@ -258,9 +259,12 @@ export PARLO_KEYS=$dir/keys GDK_BACKEND=wayland"
     echo $! >"$dir/pids/openbox"
     wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
-    stalonetray --config /dev/null -i 24 --geometry 4x1+1100+0 --window-type dock </dev/null >"$dir/tray.log" 2>&1 &
-    echo $! >"$dir/pids/stalonetray"
-    wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"stalonetray\" \"stalonetray\")"'
+    # The tray at x = 1100 on the top edge: Parlo's icon is a 22 × 24 window at (1101, 1), where
+    # the tests click it (tools/desktop-lib.sh).
+    trayer --edge top --align left --margin 1100 --widthtype request --height 26 --SetDockType true \
+      </dev/null >"$dir/tray.log" 2>&1 &
+    echo $! >"$dir/pids/tray"
+    wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"'
   fi
 
   cat >"$dir/pulse.pa" <<PA

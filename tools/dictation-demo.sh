@@ -118,7 +118,7 @@ wait_until 20 tray_icon_shown || {
   fail "Parlo's tray icon did not appear (waited $(since "$start") s)"
   if [ "$check" = --check ]; then # what a failed check needs to be understood
     kill -0 "$parlo_pid" 2>/dev/null && echo "  Parlo is running (state $(awk '{print $3}' /proc/$parlo_pid/stat))" >&2
-    xwininfo -root -tree | grep -E '"(parlo|stalonetray)"' >&2 || true
+    xwininfo -root -tree | grep -E '"(parlo|panel)"' >&2 || true
     gdb -p "$parlo_pid" -batch -ex 'thread apply all bt 8' 2>/dev/null | grep -E '^#|^Thread' | head -60 >&2 || true
     cat "$PARLO_SESSION_DIR/parlo.out" >&2
   fi

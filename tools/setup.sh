@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every system package Parlo and its tests need on Debian 12.
+# Installs every system package Parlo and its tests need, from the host's own release only
+# (Debian 12 or 13, with their updates and security suites): no other suite is added to apt's
+# sources, no pin is written, nothing installed is upgraded.
 # Idempotent: packages already present are left alone. Runs as root, or through sudo.
 set -euo pipefail
 
@@ -15,10 +17,17 @@ build_packages=(
   libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev libxi-dev libxres-dev libxfixes-dev libxkbcommon-dev
   libwayland-dev wayland-protocols plasma-wayland-protocols
   fonts-dejavu-core
+  # whisper.cpp's build (tools/fetch-whisper.sh, cmake/WhisperCpp.cmake): the Vulkan back-end
+  glslc libvulkan-dev spirv-headers ccache
+)
+# The Debian package and its checks (make deb, tools/package-check.sh).
+package_packages=(
+  dpkg-dev fakeroot file lintian appstream desktop-file-utils debootstrap
 )
 test_packages=(
   xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
   pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl sakura xclip
+  trayer mesa-vulkan-drivers
   xcompmgr
   xfce4-settings
   python3-gi gir1.2-atspi-2.0
@@ -35,55 +44,17 @@ not_installed() {
   done
 }
 
-mapfile -t missing < <(not_installed "${build_packages[@]}" "${test_packages[@]}")
+wanted=("${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}")
+# Without a whisper.cpp of the system's, its pinned source release is fetched with npm, unless it
+# is in third_party/ already.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if ! pkg-config --exists 'whisper >= 1.8.3' 2>/dev/null && ! command -v npm >/dev/null \
+    && ! ls "$root"/third_party/*.tgz >/dev/null 2>&1; then
+  wanted+=(npm)
+fi
+mapfile -t missing < <(not_installed "${wanted[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get install -y -qq --no-install-recommends --no-upgrade "${missing[@]}"
 fi
 
-# whisper.cpp is not in Debian 12: take it from the unstable suite, pinned low so nothing
-# else is upgraded from there, on the mirror this system already uses.
-if ! pkg-config --exists whisper; then
-  mirror=""
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    mirror=$(awk '/^URIs:/ {print $2; exit}' "$f" | grep -v -- '-security' || true)
-    [ -n "$mirror" ] && break
-  done
-  if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror=$(awk '$1=="deb" && $0 !~ /security/ { for (i=2;i<=NF;i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-  fi
-  if [ -z "$mirror" ]; then
-    echo "Cannot find a Debian mirror in the apt sources; install whisper.cpp (libwhisper-dev) by hand." >&2
-    exit 1
-  fi
-  cat > /etc/apt/sources.list.d/parlo-unstable.sources <<SRC
-Types: deb
-URIs: $mirror
-Suites: unstable
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  cat > /etc/apt/preferences.d/parlo-unstable <<PIN
-Package: *
-Pin: release a=unstable
-Pin-Priority: 100
-PIN
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends -t unstable libwhisper-dev
-fi
-
-# ggml's GPU and BLAS back-ends are plug-ins beside its CPU ones, and must come from the same
-# build as libggml0: the same suite. Mesa's software Vulkan device (lavapipe) lets the tests run
-# the Vulkan path without a GPU; OpenBLAS is the BLAS the plug-in is measured with.
-mapfile -t missing < <(not_installed libggml0-backend-vulkan libggml0-backend-blas mesa-vulkan-drivers libopenblas0-pthread)
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends -t unstable libggml0-backend-vulkan libggml0-backend-blas
-  apt-get install -y -qq --no-install-recommends mesa-vulkan-drivers libopenblas0-pthread
-fi
-
-# The tests' system tray: stalonetray left Debian 12, the unstable suite still has it.
-if ! command -v stalonetray >/dev/null; then
-  apt-get install -y -qq --no-install-recommends -t unstable stalonetray
-fi

@@ -42,8 +42,9 @@ speak, and Parlo types what you said into the focused field.
   parlo --start      start a dictation
   parlo --stop       finish the dictation: the text is typed into the focused field
   parlo --cancel     cancel the dictation; nothing is typed
-  parlo --transcribe FILE.wav --model PATH [--language auto|CODE|CODE,CODE]
-                     print the text of a WAV file, without the desktop
+  parlo --transcribe FILE --model PATH [--language auto|CODE|CODE,CODE]
+                     print the text of a sound file (WAV, FLAC, Ogg Vorbis, Opus or MP3),
+                     without the desktop
   parlo --version    print the version
   parlo --help       print this text
 

@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#ifdef PARLO_BUNDLED_GGML
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -25,6 +30,25 @@ bool wantBlas()
     if (kernels && std::strcmp(kernels, "ggml") == 0)
         return false;
     return kBlasByDefault;
+}
+
+// ggml's back-end plug-ins (CPU variants, Vulkan, BLAS). Parlo's own build keeps them in its
+// private folder beside libggml, and only there: never the working directory, where anyone
+// could leave a library. The system's ggml looks where its packager told it to.
+void loadBackendPlugins()
+{
+#ifdef PARLO_BUNDLED_GGML
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ggml_backend_load_all_from_path), &info) && info.dli_fname) {
+        std::string folder = info.dli_fname;
+        folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+        if (!folder.empty()) {
+            ggml_backend_load_all_from_path(folder.c_str());
+            return;
+        }
+    }
+#endif
+    ggml_backend_load_all();
 }
 
 // The first GPU device, the one whisper.cpp picks, if it starts.
@@ -57,7 +81,7 @@ ComputeDevice::Choice probe()
     ggml_log_set(quiet, nullptr);
     whisper_log_set(quiet, nullptr);
     // Without the CPU plug-in no device exists and ggml aborts on the first model load.
-    ggml_backend_load_all();
+    loadBackendPlugins();
 
     ComputeDevice::Choice choice;
     if (ggml_backend_reg_t blas = ggml_backend_reg_by_name("BLAS")) {

@@ -107,7 +107,7 @@ private Q_SLOTS:
             parlo.waitForFinished();
         });
         QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-                                     .contains(QStringLiteral("\"Parlo\": (\"parlo\" \"Parlo\")  24x24")),
+                                     .contains(QStringLiteral("\"Parlo\": (\"parlo\" \"Parlo\")  22x24")),
                                  20000);
         // Open the menu as a user does, then walk it with the keyboard: down through the
         // menu, into "Recording Mode" and down to its second choice.
@@ -123,9 +123,9 @@ private Q_SLOTS:
             }
             return false;
         };
-        const QString iconTree = QStringLiteral("\"Parlo\": (\"parlo\" \"Parlo\")  24x24");
+        const QString iconTree = QStringLiteral("\"Parlo\": (\"parlo\" \"Parlo\")  22x24");
         auto menuOpen = [&] {
-            // Parlo's viewable windows besides its 24 × 24 icon: the menu.
+            // Parlo's viewable windows besides its 22 × 24 icon: the menu.
             const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
             return tree.count(QStringLiteral("(\"parlo\" \"Parlo\")")) > tree.count(iconTree);
         };
