@@ -113,6 +113,8 @@ function(parlo_collect_libraries dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 parlo_collect_libraries(${whisper_source} PARLO_WHISPER_LIBRARIES)
+# whisper.cpp's Parakeet engine is not used (yet): not built, not installed.
+list(FILTER PARLO_WHISPER_LIBRARIES EXCLUDE REGEX "^parakeet$")
 
 foreach(lib IN LISTS PARLO_WHISPER_LIBRARIES)
   set_target_properties(${lib} PROPERTIES

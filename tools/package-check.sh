@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # package-check.sh DEB BUILD_DIR [RELEASE…]: the package as a user of a fresh Debian system
-# meets it, on minimal roots of each release (bookworm and trixie unless named):
+# meets it, on minimal roots of each release (bookworm and trixie unless named). DEB is the
+# package built on this machine (make deb), for this machine's release; for another release the
+# package is built the same way inside a build root of that release (a Debian package is built
+# on the release it is for: Debian 13's ICU, for one, is not Debian 12's) and lands in
+# BUILD_DIR/RELEASE/. Then, on each:
 # `apt-get install ./parlo_….deb` with that release's packages only, `parlo --version`,
 # `parlo --transcribe` on a generated model, `desktop-file-validate` on the installed entry,
 # one headless dictation typed into a field by the installed Parlo, and at the end no package
@@ -49,15 +53,16 @@ trap unmount_all EXIT
 mount_at() { mount "$@"; mounts+=("${@: -1}"); }
 in_root() { chroot "$merged" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
-# make_base RELEASE: a minimal root of the release with the desktop tools, kept in the cache.
+# make_base NAME PACKAGE…: a minimal root of the release with the packages, kept in the cache.
 make_base() {
-  local base=$cache/$release
+  local base=$cache/$1
+  shift
   [ -f "$base/.parlo-ready" ] && return 0
   step "making a minimal root (debootstrap) in $base"
   rm -rf "$base"
   mkdir -p "$cache"
-  debootstrap --variant=minbase "$release" "$base" "$mirror" >"$cache/$release-debootstrap.log" 2>&1 \
-    || { tail -n 20 "$cache/$release-debootstrap.log" >&2; return 1; }
+  debootstrap --variant=minbase "$release" "$base" "$mirror" >"$base.log" 2>&1 \
+    || { tail -n 20 "$base.log" >&2; return 1; }
   rm -f "$base/etc/apt/sources.list"
   {
     printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
@@ -72,8 +77,8 @@ make_base() {
   merged=$base
   mount_at --bind /proc "$base/proc"
   in_root apt-get update -qq
-  in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${root_tools[@]}" \
-    >"$cache/$release-tools.log" 2>&1 || { unmount_all; tail -n 20 "$cache/$release-tools.log" >&2; return 1; }
+  in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" \
+    >"$base.log" 2>&1 || { unmount_all; tail -n 20 "$base.log" >&2; return 1; }
   in_root apt-get clean
   unmount_all
   touch "$base/.parlo-ready"
@@ -85,19 +90,58 @@ trap 'unmount_all; rm -rf "$assets"' EXIT
 "$build/tools/parlo-test-model" "$assets/ggml-base.en.bin" --preset base --english --phrase "Hello world." >/dev/null
 espeak-ng -v en -s 150 -w "$assets/speech.wav" "Hello world, this is a dictation test."
 
-for release in "${releases[@]}"; do
-  make_base || { fail "could not make the root"; continue; }
+# enter_overlay NAME: a throw-away overlay of the cached root NAME, ready to chroot into
+# ($merged); downloaded packages are kept between runs.
+enter_overlay() {
   run=$(mktemp -d /var/tmp/parlo-package-check.XXXXXX)
   mkdir -p "$run/upper" "$run/work" "$run/merged" "$cache/$release-archives/partial"
   merged=$run/merged
-  mount_at -t overlay overlay -o "lowerdir=$cache/$release,upperdir=$run/upper,workdir=$run/work" "$merged"
+  mount_at -t overlay overlay -o "lowerdir=$cache/$1,upperdir=$run/upper,workdir=$run/work" "$merged"
   mount_at --bind /proc "$merged/proc"
   mount_at --bind /dev "$merged/dev"
   mount_at -t devpts devpts "$merged/dev/pts" -o newinstance,ptmxmode=0666
   mount_at -t tmpfs tmpfs "$merged/dev/shm"
   mount_at -t tmpfs tmpfs "$merged/tmp"
-  # Downloaded packages are kept between runs.
   mount_at --bind "$cache/$release-archives" "$merged/var/cache/apt/archives"
+}
+leave_overlay() { unmount_all; rm -rf "$run"; }
+
+host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+root_dir=$(cd "$here/.." && pwd)
+# build_in_root HOST_DEB: the package for $release, built in a build root of that release from
+# this checkout; its compiler cache is kept beside the roots. Sets $deb.
+build_in_root() {
+  local build_deps
+  build_deps=$(sed -n '/^Build-Depends:/,/^[A-Z][A-Za-z-]*:/{/^Build-Depends:/d;/^[A-Z]/d;p}' \
+    "$root_dir/debian/control" | tr -d '\n' | sed 's/^ *//; s/, *$//')
+  make_base "$release-build" build-essential debhelper ccache || return 1
+  enter_overlay "$release-build"
+  in_root env DEBIAN_FRONTEND=noninteractive apt-get satisfy -y -qq --no-install-recommends "$build_deps" \
+    >"$run/build-deps.log" 2>&1 || { tail -n 20 "$run/build-deps.log" >&2; leave_overlay; return 1; }
+  mkdir -p "$cache/$release-ccache" "$merged/ccache" "$merged/build/parlo"
+  mount_at --bind "$cache/$release-ccache" "$merged/ccache"
+  (cd "$root_dir" && { git ls-files -z -co --exclude-standard; printf '%s\0' third_party/*.tgz; } \
+    | tar --null -T - -cf -) | tar -xf - -C "$merged/build/parlo"
+  mkdir -p "$build/$release"
+  if ! in_root env CCACHE_DIR=/ccache CCACHE_BASEDIR=/build/parlo sh -c \
+      "cd /build/parlo && dpkg-buildpackage -b -us -uc -j$(nproc)" >"$build/$release/deb-build.log" 2>&1; then
+    tail -n 30 "$build/$release/deb-build.log" >&2; leave_overlay; return 1
+  fi
+  cp "$merged/build/$(basename "$1")" "$build/$release/"
+  deb=$build/$release/$(basename "$1")
+  leave_overlay
+}
+
+host_deb=$deb
+for release in "${releases[@]}"; do
+  deb=$host_deb
+  if [ "$release" != "$host_release" ]; then
+    step "building the package for $release in a build root of that release"
+    build_in_root "$host_deb" || { fail "the package did not build"; continue; }
+    lintian --fail-on error "$deb" || fail "lintian found errors in the package for $release"
+  fi
+  make_base "$release" "${root_tools[@]}" || { fail "could not make the root"; continue; }
+  enter_overlay "$release"
 
   mkdir -p "$merged/tmp/check"
   cp "$deb" "$assets/ggml-base.en.bin" "$assets/speech.wav" "$here/desktop-session.sh" "$here/desktop-lib.sh" \
@@ -108,7 +152,7 @@ for release in "${releases[@]}"; do
       >"$run/install.log" 2>&1; then
     tail -n 30 "$run/install.log" >&2
     fail "the package did not install"
-    unmount_all; rm -rf "$run"; continue
+    leave_overlay; continue
   fi
   grep -E '^(Inst|Setting up|[0-9]+ upgraded)' "$run/install.log" | tail -n 1 || true
 
@@ -139,7 +183,6 @@ for release in "${releases[@]}"; do
   [ -z "$foreign" ] && step "every installed package comes from $release" || fail "packages from elsewhere: $foreign"
   cmp -s "$merged/etc/os-release" "$merged/.parlo-os-release" && step "$(. "$merged/etc/os-release"; echo "$PRETTY_NAME"), as before" \
     || fail "/etc/os-release changed"
-  unmount_all
-  rm -rf "$run"
+  leave_overlay
 done
 exit $((failures > 0))

@@ -22,7 +22,7 @@ build_packages=(
 )
 # The Debian package and its checks (make deb, tools/package-check.sh).
 package_packages=(
-  dpkg-dev fakeroot file lintian appstream desktop-file-utils debootstrap
+  dpkg-dev debhelper fakeroot file lintian appstream desktop-file-utils debootstrap
 )
 test_packages=(
   xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
