@@ -51,6 +51,15 @@ xdotool key alt+Left
 wait_until 3 sh -c "[ \"\$(/usr/bin/python3 '$here/atspi.py' selected $parlo_pid 'Parlo Settings')\" = Dictation ]" \
   || fail "Back did not return to Dictation"
 
+echo "The recording mode reads as radio buttons, and a screen reader's choice is the setting."
+wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^radio button|Toggle|'" \
+  || fail "the recording modes are not radio buttons"
+for mode in Toggle:toggle Push-to-talk:pushToTalk; do
+  atspi press "${mode%%:*}"
+  wait_until 3 sh -c "[ \"\$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(\"recordingMode\"))' '$settings')\" = ${mode#*:} ]" \
+    || fail "choosing ${mode%%:*} did not store recordingMode ${mode#*:}"
+done
+
 echo "\"Show All 98 Languages\" gives a screen reader the whole list as the button changes."
 xdotool key Down
 wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^push button|Show All 98 Languages|'" \

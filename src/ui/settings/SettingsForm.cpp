@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QLocale>
@@ -114,9 +115,29 @@ QString IconLine::text() const
     return m_text->text();
 }
 
+namespace {
+
+const char kSegmentRow[] = "segmentRow";
+
+// The row of segments reads as a group; everything else keeps Qt's own interface.
+QAccessibleInterface *segmentRowInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QWidget") && object->property(kSegmentRow).toBool())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
+    return nullptr;
+}
+
+} // namespace
+
 QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(segmentRowInterface);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     auto *row = new QWidget(parent);
+    row->setProperty(kSegmentRow, true);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -124,6 +145,9 @@ QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *par
     for (int i = 0; i < titles.size(); ++i) {
         auto *button = new QPushButton(titles.at(i), row);
         button->setCheckable(true);
+        // Exclusive on its own as well as in the group: that makes it a radio button to a
+        // screen reader.
+        button->setAutoExclusive(true);
         button->setAccessibleName(titles.at(i));
         button->setMinimumWidth(110);
         button->setProperty("segment", i == 0 ? "first" : i + 1 == titles.size() ? "last" : "middle");

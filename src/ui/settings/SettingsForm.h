@@ -95,7 +95,9 @@ void bindComboBox(QComboBox *box, const Choices<Value> &choices, Owner *owner, G
 }
 
 // A row of joined toggle buttons, one per choice, exactly one pressed, bound both ways to a
-// property of `owner`. The buttons are the returned group's, in the returned widget.
+// property of `owner`. The buttons are the returned group's, in the returned widget. Assistive
+// technology meets the row as a group (named by the caller's accessible name) of radio
+// buttons.
 QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *parent);
 
 template <typename Value, typename Owner, typename Getter, typename Setter, typename Signal>
@@ -108,13 +110,15 @@ QWidget *bindSegments(const Choices<Value> &choices, Owner *owner, Getter get, S
         titles << choice.first;
     QWidget *row = segmentRow(titles, group, parent);
     const auto show = [group, choices](const Value &value) {
+        const QSignalBlocker blocker(group);
         if (QAbstractButton *button = group->button(choiceIndex(choices, value)))
             button->setChecked(true);
     };
     show(Value((owner->*get)()));
     QObject::connect(owner, changed, group, show);
-    QObject::connect(group, &QButtonGroup::idClicked, owner, [owner, set, choices](int id) {
-        if (id >= 0 && id < int(choices.size()))
+    // On the checked state, not on clicks: a screen reader's action toggles without a click.
+    QObject::connect(group, &QButtonGroup::idToggled, owner, [owner, set, choices](int id, bool checked) {
+        if (checked && id >= 0 && id < int(choices.size()))
             (owner->*set)(choices[size_t(id)].second);
     });
     return row;

@@ -4,6 +4,7 @@
 #include "AppModelRig.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
+#include "SegmentedPicker.h"
 #include "WindowShots.h"
 #include "ui/settings/SettingsForm.h"
 #include "system/PermissionService.h"
@@ -187,6 +188,34 @@ private Q_SLOTS:
         if (action.startsWith(QLatin1String("allowAccessibility"))) {
             buttonIn(view.insertionCard())->click();
             QCOMPARE(r->platform.trust.requests, 1);
+        }
+    }
+
+    // The insertion mode is the same setting whichever way it is picked, and reads as a radio
+    // group.
+    void insertionModeEveryWay_data()
+    {
+        using SegmentedPicker::Way;
+        QTest::addColumn<Way>("way");
+        for (const Way way : {Way::mouse, Way::keyboard, Way::screenReader})
+            QTest::newRow(SegmentedPicker::wayName(way)) << way;
+    }
+
+    void insertionModeEveryWay()
+    {
+        QFETCH(SegmentedPicker::Way, way);
+        auto r = rig();
+        OnboardingView view(*r->app);
+        view.show();
+        auto *picker = view.findChild<QWidget *>(QStringLiteral("insertionPicker"));
+        for (const InsertionMode mode : {InsertionMode::clipboardOnly, InsertionMode::automatic}) {
+            auto *segment = picker->findChild<QAbstractButton *>(rawValue(mode));
+            SegmentedPicker::choose(picker, segment, way);
+            QVERIFY(!QTest::currentTestFailed());
+            QVERIFY(segment->isChecked());
+            QCOMPARE(r->app->settings().insertionMode(), mode);
+            SegmentedPicker::verifyAnnounced(picker, QStringLiteral("Text Insertion"));
+            QVERIFY(!QTest::currentTestFailed());
         }
     }
 

@@ -2,6 +2,7 @@
 // Parlo's own windows would see, another program holding combinations, a sound system whose
 // devices come and go.
 #include "AppModelRig.h"
+#include "SegmentedPicker.h"
 #include "shortcuts/HotkeyService.h"
 #include "ui/settings/DictationSettings.h"
 #include "ui/settings/MicrophoneChoices.h"
@@ -328,6 +329,34 @@ private Q_SLOTS:
         QCOMPARE(note->text(), QStringLiteral("A session is in progress — changes apply to the next dictation."));
         p.rig.app->coordinator().cancel();
         QVERIFY(!note->isVisible());
+    }
+
+    // The mode is the same setting whichever way it is picked, and reads as a radio group.
+    void recordingModeEveryWay_data()
+    {
+        using SegmentedPicker::Way;
+        QTest::addColumn<Way>("way");
+        for (const Way way : {Way::mouse, Way::keyboard, Way::screenReader})
+            QTest::newRow(SegmentedPicker::wayName(way)) << way;
+    }
+
+    void recordingModeEveryWay()
+    {
+        QFETCH(SegmentedPicker::Way, way);
+        Pane p;
+        auto *picker = p.pane.findChild<QWidget *>(QStringLiteral("recordingMode"));
+        auto *description = p.pane.findChild<QLabel *>(QStringLiteral("recordingModeDescription"));
+        const auto buttons = picker->findChildren<QAbstractButton *>();
+        for (const RecordingMode mode : {RecordingMode::toggle, RecordingMode::pushToTalk}) {
+            QAbstractButton *segment = buttons[mode == RecordingMode::toggle ? 1 : 0];
+            SegmentedPicker::choose(picker, segment, way);
+            QVERIFY(!QTest::currentTestFailed());
+            QVERIFY(segment->isChecked());
+            QCOMPARE(p.rig.app->settings().recordingMode(), mode);
+            QCOMPARE(description->text(), DictationSettings::recordingModeDescription(mode));
+            SegmentedPicker::verifyAnnounced(picker, QStringLiteral("Mode"));
+            QVERIFY(!QTest::currentTestFailed());
+        }
     }
 
     void microphonePicker()
