@@ -155,16 +155,37 @@ QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *par
         layout->addWidget(button);
     }
     layout->addStretch();
-    // Joined buttons, the chosen one in the accent colour, so the choice reads at a glance.
+    // Joined buttons, the chosen one in the accent colour, so the choice reads at a glance. The
+    // focus ring is drawn in the text colour, which stands out from the accent fill and from
+    // the window alike; it is thicker, so the padding gives way by as much.
     row->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 10px; }"
         "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
         " border-color: palette(highlight); }"
-        "QPushButton:focus { border-color: palette(highlight); }"
         "QPushButton[segment=\"first\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
         "QPushButton[segment=\"middle\"], QPushButton[segment=\"last\"] { border-left: none; }"
-        "QPushButton[segment=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"));
+        "QPushButton[segment=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"
+        "QPushButton[segment]:focus { border: 2px solid palette(window-text); padding: 2px 9px; }"));
     return row;
+}
+
+void chainTabs(const QList<QWidget *> &widgets)
+{
+    QList<QWidget *> stops;
+    const auto add = [&stops](QWidget *widget) {
+        if (widget->focusPolicy() & Qt::TabFocus && !widget->focusProxy())
+            stops << widget;
+    };
+    for (QWidget *widget : widgets) {
+        if (!widget)
+            continue;
+        add(widget);
+        // Children come in the order they were made, which is their order in the layout.
+        for (QWidget *child : widget->findChildren<QWidget *>())
+            add(child);
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 QString fileSizeText(qint64 bytes)

@@ -140,6 +140,10 @@ void bindComboBox(QComboBox *box, Owner *owner, Signal changed, std::function<QV
     QObject::connect(box, &QComboBox::activated, box, [box, choose](int index) { choose(box->itemData(index)); });
 }
 
+// Makes Tab visit the focusable widgets in and under `widgets` in this order (the order they
+// read on screen), whatever order they were made in.
+void chainTabs(const QList<QWidget *> &widgets);
+
 // A byte count the way file managers show it: decimal units, three significant digits ("574 MB").
 QString fileSizeText(qint64 bytes);
 
