@@ -132,7 +132,8 @@ PrivacySettings::~PrivacySettings()
 
 QString PrivacySettings::deleteModelsTitle(qint64 bytes)
 {
-    return QStringLiteral("Delete ") + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    // The figure "Disk used" and the model rows show.
+    return QStringLiteral("Delete ") + SettingsForm::fileSizeText(bytes);
 }
 
 void PrivacySettings::confirmReset()

@@ -264,8 +264,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::addColumn<bool>("warned");
         const quint32 ctrlAlt = KeyShortcut::controlBit | KeyShortcut::optionBit;
-        QTest::newRow("X11, combination") << int(Kind::x11KeyGrab) << true << ctrlAlt << "X11 key grab" << false;
-        QTest::newRow("X11, Right Super") << int(Kind::x11KeyGrab) << true << 0u << "X11 key grab" << false;
+        // What the user needs to know, not how: on X11 the shortcut simply works everywhere.
+        QTest::newRow("X11, combination") << int(Kind::x11KeyGrab) << true << ctrlAlt << "in any app" << false;
+        QTest::newRow("X11, Right Super") << int(Kind::x11KeyGrab) << true << 0u << "in any app" << false;
         QTest::newRow("sway, Right Super") << int(Kind::swayBinding) << true << 0u << "sway" << false;
         QTest::newRow("portal, combination") << int(Kind::globalShortcutsPortal) << false << ctrlAlt << "global shortcuts" << false;
         QTest::newRow("portal, Right Super") << int(Kind::globalShortcutsPortal) << false << 0u << "global shortcuts" << true;

@@ -254,8 +254,9 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("title");
         QTest::newRow("nothing") << qint64(0) << "Delete 0 bytes";
-        QTest::newRow("base") << qint64(147'951'465) << "Delete 148.0 MB";
-        QTest::newRow("two models") << qint64(1'200'000'000) << "Delete 1.2 GB";
+        // The same figures as "Disk used" and the model rows show.
+        QTest::newRow("base") << qint64(147'951'465) << "Delete 148 MB";
+        QTest::newRow("two models") << qint64(1'210'000'000) << "Delete 1.21 GB";
     }
 
     void deleteTitleUsesTheFileSizeStyle()
