@@ -245,7 +245,15 @@ void makeProminent(QAbstractButton *button)
         " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; font-weight: 500; }"
         "QPushButton:hover { border-color: palette(highlighted-text); }"
         "QPushButton:pressed { background: palette(dark); border-color: palette(dark); }"
-        "QPushButton:focus { border-color: palette(highlighted-text); }"));
+        // The ring in the text colour, seen against the accent and against the window.
+        "QPushButton:focus { border: 2px solid palette(window-text); padding: 3px 13px; }"));
+}
+
+void markDestructive(QAbstractButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color(Tone::error, palette, QPalette::Button));
+    button->setPalette(palette);
 }
 
 } // namespace SettingsForm

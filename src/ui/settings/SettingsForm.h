@@ -157,5 +157,8 @@ QColor accentColor(const QPalette &palette);
 
 // A push button drawn in the accent colour: the one action a card or window expects next.
 void makeProminent(QAbstractButton *button);
+// A button whose action destroys something (a confirmation's Delete), its label in the error
+// colour so it stands apart from Cancel.
+void markDestructive(QAbstractButton *button);
 
 } // namespace SettingsForm

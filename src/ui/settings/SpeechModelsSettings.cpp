@@ -218,14 +218,17 @@ void ModelRow::confirmDelete()
     if (m_confirmation)
         return;
     const bool isActive = m_app.settings().activeModelID() == m_model.id;
-    auto *box = new QMessageBox(QMessageBox::Warning, deleteTitle(m_model, isActive), deleteTitle(m_model, isActive),
+    // The title short, as the window manager may cut it; the question whole in the text.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Model"), deleteTitle(m_model, isActive),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("deleteConfirmation"));
     box->setInformativeText(deleteMessage(isActive));
     QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));
+    markDestructive(remove);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The store is asked once the box is gone, never from inside the box's own signal.
     connect(remove, &QPushButton::clicked, &m_app, [app = &m_app, model = m_model] {

@@ -2,6 +2,7 @@
 // installed models, the controls of each download state, the delete confirmations, and
 // downloads from a server on 127.0.0.1 driving the rows live.
 #include "AppModelRig.h"
+#include "Confirmation.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
 #include "WindowShots.h"
@@ -433,7 +434,8 @@ private Q_SLOTS:
         QMessageBox *box = row->confirmation();
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
-        QTEST(box->text(), "title");
+        QFETCH(QString, title);
+        verifyConfirmation(box, QStringLiteral("Delete Model"), title, QStringLiteral("Delete"));
         QTEST(box->informativeText(), "message");
         if (confirm) {
             box->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
