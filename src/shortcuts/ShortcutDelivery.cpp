@@ -6,7 +6,7 @@ QString description(const ShortcutMechanism &mechanism)
 {
     switch (mechanism.kind) {
     case ShortcutMechanism::Kind::x11KeyGrab:
-        return QStringLiteral("Parlo holds the shortcut with an X11 key grab.");
+        return QStringLiteral("The shortcut works in any app while Parlo is running.");
     case ShortcutMechanism::Kind::swayBinding:
         return QStringLiteral("sway delivers the shortcut through a key binding that Parlo adds while it runs.");
     case ShortcutMechanism::Kind::globalShortcutsPortal:

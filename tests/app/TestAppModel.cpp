@@ -2,6 +2,7 @@
 #include "app/AppModel.h"
 #include "core/MemoryStore.h"
 #include "shortcuts/HotkeyService.h"
+#include "system/UpdateChecker.h"
 #include "ui/menubar/MenuBar.h"
 #include "ui/settings/DictationSettings.h"
 #include "ui/settings/SettingsForm.h"
@@ -9,9 +10,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace AppModelTest;
 
@@ -23,6 +27,35 @@ QStringList entries(const QMenu &menu)
     for (const QAction *action : menu.actions())
         texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
     return texts;
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a) + 0.05, y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+// The contrast of the text drawn in `area` of `image`: its most common colour is the ground,
+// the pixel farthest from it the ink.
+double drawnContrast(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(ground))
+            ground = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(ground), QColor(it.key())));
+    return best;
 }
 
 QMenu *submenu(QMenu &menu, const QString &title)
@@ -246,7 +279,7 @@ private Q_SLOTS:
         const auto error = rig.app->shortcutError();
         QVERIFY(error);
         MenuBar bar(*rig.app, false);
-        const QString grab = QStringLiteral("\nParlo holds the shortcut with an X11 key grab.");
+        const QString grab = QStringLiteral("\nThe shortcut works in any app while Parlo is running.");
         QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready\n") + *error + grab);
         QCOMPARE(rig.platform.notifications.shown, QStringList{QStringLiteral("Parlo: ") + *error});
         bar.rebuild();
@@ -344,6 +377,72 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.platform.audio.running);
         rig.app->coordinator().handleInterruption(QStringLiteral("The microphone changed or was disconnected."));
         QTRY_COMPARE(entries(bar.menu()).mid(1, 2), QStringList({QStringLiteral("Dismiss"), QStringLiteral("—")}));
+    }
+
+    // The status line at the top of the menu is information, error sentences included: it is
+    // drawn as readable text (4.5:1 at least), not greyed like an unavailable command.
+    void theStatusLineIsReadable_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("ready") << false;
+        QTest::newRow("an error") << true;
+    }
+
+    void theStatusLineIsReadable()
+    {
+        QFETCH(bool, error);
+        Rig rig({QStringLiteral("base")});
+        MenuBar bar(*rig.app, false);
+        if (error) {
+            rig.platform.microphone.state = MicrophoneAuthorization::Status::denied;
+            rig.app->coordinator().start();
+            QTRY_VERIFY(rig.app->coordinator().state().error());
+        }
+        bar.rebuild();
+        QMenu &menu = bar.menu();
+        QCOMPARE(menu.actions().first()->text(), rig.app->statusText());
+        menu.adjustSize();
+        const QImage shot = menu.grab().toImage();
+        const QRect line = menu.actionGeometry(menu.actions().first());
+        QVERIFY(!line.isEmpty());
+        const double ratio = drawnContrast(shot, line);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+        // Nothing happens when it is chosen.
+        const QStringList before = entries(menu);
+        menu.actions().first()->trigger();
+        QCOMPARE(entries(menu), before);
+    }
+
+    // The answer of a check for updates: a failure is a warning, not information.
+    void updateAnswerIcons_data()
+    {
+        using Kind = UpdateChecker::Result::Kind;
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::newRow("up to date") << Kind::upToDate << QMessageBox::Information;
+        QTest::newRow("update available") << Kind::updateAvailable << QMessageBox::Information;
+        QTest::newRow("failed") << Kind::failed << QMessageBox::Warning;
+    }
+
+    void updateAnswerIcons()
+    {
+        QFETCH(UpdateChecker::Result::Kind, kind);
+        Rig rig;
+        MenuBar bar(*rig.app, false);
+        UpdateChecker::Result result;
+        result.kind = kind;
+        result.message = QStringLiteral("Couldn't check for updates: the server did not answer.");
+        result.userInitiated = true;
+        Q_EMIT rig.app->updates().checkFinished(result);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                    return b;
+            return static_cast<QMessageBox *>(nullptr);
+        }()));
+        QTEST(box->icon(), "icon");
+        box->close();
     }
 
     void quickSettings()

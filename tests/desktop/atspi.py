@@ -69,7 +69,8 @@ def main():
     elif command == "press":
         name = sys.argv[4]
         for node in walk(root):
-            if node.get_name() == name:
+            # The window itself may carry the name of its action (a dialog titled "Reset Settings").
+            if node.get_name() == name and node != root:
                 if Atspi.Action.get_n_actions(node) == 0:
                     sys.exit(f"'{name}' has no action")
                 Atspi.Action.do_action(node, 0)

@@ -51,6 +51,15 @@ xdotool key alt+Left
 wait_until 3 sh -c "[ \"\$(/usr/bin/python3 '$here/atspi.py' selected $parlo_pid 'Parlo Settings')\" = Dictation ]" \
   || fail "Back did not return to Dictation"
 
+echo "The recording mode reads as radio buttons, and a screen reader's choice is the setting."
+wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^radio button|Toggle|'" \
+  || fail "the recording modes are not radio buttons"
+for mode in Toggle:toggle Push-to-talk:pushToTalk; do
+  atspi press "${mode%%:*}"
+  wait_until 3 sh -c "[ \"\$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(\"recordingMode\"))' '$settings')\" = ${mode#*:} ]" \
+    || fail "choosing ${mode%%:*} did not store recordingMode ${mode#*:}"
+done
+
 echo "\"Show All 98 Languages\" gives a screen reader the whole list as the button changes."
 xdotool key Down
 wait_until 3 sh -c "/usr/bin/python3 '$here/atspi.py' tree $parlo_pid 'Parlo Settings' | grep -q '^push button|Show All 98 Languages|'" \
@@ -78,10 +87,10 @@ for _ in 1 2 3 4; do xdotool key Down; done
 wait_until 3 sh -c "[ \"\$(/usr/bin/python3 '$here/atspi.py' selected $parlo_pid 'Parlo Settings')\" = 'Privacy & Permissions' ]" \
   || fail "the Privacy & Permissions section is not shown"
 atspi press "Reset Settings…"
-wait_until 5 xdotool search --onlyvisible --name '^Parlo$' || fail "no confirmation appeared"
+wait_until 5 xdotool search --onlyvisible --name '^Reset Settings$' || fail "no confirmation titled \"Reset Settings\" appeared"
 [ "$(json soundFeedback)" = True ] || fail "the reset ran before it was confirmed"
 dialog_pid=$parlo_pid
-/usr/bin/python3 "$here/atspi.py" press "$dialog_pid" "Parlo" "Reset Settings" || fail "the confirmation has no \"Reset Settings\""
+/usr/bin/python3 "$here/atspi.py" press "$dialog_pid" "Reset Settings" "Reset Settings" || fail "the confirmation has no \"Reset Settings\""
 wait_until 3 sh -c "[ \"\$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(\"soundFeedback\"))' '$settings')\" = False ]" \
   || fail "soundFeedback was not reset in settings.json"
 [ "$(json onboardingCompleted)" = True ] || fail "the reset cleared the finished onboarding"

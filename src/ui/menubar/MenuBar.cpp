@@ -12,10 +12,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPalette>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidgetAction>
@@ -46,7 +48,9 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     connect(&m_app.models(), &ModelStore::installedChanged, this, &MenuBar::scheduleRebuild);
     connect(&m_app.updates(), &UpdateChecker::checkFinished, this, [](const UpdateChecker::Result &result) {
         // Non-modal: the tray stays usable while the answer is on screen.
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Parlo"), result.message);
+        const bool failed = result.kind == UpdateChecker::Result::Kind::failed;
+        auto *box = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Parlo"),
+                                    result.message);
         box->setAttribute(Qt::WA_DeleteOnClose);
         if (result.kind == UpdateChecker::Result::Kind::updateAvailable) {
             QPushButton *open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
@@ -157,8 +161,21 @@ void MenuBar::rebuild()
     m_menu->clear();
     qDeleteAll(submenus);
 
-    QAction *status = m_menu->addAction(m_app.statusText());
+    // Information, not a command: skipped by the keyboard like a disabled item, but drawn in
+    // the menu's text colour, readable (an error sentence above all), not greyed out.
+    auto *status = new QWidgetAction(m_menu);
+    status->setText(m_app.statusText());
+    auto *line = new QLabel(m_app.statusText());
+    line->setTextFormat(Qt::PlainText);
+    QPalette readable = m_menu->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
+    line->setPalette(readable);
+    const int margin = m_menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, m_menu);
+    line->setContentsMargins(margin + 8, 4, margin + 8, 4);
+    status->setDefaultWidget(line);
     status->setEnabled(false);
+    m_menu->addAction(status);
 
     if (const auto &error = state.error()) {
         switch (error->kind()) {

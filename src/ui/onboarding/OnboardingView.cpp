@@ -4,6 +4,7 @@
 #include "system/PermissionService.h"
 #include "ui/settings/SettingsForm.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -148,6 +149,8 @@ bool OnboardingCard::setAction(const QString &key, const std::function<QWidget *
 {
     if (m_action && key == m_actionKey)
         return false;
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = m_action && focus && (focus == m_action || m_action->isAncestorOf(focus));
     if (m_action) {
         m_action->hide();
         m_action->deleteLater(); // it may be the button whose click led here
@@ -157,6 +160,20 @@ bool OnboardingCard::setAction(const QString &key, const std::function<QWidget *
     m_action->setObjectName(key);
     m_actionArea->insertWidget(1, m_action);
     fadeIn(m_action, animated);
+    if (hadFocus) {
+        // The focus moves to the replacement (Cancel for Download and back), never on to
+        // whatever the window holds next.
+        m_action->show();
+        QWidget *next = m_focusFallback;
+        const QList<QWidget *> inside = m_action->findChildren<QWidget *>();
+        for (QWidget *candidate : inside)
+            if (candidate->focusPolicy() & Qt::TabFocus && candidate->isEnabled()) {
+                next = candidate;
+                break;
+            }
+        if (next)
+            next->setFocus(Qt::OtherFocusReason);
+    }
     return true;
 }
 
@@ -282,6 +299,8 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
     m_done->setDefault(true);
     m_done->setMinimumWidth(96);
     connect(m_done, &QPushButton::clicked, this, &OnboardingView::finish);
+    for (OnboardingCard *card : {m_microphone, m_insertion, m_model})
+        card->setFocusFallback(m_done);
     footer->addWidget(m_done);
     column->addLayout(footer);
     // Return anywhere in the window means Done, whichever control has the focus.
@@ -401,8 +420,10 @@ void OnboardingView::updateCards(bool animated)
 
     const ModelStore &store = m_app.models();
     const auto offered = store.model(offeredModelID());
-    if (!offered)
+    if (!offered) {
+        orderTabs();
         return;
+    }
     const auto found = store.downloads().constFind(offered->id);
     const std::optional<DownloadState> state =
         found == store.downloads().constEnd() ? std::nullopt : std::optional<DownloadState>(*found);
@@ -448,6 +469,15 @@ void OnboardingView::updateCards(bool animated)
             return alignedRight(download, m_model);
         }, animated);
     }
+    orderTabs();
+}
+
+void OnboardingView::orderTabs()
+{
+    // As the window reads: each card's own controls before its action, the cards top to
+    // bottom, Done last. Actions are made anew with each state, after everything else.
+    QWidget *segments = m_insertion->findChild<QWidget *>(QStringLiteral("insertionPicker"));
+    chainTabs({m_microphone->action(), segments, m_insertion->action(), m_model->action(), m_done});
 }
 
 void OnboardingView::permissionChanged(bool granted)

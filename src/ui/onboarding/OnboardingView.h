@@ -48,6 +48,9 @@ public:
     bool setAction(const QString &key, const std::function<QWidget *()> &make, bool animated);
     // A line kept under the action whatever its state.
     void setFootnote(QWidget *footnote);
+    // Where the keyboard focus goes when the action that had it is replaced by one that takes
+    // no focus (a confirmation).
+    void setFocusFallback(QWidget *widget) { m_focusFallback = widget; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +60,7 @@ private:
     QVBoxLayout *m_actionArea = nullptr;
     QPointer<QWidget> m_action;
     QString m_actionKey;
+    QPointer<QWidget> m_focusFallback;
 };
 
 class OnboardingView : public MeshBackground
@@ -90,6 +94,8 @@ private:
     void showKeycaps();
     void scheduleUpdate();
     void updateCards(bool animated);
+    // Tab follows the window's reading order, also after a card's action was made anew.
+    void orderTabs();
     void permissionChanged(bool granted);
     void installedChanged();
 

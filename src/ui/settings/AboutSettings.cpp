@@ -3,6 +3,7 @@
 #include "SettingsForm.h"
 #include "SettingsIcons.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -81,13 +82,61 @@ QPushButton *linkRow(const QString &title, Symbol symbol, const QUrl &url, QWidg
     return button;
 }
 
+// A class of its own, so assistive technology asks for its interface by this name before
+// Qt's tool button interface answers.
+class DisclosureButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    using QToolButton::QToolButton;
+};
+
+// A disclosure reads as a button that is expanded or not, not as a check box.
+class DisclosureInterface : public QAccessibleWidget
+{
+public:
+    explicit DisclosureInterface(QToolButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
+};
+
+QAccessibleInterface *disclosureInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("DisclosureButton"))
+        return new DisclosureInterface(static_cast<QToolButton *>(object));
+    return nullptr;
+}
+
 // A credit that opens to show its notice.
 QWidget *acknowledgementRow(const Acknowledgement &credit, QWidget *parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(disclosureInterface);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *toggle = new QToolButton(box);
+    auto *toggle = new DisclosureButton(box);
     toggle->setText(credit.name);
     toggle->setCheckable(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -104,6 +153,10 @@ QWidget *acknowledgementRow(const Acknowledgement &credit, QWidget *parent)
     QObject::connect(toggle, &QToolButton::toggled, box, [toggle, notice](bool open) {
         toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         notice->setVisible(open);
+        QAccessible::State changed;
+        changed.expanded = true;
+        QAccessibleStateChangeEvent event(toggle, changed);
+        QAccessible::updateAccessibility(&event);
     });
     return box;
 }
@@ -203,3 +256,5 @@ AboutSettings::AboutSettings(QFuture<QString> computeDevice, QWidget *parent) : 
         credits->addRow(acknowledgementRow(credit, this));
     column->addStretch();
 }
+
+#include "AboutSettings.moc"

@@ -132,32 +132,35 @@ PrivacySettings::~PrivacySettings()
 
 QString PrivacySettings::deleteModelsTitle(qint64 bytes)
 {
-    return QStringLiteral("Delete ") + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    // The figure "Disk used" and the model rows show.
+    return QStringLiteral("Delete ") + SettingsForm::fileSizeText(bytes);
 }
 
 void PrivacySettings::confirmReset()
 {
-    confirm(QStringLiteral("Reset all settings to defaults?"), QStringLiteral("Downloaded models are kept."),
+    confirm(QStringLiteral("Reset Settings"), QStringLiteral("Reset all settings to defaults?"),
+            QStringLiteral("Downloaded models are kept."),
             QStringLiteral("Reset Settings"), [this] { m_app.resetSettings(); });
 }
 
 void PrivacySettings::confirmDeleteModels()
 {
-    confirm(QStringLiteral("Delete all downloaded models?"),
+    confirm(QStringLiteral("Delete All Models"), QStringLiteral("Delete all downloaded models?"),
             QStringLiteral("Dictation won't work until you download a model again. Your settings are kept."),
             deleteModelsTitle(m_app.models().totalModelBytes()), [this] { m_app.deleteAllModels(); });
 }
 
-void PrivacySettings::confirm(const QString &title, const QString &message, const QString &action,
-                              std::function<void()> run)
+void PrivacySettings::confirm(const QString &title, const QString &question, const QString &message,
+                              const QString &action, std::function<void()> run)
 {
     if (m_confirmation)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Parlo"), title, QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, title, question, QMessageBox::NoButton, this);
     box->setInformativeText(message);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *destroy = box->addButton(action, QMessageBox::DestructiveRole);
     destroy->setObjectName(QStringLiteral("confirm"));
+    markDestructive(destroy);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     // The safe choice is the one Return picks; Escape cancels too.
     box->setDefaultButton(cancel);

@@ -28,7 +28,9 @@ public:
     static QString deleteModelsTitle(qint64 bytes);
 
 private:
-    void confirm(const QString &title, const QString &message, const QString &action, std::function<void()> run);
+    // A short title, the whole question, what follows from it, the destructive action's name.
+    void confirm(const QString &title, const QString &question, const QString &message, const QString &action,
+                 std::function<void()> run);
 
     AppModel &m_app;
     QFuture<void> m_monitor;

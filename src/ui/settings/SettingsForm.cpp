@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QLocale>
@@ -114,9 +115,29 @@ QString IconLine::text() const
     return m_text->text();
 }
 
+namespace {
+
+const char kSegmentRow[] = "segmentRow";
+
+// The row of segments reads as a group; everything else keeps Qt's own interface.
+QAccessibleInterface *segmentRowInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QWidget") && object->property(kSegmentRow).toBool())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
+    return nullptr;
+}
+
+} // namespace
+
 QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(segmentRowInterface);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     auto *row = new QWidget(parent);
+    row->setProperty(kSegmentRow, true);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -124,6 +145,9 @@ QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *par
     for (int i = 0; i < titles.size(); ++i) {
         auto *button = new QPushButton(titles.at(i), row);
         button->setCheckable(true);
+        // Exclusive on its own as well as in the group: that makes it a radio button to a
+        // screen reader.
+        button->setAutoExclusive(true);
         button->setAccessibleName(titles.at(i));
         button->setMinimumWidth(110);
         button->setProperty("segment", i == 0 ? "first" : i + 1 == titles.size() ? "last" : "middle");
@@ -131,16 +155,37 @@ QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *par
         layout->addWidget(button);
     }
     layout->addStretch();
-    // Joined buttons, the chosen one in the accent colour, so the choice reads at a glance.
+    // Joined buttons, the chosen one in the accent colour, so the choice reads at a glance. The
+    // focus ring is drawn in the text colour, which stands out from the accent fill and from
+    // the window alike; it is thicker, so the padding gives way by as much.
     row->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 10px; }"
         "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
         " border-color: palette(highlight); }"
-        "QPushButton:focus { border-color: palette(highlight); }"
         "QPushButton[segment=\"first\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
         "QPushButton[segment=\"middle\"], QPushButton[segment=\"last\"] { border-left: none; }"
-        "QPushButton[segment=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"));
+        "QPushButton[segment=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"
+        "QPushButton[segment]:focus { border: 2px solid palette(window-text); padding: 2px 9px; }"));
     return row;
+}
+
+void chainTabs(const QList<QWidget *> &widgets)
+{
+    QList<QWidget *> stops;
+    const auto add = [&stops](QWidget *widget) {
+        if (widget->focusPolicy() & Qt::TabFocus && !widget->focusProxy())
+            stops << widget;
+    };
+    for (QWidget *widget : widgets) {
+        if (!widget)
+            continue;
+        add(widget);
+        // Children come in the order they were made, which is their order in the layout.
+        for (QWidget *child : widget->findChildren<QWidget *>())
+            add(child);
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 QString fileSizeText(qint64 bytes)
@@ -200,7 +245,15 @@ void makeProminent(QAbstractButton *button)
         " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; font-weight: 500; }"
         "QPushButton:hover { border-color: palette(highlighted-text); }"
         "QPushButton:pressed { background: palette(dark); border-color: palette(dark); }"
-        "QPushButton:focus { border-color: palette(highlighted-text); }"));
+        // The ring in the text colour, seen against the accent and against the window.
+        "QPushButton:focus { border: 2px solid palette(window-text); padding: 3px 13px; }"));
+}
+
+void markDestructive(QAbstractButton *button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color(Tone::error, palette, QPalette::Button));
+    button->setPalette(palette);
 }
 
 } // namespace SettingsForm

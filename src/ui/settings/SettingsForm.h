@@ -95,7 +95,9 @@ void bindComboBox(QComboBox *box, const Choices<Value> &choices, Owner *owner, G
 }
 
 // A row of joined toggle buttons, one per choice, exactly one pressed, bound both ways to a
-// property of `owner`. The buttons are the returned group's, in the returned widget.
+// property of `owner`. The buttons are the returned group's, in the returned widget. Assistive
+// technology meets the row as a group (named by the caller's accessible name) of radio
+// buttons.
 QWidget *segmentRow(const QStringList &titles, QButtonGroup *group, QWidget *parent);
 
 template <typename Value, typename Owner, typename Getter, typename Setter, typename Signal>
@@ -108,13 +110,15 @@ QWidget *bindSegments(const Choices<Value> &choices, Owner *owner, Getter get, S
         titles << choice.first;
     QWidget *row = segmentRow(titles, group, parent);
     const auto show = [group, choices](const Value &value) {
+        const QSignalBlocker blocker(group);
         if (QAbstractButton *button = group->button(choiceIndex(choices, value)))
             button->setChecked(true);
     };
     show(Value((owner->*get)()));
     QObject::connect(owner, changed, group, show);
-    QObject::connect(group, &QButtonGroup::idClicked, owner, [owner, set, choices](int id) {
-        if (id >= 0 && id < int(choices.size()))
+    // On the checked state, not on clicks: a screen reader's action toggles without a click.
+    QObject::connect(group, &QButtonGroup::idToggled, owner, [owner, set, choices](int id, bool checked) {
+        if (checked && id >= 0 && id < int(choices.size()))
             (owner->*set)(choices[size_t(id)].second);
     });
     return row;
@@ -136,6 +140,10 @@ void bindComboBox(QComboBox *box, Owner *owner, Signal changed, std::function<QV
     QObject::connect(box, &QComboBox::activated, box, [box, choose](int index) { choose(box->itemData(index)); });
 }
 
+// Makes Tab visit the focusable widgets in and under `widgets` in this order (the order they
+// read on screen), whatever order they were made in.
+void chainTabs(const QList<QWidget *> &widgets);
+
 // A byte count the way file managers show it: decimal units, three significant digits ("574 MB").
 QString fileSizeText(qint64 bytes);
 
@@ -149,5 +157,8 @@ QColor accentColor(const QPalette &palette);
 
 // A push button drawn in the accent colour: the one action a card or window expects next.
 void makeProminent(QAbstractButton *button);
+// A button whose action destroys something (a confirmation's Delete), its label in the error
+// colour so it stands apart from Cancel.
+void markDestructive(QAbstractButton *button);
 
 } // namespace SettingsForm

@@ -92,6 +92,9 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent)
     m_detail->setWidgetResizable(true);
     m_detail->setFrameShape(QFrame::NoFrame);
     m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Not a stop of its own: Tab goes from the sidebar straight to the pane's first control,
+    // which the area scrolls into view.
+    m_detail->setFocusPolicy(Qt::NoFocus);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({kSidebarIdeal, 800 - kSidebarIdeal});

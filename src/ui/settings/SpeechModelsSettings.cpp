@@ -4,6 +4,7 @@
 #include "SettingsIcons.h"
 #include "app/AppModel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -110,6 +111,7 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
         return b;
     };
     m_retry = button(Symbol::arrowClockwise, QStringLiteral("Retry"), "retry");
+    m_retry->setAccessibleName(QStringLiteral("Retry ") + model.name);
     connect(m_retry, &QPushButton::clicked, this, [this, &store] { store.download(m_model); });
     m_progress = new QProgressBar(m_controls);
     m_progress->setObjectName(QStringLiteral("progress"));
@@ -118,17 +120,20 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(80, 8);
     controls->addWidget(m_progress);
-    m_cancel = iconButton(Symbol::xmarkCircle, QStringLiteral("Cancel"), "cancel");
+    m_cancel = iconButton(Symbol::xmarkCircle, QStringLiteral("Cancel Downloading ") + model.name, "cancel");
     m_cancel->setToolTip(QStringLiteral("Cancel"));
     connect(m_cancel, &QToolButton::clicked, this, [this, &store] { store.cancelDownload(m_model); });
     m_use = new QPushButton(QStringLiteral("Use"), m_controls);
     m_use->setObjectName(QStringLiteral("use"));
+    m_use->setAccessibleName(QStringLiteral("Use ") + model.name);
     controls->addWidget(m_use);
     connect(m_use, &QPushButton::clicked, this, [this] { m_app.modelRules().selectModel(m_model.id); });
-    m_delete = iconButton(Symbol::trash, QStringLiteral("Delete"), "delete");
+    m_delete = iconButton(Symbol::trash, QStringLiteral("Delete ") + model.name, "delete");
     m_delete->setToolTip(QStringLiteral("Delete this model"));
     connect(m_delete, &QToolButton::clicked, this, &ModelRow::confirmDelete);
     m_download = button(Symbol::arrowDownCircle, QStringLiteral("Download"), "download");
+    // Heard one after another, the buttons of each row must say which model they act on.
+    m_download->setAccessibleName(QStringLiteral("Download ") + model.name);
     connect(m_download, &QPushButton::clicked, this, [this, &store] { store.download(m_model); });
     row->addWidget(m_controls, 0, Qt::AlignVCenter);
 
@@ -157,6 +162,11 @@ void ModelRow::showState(bool animated)
     const bool failed = state && state->isFailed();
     const bool downloading = state && state->isDownloading();
 
+    // The control acted on by keyboard may go with the state; its replacement takes the focus,
+    // not whatever comes next in the window (another model's "Download", this one's "Delete").
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && m_controls->isAncestorOf(focus);
+
     m_active->setVisible(isActive);
     if (m_badge)
         m_badge->setVisible(!installed);
@@ -172,6 +182,16 @@ void ModelRow::showState(bool animated)
     m_use->setVisible(!state && installed && !isActive);
     m_delete->setVisible(!state && installed);
     m_download->setVisible(!state && !installed);
+    if (hadFocus && !focus->isVisible()) {
+        QWidget *replacement = nullptr;
+        for (QWidget *candidate : std::initializer_list<QWidget *>{m_cancel, m_retry, m_use, m_download})
+            if (!replacement && candidate->isVisibleTo(this))
+                replacement = candidate;
+        if (replacement)
+            replacement->setFocus(Qt::OtherFocusReason);
+        else
+            Q_EMIT focusReleased();
+    }
 
     const std::optional<int> kind = state ? std::optional<int>(int(state->kind())) : std::nullopt;
     if (kind != m_shownKind) {
@@ -198,14 +218,17 @@ void ModelRow::confirmDelete()
     if (m_confirmation)
         return;
     const bool isActive = m_app.settings().activeModelID() == m_model.id;
-    auto *box = new QMessageBox(QMessageBox::Warning, deleteTitle(m_model, isActive), deleteTitle(m_model, isActive),
+    // The title short, as the window manager may cut it; the question whole in the text.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Model"), deleteTitle(m_model, isActive),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("deleteConfirmation"));
     box->setInformativeText(deleteMessage(isActive));
     QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));
+    markDestructive(remove);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The store is asked once the box is gone, never from inside the box's own signal.
     connect(remove, &QPushButton::clicked, &m_app, [app = &m_app, model = m_model] {
@@ -269,8 +292,12 @@ SpeechModelsSettings::SpeechModelsSettings(AppModel &app, QWidget *parent) : QWi
     m_installed.form->addRow(QStringLiteral("Disk used"), m_diskUsed);
     column->addStretch();
 
-    for (const SpeechModel &model : app.models().catalog())
-        m_rows << new ModelRow(app, model, this);
+    for (const SpeechModel &model : app.models().catalog()) {
+        auto *row = new ModelRow(app, model, this);
+        // The picker now names the model the user chose with "Use".
+        connect(row, &ModelRow::focusReleased, m_picker, [this] { m_picker->setFocus(Qt::OtherFocusReason); });
+        m_rows << row;
+    }
     placeRows();
     connect(&app.models(), &ModelStore::installedChanged, this, [this] {
         fillPicker();
@@ -305,6 +332,8 @@ void SpeechModelsSettings::placeRows()
     m_emptyAdvice->setVisible(!anyInstalled);
     m_diskUsed->setText(fileSizeText(store.totalModelBytes()));
 
+    // Moving a row between sections re-parents it, which takes the keyboard focus away.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     QHash<Section *, QList<ModelRow *>> wanted;
     for (ModelRow *row : m_rows) {
         Section *section = store.installed().contains(row->model().id) ? &m_installed
@@ -325,6 +354,13 @@ void SpeechModelsSettings::placeRows()
             rows[i]->show(); // moved in from another section, which hid it
         }
     }
+    if (focus && focus != QApplication::focusWidget() && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    // Tab goes down the sections as they read, not in catalogue order.
+    QList<QWidget *> order{m_picker};
+    for (ModelRow *row : rows())
+        order << row;
+    chainTabs(order);
 }
 
 QList<ModelRow *> SpeechModelsSettings::rowsOf(const Section &section)

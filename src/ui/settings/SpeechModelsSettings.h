@@ -42,6 +42,11 @@ public:
     // "574 MB · Multilingual · Best accuracy in any language. Needs more memory."
     static QString details(const SpeechModel &model);
 
+Q_SIGNALS:
+    // The control that had the keyboard focus went with the state and none replaces it (the
+    // model became the active one): the pane gives the focus a place.
+    void focusReleased();
+
 private:
     // The controls, badges and failure line for the download, installation and active state.
     void showState(bool animated);

@@ -4,6 +4,8 @@
 #include "AppModelRig.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
+#include "SegmentedPicker.h"
+#include "TabOrder.h"
 #include "WindowShots.h"
 #include "ui/settings/SettingsForm.h"
 #include "system/PermissionService.h"
@@ -14,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
 
 using namespace AppModelTest;
 using MicStatus = MicrophoneAuthorization::Status;
@@ -190,6 +194,34 @@ private Q_SLOTS:
         }
     }
 
+    // The insertion mode is the same setting whichever way it is picked, and reads as a radio
+    // group.
+    void insertionModeEveryWay_data()
+    {
+        using SegmentedPicker::Way;
+        QTest::addColumn<Way>("way");
+        for (const Way way : {Way::mouse, Way::keyboard, Way::screenReader})
+            QTest::newRow(SegmentedPicker::wayName(way)) << way;
+    }
+
+    void insertionModeEveryWay()
+    {
+        QFETCH(SegmentedPicker::Way, way);
+        auto r = rig();
+        OnboardingView view(*r->app);
+        view.show();
+        auto *picker = view.findChild<QWidget *>(QStringLiteral("insertionPicker"));
+        for (const InsertionMode mode : {InsertionMode::clipboardOnly, InsertionMode::automatic}) {
+            auto *segment = picker->findChild<QAbstractButton *>(rawValue(mode));
+            SegmentedPicker::choose(picker, segment, way);
+            QVERIFY(!QTest::currentTestFailed());
+            QVERIFY(segment->isChecked());
+            QCOMPARE(r->app->settings().insertionMode(), mode);
+            SegmentedPicker::verifyAnnounced(picker, QStringLiteral("Text Insertion"));
+            QVERIFY(!QTest::currentTestFailed());
+        }
+    }
+
     // The speech model card by what is installed and the offered model's download.
     void modelCard_data()
     {
@@ -242,6 +274,63 @@ private Q_SLOTS:
                          installed.isEmpty() ? QStringLiteral("download: Download")
                                              : QStringLiteral("anotherInstalled: Another model is installed"));
         }
+    }
+
+    // By keyboard, the focus follows the model card's action: Download becomes Cancel and back,
+    // a failure gives Download again, and the arrival leaves it on Done, never elsewhere.
+    void focusFollowsTheModelAction()
+    {
+        auto r = rig();
+        OnboardingView view(*r->app);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        buttonIn(view.modelCard())->setFocus();
+        const auto focused = [] { return qobject_cast<QPushButton *>(QApplication::focusWidget()); };
+        const auto download = [&] { return r->app->models().downloads().value(kOffered); };
+        const auto key = [&](const char *shown) { return [&view, shown] { return view.modelCard()->actionKey() == QLatin1String(shown); }; };
+        struct Step
+        {
+            QString pressed;
+            LoopbackHttpServer::Reply reply;
+            std::function<bool()> settled;
+            QString next;
+        };
+        const std::vector<Step> steps{
+            {QStringLiteral("Download"), valid(kSmall / 2), key("downloading"), QStringLiteral("Cancel")},
+            {QStringLiteral("Cancel"), {}, key("download"), QStringLiteral("Download")},
+            {QStringLiteral("Download"), errorReply(500), [&] { return download().isFailed() && key("download")(); },
+             QStringLiteral("Download")},
+            {QStringLiteral("Download"), valid(), key("ready"), QStringLiteral("Done")},
+        };
+        for (const Step &step : steps) {
+            QVERIFY(focused());
+            QCOMPARE(focused()->text(), step.pressed);
+            serveOffered(step.reply);
+            QTest::keyClick(focused(), Qt::Key_Space);
+            QTRY_VERIFY2(step.settled(), qPrintable(step.pressed));
+            QTRY_VERIFY2(focused() && focused()->text() == step.next && focused()->isVisible()
+                             && (step.next == QLatin1String("Done") || view.modelCard()->isAncestorOf(focused())),
+                         qPrintable(step.pressed + QStringLiteral(" → ") + step.next));
+        }
+        QCOMPARE(focused(), view.doneButton());
+    }
+
+    // Tab goes through the window as it reads: the cards top to bottom, each card's choice
+    // before its action, Done last; also once a card's action has changed.
+    void tabFollowsTheScreen()
+    {
+        serveOffered(valid(kSmall / 2));
+        auto r = rig();
+        OnboardingView view(*r->app);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(TabOrder::readingOrderBreak(TabOrder::stops(view.doneButton()) << view.doneButton(), &view), QString());
+        r->app->models().download(offered());
+        QTRY_COMPARE(view.modelCard()->actionKey(), QStringLiteral("downloading"));
+        QCOMPARE(TabOrder::readingOrderBreak(TabOrder::stops(view.doneButton()) << view.doneButton(), &view), QString());
+        r->app->models().cancelDownload(offered());
     }
 
     void percentText_data()

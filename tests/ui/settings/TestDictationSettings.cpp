@@ -2,6 +2,7 @@
 // Parlo's own windows would see, another program holding combinations, a sound system whose
 // devices come and go.
 #include "AppModelRig.h"
+#include "SegmentedPicker.h"
 #include "shortcuts/HotkeyService.h"
 #include "ui/settings/DictationSettings.h"
 #include "ui/settings/MicrophoneChoices.h"
@@ -263,8 +264,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::addColumn<bool>("warned");
         const quint32 ctrlAlt = KeyShortcut::controlBit | KeyShortcut::optionBit;
-        QTest::newRow("X11, combination") << int(Kind::x11KeyGrab) << true << ctrlAlt << "X11 key grab" << false;
-        QTest::newRow("X11, Right Super") << int(Kind::x11KeyGrab) << true << 0u << "X11 key grab" << false;
+        // What the user needs to know, not how: on X11 the shortcut simply works everywhere.
+        QTest::newRow("X11, combination") << int(Kind::x11KeyGrab) << true << ctrlAlt << "in any app" << false;
+        QTest::newRow("X11, Right Super") << int(Kind::x11KeyGrab) << true << 0u << "in any app" << false;
         QTest::newRow("sway, Right Super") << int(Kind::swayBinding) << true << 0u << "sway" << false;
         QTest::newRow("portal, combination") << int(Kind::globalShortcutsPortal) << false << ctrlAlt << "global shortcuts" << false;
         QTest::newRow("portal, Right Super") << int(Kind::globalShortcutsPortal) << false << 0u << "global shortcuts" << true;
@@ -328,6 +330,34 @@ private Q_SLOTS:
         QCOMPARE(note->text(), QStringLiteral("A session is in progress — changes apply to the next dictation."));
         p.rig.app->coordinator().cancel();
         QVERIFY(!note->isVisible());
+    }
+
+    // The mode is the same setting whichever way it is picked, and reads as a radio group.
+    void recordingModeEveryWay_data()
+    {
+        using SegmentedPicker::Way;
+        QTest::addColumn<Way>("way");
+        for (const Way way : {Way::mouse, Way::keyboard, Way::screenReader})
+            QTest::newRow(SegmentedPicker::wayName(way)) << way;
+    }
+
+    void recordingModeEveryWay()
+    {
+        QFETCH(SegmentedPicker::Way, way);
+        Pane p;
+        auto *picker = p.pane.findChild<QWidget *>(QStringLiteral("recordingMode"));
+        auto *description = p.pane.findChild<QLabel *>(QStringLiteral("recordingModeDescription"));
+        const auto buttons = picker->findChildren<QAbstractButton *>();
+        for (const RecordingMode mode : {RecordingMode::toggle, RecordingMode::pushToTalk}) {
+            QAbstractButton *segment = buttons[mode == RecordingMode::toggle ? 1 : 0];
+            SegmentedPicker::choose(picker, segment, way);
+            QVERIFY(!QTest::currentTestFailed());
+            QVERIFY(segment->isChecked());
+            QCOMPARE(p.rig.app->settings().recordingMode(), mode);
+            QCOMPARE(description->text(), DictationSettings::recordingModeDescription(mode));
+            SegmentedPicker::verifyAnnounced(picker, QStringLiteral("Mode"));
+            QVERIFY(!QTest::currentTestFailed());
+        }
     }
 
     void microphonePicker()

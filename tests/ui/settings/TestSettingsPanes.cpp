@@ -1,4 +1,6 @@
 #include "AppModelRig.h"
+#include "WindowShots.h"
+#include "Confirmation.h"
 #include "system/LoginItem.h"
 #include "system/UpdateChecker.h"
 #include "ui/settings/AboutSettings.h"
@@ -9,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QVBoxLayout>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -193,7 +197,8 @@ private Q_SLOTS:
         button(pane, "resetSettings")->click();
         QMessageBox *box = pane.confirmation();
         QVERIFY(box && box->isVisible());
-        QCOMPARE(box->text(), QStringLiteral("Reset all settings to defaults?"));
+        verifyConfirmation(box, QStringLiteral("Reset Settings"), QStringLiteral("Reset all settings to defaults?"),
+                           QStringLiteral("Reset Settings"));
         QCOMPARE(box->informativeText(), QStringLiteral("Downloaded models are kept."));
         box->button(QMessageBox::Cancel)->click();
         QCOMPARE(settings.recordingMode(), RecordingMode::toggle);
@@ -235,7 +240,8 @@ private Q_SLOTS:
         PrivacySettings pane(*rig.app);
         button(pane, "deleteModels")->click();
         QMessageBox *box = pane.confirmation();
-        QCOMPARE(box->text(), QStringLiteral("Delete all downloaded models?"));
+        verifyConfirmation(box, QStringLiteral("Delete All Models"), QStringLiteral("Delete all downloaded models?"),
+                           PrivacySettings::deleteModelsTitle(rig.app->models().totalModelBytes()));
         QCOMPARE(box->informativeText(),
                  QStringLiteral("Dictation won't work until you download a model again. Your settings are kept."));
         auto *confirm = box->findChild<QPushButton *>(QStringLiteral("confirm"));
@@ -254,8 +260,9 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("title");
         QTest::newRow("nothing") << qint64(0) << "Delete 0 bytes";
-        QTest::newRow("base") << qint64(147'951'465) << "Delete 148.0 MB";
-        QTest::newRow("two models") << qint64(1'200'000'000) << "Delete 1.2 GB";
+        // The same figures as "Disk used" and the model rows show.
+        QTest::newRow("base") << qint64(147'951'465) << "Delete 148 MB";
+        QTest::newRow("two models") << qint64(1'210'000'000) << "Delete 1.21 GB";
     }
 
     void deleteTitleUsesTheFileSizeStyle()
@@ -338,6 +345,61 @@ private Q_SLOTS:
             delete pane;
         }
         QApplication::setPalette(QPalette());
+    }
+
+    // The focus ring of the accent-filled buttons (the chosen segment, the one action a card
+    // expects) is seen: at least 3:1 against the button's fill and against the window round it,
+    // on a light and on a dark window.
+    void focusRingsAreSeen_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("button");
+        for (const bool dark : {false, true})
+            for (const char *button : {"chosen segment", "other segment", "prominent"})
+                QTest::addRow("%s, %s", dark ? "dark" : "light", button) << dark << QString::fromLatin1(button);
+    }
+
+    void focusRingsAreSeen()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, button);
+        WindowShots::useScheme(dark);
+        auto restore = qScopeGuard([] { WindowShots::useScheme(false); });
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(12, 12, 12, 12);
+        auto *group = new QButtonGroup(&window);
+        column->addWidget(SettingsForm::segmentRow({QStringLiteral("Push-to-talk"), QStringLiteral("Toggle")}, group, &window));
+        group->button(0)->setChecked(true);
+        auto *prominent = new QPushButton(QStringLiteral("Download"), &window);
+        SettingsForm::makeProminent(prominent);
+        column->addWidget(prominent);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAbstractButton *focused = button == QLatin1String("prominent") ? static_cast<QAbstractButton *>(prominent)
+                                   : group->button(button == QLatin1String("chosen segment") ? 0 : 1);
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused->hasFocus());
+        const QImage shot = window.grab().toImage();
+        const QRect box(focused->mapTo(&window, QPoint(0, 0)), focused->size());
+        // The ring runs along the top edge; the fill is inside, clear of the text; the window
+        // lies just above the button.
+        const QColor ring = shot.pixelColor(box.center().x(), box.top());
+        const QColor fill = shot.pixelColor(box.right() - 5, box.center().y());
+        const QColor around = shot.pixelColor(box.center().x(), box.top() - 3);
+        const auto ratio = [](const QColor &a, const QColor &b) {
+            const auto luminance = [](const QColor &c) {
+                const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+                return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+            };
+            const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+            return std::max(la, lb) / std::min(la, lb);
+        };
+        QVERIFY2(ratio(ring, fill) >= 3.0, qPrintable(ring.name() + u' ' + fill.name()));
+        QVERIFY2(ratio(ring, around) >= 3.0, qPrintable(ring.name() + u' ' + around.name()));
+        if (button == QLatin1String("chosen segment"))
+            QVERIFY(WindowShots::save(&window, QStringLiteral("focus-ring"), dark));
     }
 
     void versionLine_data()

@@ -1,9 +1,14 @@
 #include "AppModelRig.h"
+#include "TabOrder.h"
 #include "ui/settings/SettingsHistory.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SidebarBounce.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
+#include <QToolButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -167,6 +172,80 @@ private Q_SLOTS:
         QCOMPARE(view.history().bounce(SettingsSection::about), 1);
         QCOMPARE(bounce->isBouncing(5), !reduceMotion);
         QTRY_VERIFY(!bounce->isBouncing(5));
+    }
+
+    // Tab through each pane as a keyboard and screen reader user does: every stop says what it
+    // is (a combo box through the label a screen reader reads with it, as its name is its
+    // value), none is the pane's scroll area, nothing reads as a check box that is none, and
+    // the stops follow the pane's reading order.
+    void everyTabStopIsNamed_data()
+    {
+        QTest::addColumn<QString>("section");
+        for (const char *raw : {"general", "dictation", "languageText", "speechModels", "privacy", "about"})
+            QTest::newRow(raw) << QString::fromLatin1(raw);
+    }
+
+    void everyTabStopIsNamed()
+    {
+        QFETCH(QString, section);
+        Rig rig({QStringLiteral("base"), QStringLiteral("small")}, {{QStringLiteral("activeModelID"), StoredValue(QStringLiteral("base"))}});
+        rig.app->setSettingsSection(*fromRawValue<SettingsSection>(section));
+        SettingsView view(*rig.app);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.sidebar()->setFocus();
+        QStringList stops;
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (focus == view.sidebar())
+                break;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(focus);
+            QString name = face->text(QAccessible::Name);
+            if (qobject_cast<QComboBox *>(focus)) {
+                name.clear();
+                for (const auto &[label, relation] : face->relations(QAccessible::Label))
+                    name = label->text(QAccessible::Name);
+            }
+            const QString stop = QString::fromLatin1(focus->metaObject()->className()) + u'|' + name;
+            QVERIFY2(!name.isEmpty(), qPrintable(stop));
+            QVERIFY2(!qobject_cast<QAbstractScrollArea *>(focus) || qobject_cast<QAbstractItemView *>(focus),
+                     qPrintable(stop));
+            if (!qobject_cast<QCheckBox *>(focus))
+                QVERIFY2(face->role() != QAccessible::CheckBox, qPrintable(stop));
+            stops << stop;
+        }
+        QVERIFY(!stops.isEmpty());
+        view.sidebar()->setFocus();
+        QList<QWidget *> inPane;
+        for (QWidget *stop : TabOrder::stops(view.sidebar()))
+            if (view.pane()->isAncestorOf(stop))
+                inPane << stop;
+        QCOMPARE(TabOrder::readingOrderBreak(inPane, view.pane()), QString());
+    }
+
+    // An acknowledgement opens and closes like a disclosure: a button that says whether it is
+    // expanded.
+    void acknowledgementsAreDisclosures()
+    {
+        Rig rig;
+        rig.app->setSettingsSection(SettingsSection::about);
+        SettingsView view(*rig.app);
+        view.show();
+        const auto toggles = view.pane()->findChildren<QToolButton *>();
+        QVERIFY(!toggles.isEmpty());
+        for (QToolButton *toggle : toggles) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(toggle);
+            QCOMPARE(face->role(), QAccessible::Button);
+            QVERIFY(face->state().expandable);
+            for (const bool expanded : {true, false}) {
+                face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                QTRY_COMPARE(bool(face->state().expanded), expanded);
+                QCOMPARE(toggle->parentWidget()->findChild<QLabel *>()->isVisible(), expanded);
+            }
+        }
     }
 
     void ctrlCommaOpensGeneral()

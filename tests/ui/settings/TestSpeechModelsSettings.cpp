@@ -2,6 +2,7 @@
 // installed models, the controls of each download state, the delete confirmations, and
 // downloads from a server on 127.0.0.1 driving the rows live.
 #include "AppModelRig.h"
+#include "Confirmation.h"
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
 #include "WindowShots.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace AppModelTest;
 
@@ -320,6 +323,53 @@ private Q_SLOTS:
         rig->app->models().cancelDownload(modelOf(QStringLiteral("small")));
     }
 
+    // A keyboard user's journey through one row: Space on each control in turn. The focus
+    // stays on the control acted on or moves to the one that replaced it, never to another
+    // row's "Download" nor to a "Delete"; each control says which model it acts on.
+    void focusFollowsTheAction()
+    {
+        auto rig = smallRig(m_server);
+        SpeechModelsSettings pane(*rig->app);
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        ModelRow *row = rowOf(pane, QStringLiteral("base"));
+        auto *picker = pane.findChild<QComboBox *>(QStringLiteral("modelPicker"));
+        const auto focused = [] { return QApplication::focusWidget(); };
+        const auto control = [row](const char *name) { return row->findChild<QWidget *>(QLatin1String(name)); };
+        const auto press = [&] { QTest::keyClick(focused(), Qt::Key_Space); };
+        control("download")->setFocus();
+
+        struct Step
+        {
+            const char *action;                   // what Space is pressed on, by its accessible name
+            LoopbackHttpServer::Reply reply;      // what the server gives, when it matters
+            std::function<bool()> settled;        // the state the press leads to
+            std::function<QWidget *()> expected;  // where the focus then is
+        };
+        const auto downloading = [&] { return rig->app->models().downloads().value(QStringLiteral("base")).isDownloading(); };
+        const auto failed = [&] { return rig->app->models().downloads().value(QStringLiteral("base")).isFailed(); };
+        const std::vector<Step> steps{
+            {"Download Base", valid(kSmall / 2), downloading, [&] { return control("cancel"); }},
+            {"Cancel Downloading Base", {}, [&] { return rig->app->models().downloads().isEmpty(); },
+             [&] { return control("download"); }},
+            {"Download Base", errorReply(500), failed, [&] { return control("retry"); }},
+            {"Retry Base", valid(), [&] { return rig->app->models().installed().contains(QStringLiteral("base")); },
+             [&] { return control("use"); }},
+            {"Use Base", {}, [&] { return rig->app->settings().activeModelID() == QStringLiteral("base"); },
+             [&] { return static_cast<QWidget *>(picker); }},
+        };
+        for (const Step &step : steps) {
+            QVERIFY(focused());
+            QCOMPARE(focused()->accessibleName(), QLatin1String(step.action));
+            serve(QStringLiteral("base"), step.reply);
+            press();
+            QTRY_VERIFY2(step.settled(), step.action);
+            QTRY_COMPARE(focused(), step.expected());
+        }
+        QCOMPARE(control("delete")->accessibleName(), QStringLiteral("Delete Base"));
+    }
+
     // A download keeps running when the settings window closes and shows again when it reopens.
     void downloadOutlivesTheWindow()
     {
@@ -384,7 +434,8 @@ private Q_SLOTS:
         QMessageBox *box = row->confirmation();
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
-        QTEST(box->text(), "title");
+        QFETCH(QString, title);
+        verifyConfirmation(box, QStringLiteral("Delete Model"), title, QStringLiteral("Delete"));
         QTEST(box->informativeText(), "message");
         if (confirm) {
             box->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
