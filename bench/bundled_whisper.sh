@@ -75,14 +75,13 @@ for variant in best haswell; do
   done
 done
 echo "model: generated $preset shape; audio $(soxi -D "$work/speech.wav" 2>/dev/null || echo '?') s; $threads threads; $rounds rounds in turn"
-awk '{ w[$1] = w[$1] " " $2; c[$1] = c[$1] " " $3 }
-     function median(list,   a, n) { n = split(list, a, " "); asort(a); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
-     END {
-       for (v in w) { mw[v] = median(w[v]); mc[v] = median(c[v]) }
-       split("best haswell", vs, " ")
-       for (i = 1; i <= 2; i++) {
-         b = "bundled-" vs[i]; u = "unstable-" vs[i]
-         printf "CPU variant %-8s bundled %.2f s wall %.2f s CPU | unstable %.2f s wall %.2f s CPU | ratio wall %.3f, CPU %.3f\n",
-           vs[i], mw[b], mc[b], mw[u], mc[u], mw[b] / mw[u], mc[b] / mc[u]
-       }
-     }' "$work/results"
+# median NAME COLUMN: the median of one column of NAME's runs.
+median() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$work/results" | sort -g \
+  | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+for variant in best haswell; do
+  bw=$(median "bundled-$variant" 2); bc=$(median "bundled-$variant" 3)
+  uw=$(median "unstable-$variant" 2); uc=$(median "unstable-$variant" 3)
+  awk -v v="$variant" -v bw="$bw" -v bc="$bc" -v uw="$uw" -v uc="$uc" 'BEGIN {
+    printf "CPU variant %-8s bundled %.2f s wall %.2f s CPU | unstable %.2f s wall %.2f s CPU | ratio wall %.3f, CPU %.3f\n",
+      v, bw, bc, uw, uc, bw / uw, bc / uc }'
+done
