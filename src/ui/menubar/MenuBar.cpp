@@ -46,14 +46,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     connect(&m_app.models(), &ModelStore::installedChanged, this, &MenuBar::scheduleRebuild);
     connect(&m_app.updates(), &UpdateChecker::checkFinished, this, [](const UpdateChecker::Result &result) {
         // Non-modal: the tray stays usable while the answer is on screen.
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Parlo"), result.message);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        if (result.kind == UpdateChecker::Result::Kind::updateAvailable) {
-            QPushButton *open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
-            QObject::connect(open, &QPushButton::clicked, box, [url = result.releasePage] { QDesktopServices::openUrl(url); });
-        }
-        box->addButton(QMessageBox::Close);
-        box->show();
+        updateResultBox(result)->show();
     });
 
     connect(&m_app, &AppModel::shortcutErrorChanged, this, &MenuBar::updateIcon);
@@ -67,6 +60,19 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     // presses go elsewhere, so say so once where it is seen without opening anything.
     connect(&m_app, &AppModel::shortcutRefusedLater, this, &MenuBar::announceShortcutError);
     announceShortcutError();
+}
+
+QMessageBox *MenuBar::updateResultBox(const UpdateChecker::Result &result)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Parlo"), result.message);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (result.kind == UpdateChecker::Result::Kind::updateAvailable) {
+        QPushButton *open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
+        QObject::connect(open, &QPushButton::clicked, box, [url = result.releasePage] { QDesktopServices::openUrl(url); });
+    }
+    box->addButton(QMessageBox::Close);
+    return box;
 }
 
 void MenuBar::announceShortcutError()
