@@ -1,10 +1,12 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <sys/stat.h>
@@ -21,6 +23,9 @@ constexpr std::array<std::pair<SingleInstance::Command, const char *>, 5> kWords
     {SingleInstance::Command::cancel, "cancel"},
 }};
 const QByteArray kAnswer = "ok\n";
+// Commands are one short word: a line longer than this is no command, and its sender is cut off
+// rather than buffered without end.
+constexpr qint64 kLongestLine = 4096;
 
 QByteArray wordFor(SingleInstance::Command command)
 {
@@ -105,22 +110,33 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent) : QObject(pa
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::send(Command command, int timeoutMs)
+SingleInstance::Delivery SingleInstance::deliver(Command command, int timeoutMs)
 {
     if (m_path.isEmpty())
-        return false;
+        return Delivery::nobodyListens;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto left = [&] { return std::max(0, timeoutMs - static_cast<int>(elapsed.elapsed())); };
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(timeoutMs)) {
+        // Refused or missing: nobody listens. A full backlog keeps the connection waiting: a
+        // Parlo too busy to accept.
+        return socket.error() == QLocalSocket::SocketTimeoutError ? Delivery::noAnswer : Delivery::nobodyListens;
+    }
     socket.write(wordFor(command) + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // Received means answered: a socket file whose owner hangs is not a running Parlo.
+    if (!socket.waitForBytesWritten(left()))
+        return Delivery::noAnswer;
+    // Sent once, never again: waiting longer can't make a command run twice.
     while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
-    return socket.readLine() == kAnswer;
+        if (!socket.waitForReadyRead(left()))
+            return Delivery::noAnswer;
+    return socket.readLine() == kAnswer ? Delivery::answered : Delivery::noAnswer;
+}
+
+bool SingleInstance::send(Command command, int timeoutMs)
+{
+    return deliver(command, timeoutMs) == Delivery::answered;
 }
 
 bool SingleInstance::listen()
@@ -147,14 +163,23 @@ void SingleInstance::serve()
 {
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            // Qt reads no more from the connection than this until some of it has been taken.
+            socket->setReadBufferSize(kLongestLine);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
-                    const auto command = commandFor(socket->readLine().trimmed());
+                    const QByteArray line = socket->readLine(kLongestLine);
+                    if (!line.endsWith('\n')) {
+                        socket->abort();
+                        return;
+                    }
+                    const auto command = commandFor(line.trimmed());
                     if (!command)
                         continue;
                     socket->write(kAnswer);
                     Q_EMIT commandReceived(*command);
                 }
+                if (socket->bytesAvailable() >= kLongestLine)
+                    socket->abort();
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }

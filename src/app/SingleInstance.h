@@ -37,8 +37,19 @@ public:
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Sends the command to the running instance; true when one received it.
-    bool send(Command command, int timeoutMs = 1000);
+    // What became of a command sent to the running instance.
+    enum class Delivery {
+        answered,      // it received the command
+        nobodyListens, // no socket, or nobody accepts on it: Parlo isn't running
+        noAnswer,      // someone accepted it but didn't answer in time (a busy or hung instance)
+    };
+    // Sends the command once and waits up to timeoutMs for the answer; a running instance busy
+    // with a model load or a loaded machine can take seconds to get to it.
+    Delivery deliver(Command command, int timeoutMs = kAnswerTimeoutMs);
+    // True when the running instance answered (deliver() == answered).
+    bool send(Command command, int timeoutMs = kAnswerTimeoutMs);
+
+    static constexpr int kAnswerTimeoutMs = 10000;
     // Starts listening; false when the name is taken by a live instance or cannot be had.
     bool listen();
 

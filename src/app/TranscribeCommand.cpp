@@ -97,6 +97,11 @@ QString describe(const TranscriberError &e, const Options &options)
         return QStringLiteral("The transcription failed.");
     case TranscriberError::Kind::cancelled:
         return QStringLiteral("The transcription was cancelled.");
+    case TranscriberError::Kind::noUsableText:
+        return QStringLiteral("The model gave no words, only punctuation or one word over and over; the model file "
+                              "may be damaged.");
+    case TranscriberError::Kind::tookTooLong:
+        return QStringLiteral("The transcription took far longer than the audio and was stopped.");
     }
     return QString::fromUtf8(e.what());
 }

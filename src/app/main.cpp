@@ -62,11 +62,19 @@ int sendCommand(int argc, char *argv[], SingleInstance::Command command)
         print(stderr, location.problem + u'\n');
         return 1;
     }
-    if (!SingleInstance(location.path).send(command)) {
+    switch (SingleInstance(location.path).deliver(command)) {
+    case SingleInstance::Delivery::answered:
+        return 0;
+    case SingleInstance::Delivery::nobodyListens:
         print(stderr, QStringLiteral("Parlo isn't running in this desktop session; start it first.\n"));
         return 1;
+    case SingleInstance::Delivery::noAnswer:
+        print(stderr, QStringLiteral("Parlo is running but didn't answer within %1 seconds; the command may still "
+                                     "be carried out.\n")
+                          .arg(SingleInstance::kAnswerTimeoutMs / 1000));
+        return 1;
     }
-    return 0;
+    return 1;
 }
 
 std::optional<SingleInstance::Command> remoteCommand(int argc, char *argv[])

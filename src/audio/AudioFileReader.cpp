@@ -97,7 +97,10 @@ std::optional<Samples> readSamples(const QString &path, QString *error)
         || !blocksMatchSamples(file.get(), info))
         return fail(QStringLiteral("%1 is a damaged sound file."));
     // Checked before reading: a file is refused for its length, not after filling the memory.
-    if (info.frames / info.samplerate >= kMaxSeconds)
+    // libsndfile gives the largest count for a length it doesn't know (an Ogg, Opus or FLAC file
+    // cut short): such a file is read, up to the bound below.
+    const bool lengthKnown = info.frames != SF_COUNT_MAX;
+    if (lengthKnown && info.frames / info.samplerate >= kMaxSeconds)
         return fail(QStringLiteral("%1 is longer than an hour, too long to transcribe at once."));
 
     SampleConverter converter(info.samplerate, info.channels);
@@ -109,7 +112,8 @@ std::optional<Samples> readSamples(const QString &path, QString *error)
     const sf_count_t framesPerBlock = std::max<sf_count_t>(1, kSamplesPerBlock / info.channels);
     std::vector<float> block(static_cast<size_t>(framesPerBlock * info.channels));
     Samples out;
-    out.reserve(static_cast<size_t>(std::ceil(static_cast<double>(info.frames) * kSampleRate / info.samplerate)) + 64);
+    if (lengthKnown)
+        out.reserve(static_cast<size_t>(std::ceil(static_cast<double>(info.frames) * kSampleRate / info.samplerate)) + 64);
     for (;;) {
         const sf_count_t frames = sf_readf_float(file.get(), block.data(), framesPerBlock);
         if (frames <= 0)
@@ -123,7 +127,8 @@ std::optional<Samples> readSamples(const QString &path, QString *error)
         if (out.size() > maxSamples)
             return fail(QStringLiteral("%1 is longer than an hour, too long to transcribe at once."));
     }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+    // A file of unknown length that gives no sample at all is cut too short to be heard.
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR || (!lengthKnown && out.empty()))
         return fail(QStringLiteral("%1 is a damaged sound file."));
     converter.flush(out);
     return out;

@@ -1,5 +1,7 @@
 #include "JsonFileStore.h"
 
+#include "PrivateFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -147,9 +149,13 @@ private:
 
     bool save(const QByteArray &contents)
     {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
         QSaveFile file(m_path);
-        const bool written = file.open(QIODevice::WriteOnly) && file.write(contents) >= 0 && file.commit();
+        // The new file is the user's alone before anything is in it (QSaveFile would give it the
+        // old file's mode, or the umask's).
+        const bool written = file.open(QIODevice::WriteOnly)
+                             && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                             && file.write(contents) >= 0 && file.commit();
         if (written) {
             m_writeFailureSaid = false;
         } else if (!m_writeFailureSaid) {
@@ -222,31 +228,48 @@ void JsonFileStore::load()
         keepAsItIs(QStringLiteral("is not a regular file"));
         return;
     }
+    // A file an earlier version left readable by all is closed now, not only at the next change.
+    if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::fchmod(fd, info.st_mode & 07700);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         keepAsItIs(QStringLiteral("cannot be read"));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    // One byte more than the largest settings file tells a file that is larger still.
+    const QByteArray bytes = file.read(kLargestFile + 1);
     if (file.error() != QFileDevice::NoError) {
         keepAsItIs(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
         return;
     }
     file.close();
+    if (bytes.size() > kLargestFile) {
+        setAside(QStringLiteral("is larger than settings ever are"));
+        return;
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
         m_object = document.object();
         return;
     }
+    setAside(QStringLiteral("cannot be parsed"));
+}
+
+void JsonFileStore::setAside(const QString &why)
+{
     // Keep the damaged file for the user; the next write starts a fresh one.
     const QString aside = m_path + QStringLiteral(".unreadable-")
                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (QFile::rename(m_path, aside))
-        m_setAsidePath = aside;
-    else
-        keepAsItIs(QStringLiteral("cannot be parsed and could not be moved aside"));
+    if (!QFile::rename(m_path, aside)) {
+        keepAsItIs(why + QStringLiteral(" and could not be moved aside"));
+        return;
+    }
+    m_setAsidePath = aside;
+    say(QStringLiteral("Parlo's settings file %1 %2; it was moved to %3 and Parlo starts on default settings.")
+            .arg(m_path, why, aside),
+        m_report);
 }
 
 std::optional<StoredValue> JsonFileStore::value(const QString &key) const

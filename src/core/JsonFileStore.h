@@ -15,7 +15,8 @@
 // it. Changes that come faster than the disk are written together; destroying the store
 // waits for the last one.
 // Booleans, strings and string arrays are stored as their JSON forms; data as an object
-// {"data": "<base64>"}. A file that cannot be parsed is moved aside, never overwritten.
+// {"data": "<base64>"}. A file that cannot be parsed, or is far larger than settings ever are,
+// is moved aside, never overwritten, and that is said once.
 // A file that exists but cannot be read (permissions, not a regular file) is never written
 // over: Parlo runs on defaults in memory. Both that and a failed write are said once on
 // standard error and to the owner's problem report, without the values.
@@ -27,6 +28,9 @@ public:
 
     explicit JsonFileStore(QString path, ProblemReport report = {});
     ~JsonFileStore() override;
+
+    // Settings take a few KB; a file beyond this is not read (it once took seconds to start).
+    static constexpr qint64 kLargestFile = 1024 * 1024;
 
     // The default location: $XDG_CONFIG_HOME/Parlo/settings.json.
     static QString defaultPath();
@@ -49,6 +53,7 @@ private:
     void load();
     void save();
     void keepAsItIs(const QString &why);
+    void setAside(const QString &why);
 
     QString m_path;
     ProblemReport m_report;

@@ -1,5 +1,6 @@
 #include "DictationCoordinator.h"
 
+#include "TranscriptText.h"
 #include "core/LanguageCodes.h"
 
 #include <QFutureWatcher>
@@ -220,9 +221,10 @@ void DictationCoordinator::runTranscription(const std::shared_ptr<Job> &job, con
     }
     whenSettled(
         m_transcriber.transcribe(samples, *modelPath, session.language), this,
-        [this, session, generation](const QString &text) {
+        [this, session, generation](const QString &transcript) {
             if (generation != m_generation)
                 return;
+            const QString text = TranscriptText::forDelivery(transcript);
             if (text.isEmpty()) {
                 setState(DictationState::failed(DictationError::emptyTranscript()));
                 return;
@@ -250,6 +252,16 @@ void DictationCoordinator::transcriptionFailed(qint64 generation, std::exception
             break;
         case TranscriberError::Kind::decodeFailed:
             setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral("Please try again."))));
+            break;
+        case TranscriberError::Kind::noUsableText:
+            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral(
+                "The model gave no words, only punctuation or one word over and over. Please try again; if it "
+                "keeps happening, the model file may be damaged — delete and download it again."))));
+            break;
+        case TranscriberError::Kind::tookTooLong:
+            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral(
+                "It took far longer than the recording and was stopped. A smaller model in Settings → Speech "
+                "Models is faster."))));
             break;
         case TranscriberError::Kind::cancelled:
             setState(DictationState::idle());

@@ -11,7 +11,8 @@
 class TranscriberError : public std::exception
 {
 public:
-    enum class Kind { englishOnlyModel, engineUnavailable, modelLoadFailed, decodeFailed, cancelled };
+    enum class Kind { englishOnlyModel, engineUnavailable, modelLoadFailed, decodeFailed, cancelled, noUsableText,
+                      tookTooLong };
 
     // The language code an English-only model cannot transcribe.
     static TranscriberError englishOnlyModel(const QString &code) { return TranscriberError(Kind::englishOnlyModel, code); }
@@ -19,6 +20,10 @@ public:
     static TranscriberError modelLoadFailed() { return TranscriberError(Kind::modelLoadFailed, {}); }
     static TranscriberError decodeFailed() { return TranscriberError(Kind::decodeFailed, {}); }
     static TranscriberError cancelled() { return TranscriberError(Kind::cancelled, {}); }
+    // The model decoded no word: only punctuation, or one token repeated until it was stopped.
+    static TranscriberError noUsableText() { return TranscriberError(Kind::noUsableText, {}); }
+    // Stopped at the time a transcription of this length may take at most.
+    static TranscriberError tookTooLong() { return TranscriberError(Kind::tookTooLong, {}); }
 
     Kind kind() const { return m_kind; }
     const QString &languageCode() const { return m_code; }
@@ -43,6 +48,8 @@ inline const char *TranscriberError::what() const noexcept
     case Kind::modelLoadFailed: return "The model could not be loaded.";
     case Kind::decodeFailed: return "The audio could not be decoded.";
     case Kind::cancelled: return "The transcription was cancelled.";
+    case Kind::noUsableText: return "The model gave no usable text.";
+    case Kind::tookTooLong: return "The transcription took too long.";
     }
     return "";
 }

@@ -1,5 +1,6 @@
 #include "ModelStore.h"
 
+#include "core/PrivateFiles.h"
 #include "speech/WhisperModelFile.h"
 
 #include <QDir>
@@ -211,7 +212,7 @@ ModelStore::ModelStore(ModelStoreOptions options, QObject *parent)
     m_progressPacing->setSingleShot(true);
     m_progressPacing->setInterval(kProgressIntervalMs);
     connect(m_progressPacing, &QTimer::timeout, this, &ModelStore::flushProgress);
-    QDir().mkpath(m_directory);
+    PrivateFiles::makeFolder(m_directory);
     // What a killed Parlo left half-written.
     const QDir temporary(m_temporaryDirectory);
     for (const QString &leftover :

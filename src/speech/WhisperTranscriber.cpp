@@ -3,6 +3,7 @@
 #include "ComputeDevice.h"
 #include "DecodeThreads.h"
 #include "WhisperModelFile.h"
+#include "dictation/TranscriptText.h"
 
 #include <whisper.h>
 
@@ -34,9 +35,24 @@ whisper_context *initialise(const QString &modelPath, bool gpu)
     }
 }
 
-bool abortRequested(void *flag)
+bool abortRequested(void *data)
 {
-    return static_cast<CancelFlag *>(flag)->value.load(std::memory_order_relaxed);
+    auto *flag = static_cast<CancelFlag *>(data);
+    if (flag->value.load(std::memory_order_relaxed))
+        return true;
+    if (std::chrono::steady_clock::now().time_since_epoch().count() < flag->deadline.load(std::memory_order_relaxed))
+        return false;
+    flag->overran.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+// Text with no letter or digit in any script: punctuation, symbols, nothing a person said.
+bool hasWords(const QString &text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (QChar::isLetterOrNumber(c))
+            return true;
+    return false;
 }
 
 // The first code wins ties; a code whisper.cpp does not know has probability 0.
@@ -266,6 +282,13 @@ QString WhisperTranscriber::run(const Samples &samples, const QString &modelPath
 QString WhisperTranscriber::decode(const Samples &input, const LanguageSelection &language, int threads)
 {
     m_spectrogramReady = false;
+    // The bound covers the language detection too; a retry on the CPU starts a bound of its own.
+    const double seconds = static_cast<double>(input.size()) / kSampleRate;
+    const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        m_timeBoundBase + std::chrono::duration<double>(m_timeBoundPerAudioSecond * seconds));
+    m_cancelFlag.overran.store(false, std::memory_order_relaxed);
+    m_cancelFlag.deadline.store((std::chrono::steady_clock::now() + bound).time_since_epoch().count(),
+                                std::memory_order_relaxed);
     const std::string code = resolveLanguage(input, language, threads);
     // whisper.cpp takes a code it does not know without complaint and decodes with a wrong
     // language token; treat it as the decoding failure it is.
@@ -278,6 +301,8 @@ QString WhisperTranscriber::decode(const Samples &input, const LanguageSelection
 
     whisper_full_params params = decodingParameters(threads);
     params.language = code.c_str();
+    // Each 30-second window on its own: the budget of its share of the audio.
+    params.max_tokens = kTokensBeyond + static_cast<int>(kTokensPerSecond * std::min(seconds, 30.0));
     int result = -1;
     try {
         if (!(m_onGpu && m_gpuFault && m_gpuFault()))
@@ -287,11 +312,12 @@ QString WhisperTranscriber::decode(const Samples &input, const LanguageSelection
     } catch (...) {
         result = -1;
     }
-    if (m_cancelFlag.value.load(std::memory_order_relaxed))
-        throw TranscriberError::cancelled();
+    checkStopped();
     if (result != 0)
         throw ComputeFailure();
     m_warm = true;
+    if (isStuck(params.max_tokens))
+        throw TranscriberError::noUsableText();
 
     // Segment texts carry their own leading spaces; the bytes are joined before decoding UTF-8
     // because a character may straddle two segments.
@@ -300,7 +326,45 @@ QString WhisperTranscriber::decode(const Samples &input, const LanguageSelection
     for (int i = 0; i < segments; ++i)
         if (const char *segment = whisper_full_get_segment_text(m_context, i))
             text += segment;
-    return QString::fromUtf8(text).trimmed();
+    // Printed to a terminal by --transcribe as well as typed: no control character gets through.
+    const QString clean = TranscriptText::forDelivery(QString::fromUtf8(text));
+    if (!clean.isEmpty() && !hasWords(clean))
+        throw TranscriberError::noUsableText();
+    return clean;
+}
+
+void WhisperTranscriber::checkStopped()
+{
+    if (m_cancelFlag.value.load(std::memory_order_relaxed))
+        throw TranscriberError::cancelled();
+    if (m_cancelFlag.overran.load(std::memory_order_relaxed))
+        throw TranscriberError::tookTooLong();
+}
+
+bool WhisperTranscriber::isStuck(int budget) const
+{
+    // Text tokens come before the end-of-text token and the special ones after it. Tokens are
+    // compared by their text: a vocabulary may spell one piece in more than one way.
+    const whisper_token endOfText = whisper_token_eot(m_context);
+    const int segments = whisper_full_n_segments(m_context);
+    for (int i = 0; i < segments; ++i) {
+        std::string last;
+        int run = 0, count = 0;
+        const int tokens = whisper_full_n_tokens(m_context, i);
+        for (int j = 0; j < tokens; ++j) {
+            if (whisper_full_get_token_id(m_context, i, j) >= endOfText)
+                continue;
+            const char *piece = whisper_full_get_token_text(m_context, i, j);
+            const std::string text = piece ? piece : "";
+            run = count > 0 && text == last ? run + 1 : 1;
+            last = text;
+            ++count;
+        }
+        // Only a window that ran to the end of its budget: short repetitions are speech.
+        if (count >= budget && run >= kStuckTokens)
+            return true;
+    }
+    return false;
 }
 
 whisper_full_params WhisperTranscriber::decodingParameters(int threads)
@@ -344,8 +408,7 @@ WhisperTranscriber::Detection WhisperTranscriber::detectLanguage(const Samples &
     } catch (...) {
         id = -1;
     }
-    if (m_cancelFlag.value.load(std::memory_order_relaxed))
-        throw TranscriberError::cancelled();
+    checkStopped();
     const char *code = id >= 0 ? whisper_lang_str(id) : nullptr;
     if (!code)
         throw ComputeFailure();

@@ -30,10 +30,13 @@ struct whisper_context;
 struct whisper_full_params;
 
 // The abort flag handed to whisper.cpp as callback data: it must keep its address for the
-// transcriber's whole life.
+// transcriber's whole life. Besides a cancel, whisper.cpp is stopped at the deadline of the
+// transcription under way (steady clock ticks).
 struct CancelFlag
 {
     std::atomic<bool> value{false};
+    std::atomic<std::chrono::steady_clock::rep> deadline{std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
+    std::atomic<bool> overran{false};
 };
 
 class WhisperTranscriber : public Transcribing
@@ -83,6 +86,24 @@ public:
     // a driver fault does. Set before the first transcription.
     void setGpuFault(std::function<bool()> fault) { m_gpuFault = std::move(fault); }
 
+    // A model that goes astray (NaN weights, a token repeated without end) must not hold a
+    // dictation for long: each window's decoding stops after this many tokens per second of its
+    // audio (and a few more), fallbacks to higher temperatures included, and the whole
+    // transcription after the time bound below. Real speech is a few tokens a second.
+    static constexpr int kTokensPerSecond = 12;
+    static constexpr int kTokensBeyond = 16;
+    static constexpr std::chrono::milliseconds kTimeBoundBase{60000};
+    static constexpr double kTimeBoundPerAudioSecond = 10.0;
+    // For tests: the time bound of each later transcription, base + perAudioSecond × its length.
+    void setTimeBound(std::chrono::milliseconds base, double perAudioSecond)
+    {
+        m_timeBoundBase = base;
+        m_timeBoundPerAudioSecond = perAudioSecond;
+    }
+    // A window that used its whole budget and ends in a run of this many equal tokens is a model
+    // stuck on one token.
+    static constexpr int kStuckTokens = 8;
+
     // For benchmarks: whether `prepare` runs the fresh model once (on by default).
     void setWarmUp(bool enabled) { m_warmUpEnabled = enabled; }
     // For tests and benchmarks: called on the transcription pool when `prepare` has loaded its
@@ -106,6 +127,8 @@ private:
     };
     Detection detectLanguage(const Samples &samples, int threads);
     whisper_full_params decodingParameters(int threads);
+    void checkStopped();
+    bool isStuck(int budget) const;
 
     const int m_mostThreads;
     std::mutex m_lock;
@@ -120,6 +143,8 @@ private:
     // The loaded context has run a whole pass: its buffers are no longer cold.
     bool m_warm = false;
     bool m_warmUpEnabled = true;
+    std::chrono::milliseconds m_timeBoundBase = kTimeBoundBase;
+    double m_timeBoundPerAudioSecond = kTimeBoundPerAudioSecond;
     std::function<void(bool)> m_preparedHook;
     // Transcriptions queued and not started yet, and callers on their way to release the model:
     // either stops a warm-up.

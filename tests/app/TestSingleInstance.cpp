@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(SingleInstance::Command)
+Q_DECLARE_METATYPE(SingleInstance::Delivery)
 
 namespace {
 
@@ -140,6 +144,92 @@ private Q_SLOTS:
         QCOMPARE(received.count(), 5);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(received.at(i).at(0).value<SingleInstance::Command>(), commands[i]);
+    }
+
+    // Any program of the user's may connect: a line that never ends must not grow Parlo
+    // without bound, and a command buried past the limit is not carried out.
+    void overlongLinesCloseTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        const QByteArray filler(8 * 1024 * 1024, 'x');
+        QTest::newRow("no newline") << filler;
+        QTest::newRow("command padded past the limit") << QByteArray("toggle") + QByteArray(filler.size(), ' ') + '\n';
+    }
+    void overlongLinesCloseTheConnection()
+    {
+        QFETCH(QByteArray, payload);
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("parlo-test.socket"));
+        SingleInstance running(path);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::commandReceived);
+
+        QLocalSocket client;
+        client.connectToServer(path);
+        QVERIFY(client.waitForConnected(5000));
+        client.write(payload);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 30000);
+        QCOMPARE(received.count(), 0);
+
+        // The instance goes on serving everybody else.
+        bool answered = false;
+        std::unique_ptr<QThread> thread(
+            QThread::create([&] { answered = SingleInstance(path).send(SingleInstance::Command::toggle); }));
+        thread->start();
+        QTRY_VERIFY(thread->isFinished());
+        QVERIFY(answered);
+        QCOMPARE(received.count(), 1);
+    }
+
+    // `parlo --toggle` tells a Parlo that isn't there from one that is slow to answer, and
+    // a slow one still gets the command, once.
+    void deliveryTellsAbsentFromSlow_data()
+    {
+        QTest::addColumn<QString>("listener"); // none, stale, slow, silent
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<SingleInstance::Delivery>("delivery");
+        QTest::addColumn<int>("commandsSeen");
+        using D = SingleInstance::Delivery;
+        QTest::newRow("no socket file") << "none" << SingleInstance::kAnswerTimeoutMs << D::nobodyListens << 0;
+        QTest::newRow("socket of a crashed instance") << "stale" << SingleInstance::kAnswerTimeoutMs << D::nobodyListens << 0;
+        // Slower than a second: under load a running Parlo took that long.
+        QTest::newRow("slow to answer") << "slow" << SingleInstance::kAnswerTimeoutMs << D::answered << 1;
+        QTest::newRow("never answers") << "silent" << 500 << D::noAnswer << 1;
+    }
+    void deliveryTellsAbsentFromSlow()
+    {
+        QFETCH(QString, listener);
+        QFETCH(int, timeoutMs);
+        QFETCH(SingleInstance::Delivery, delivery);
+        QFETCH(int, commandsSeen);
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("parlo-test.socket"));
+        if (listener == u"stale")
+            leaveStaleSocket(path);
+        QLocalServer server;
+        QList<QByteArray> lines;
+        if (listener == u"slow" || listener == u"silent") {
+            QVERIFY(server.listen(path));
+            connect(&server, &QLocalServer::newConnection, &server, [&] {
+                QLocalSocket *socket = server.nextPendingConnection();
+                connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+                    while (socket->canReadLine())
+                        lines << socket->readLine();
+                    if (listener == u"slow")
+                        QTimer::singleShot(1500, socket, [socket] { socket->write("ok\n"); });
+                });
+            });
+        }
+        std::optional<SingleInstance::Delivery> result;
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { result = SingleInstance(path).deliver(SingleInstance::Command::toggle, timeoutMs); }));
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), timeoutMs + 10000);
+        QVERIFY(result.has_value());
+        QCOMPARE(*result, delivery);
+        QCOMPARE(lines.size(), commandsSeen);
+        if (commandsSeen)
+            QCOMPARE(lines.first(), QByteArray("toggle\n"));
     }
 
     void aStaleSocketIsTakenOver()

@@ -224,6 +224,46 @@ private Q_SLOTS:
         QVERIFY2(rms > 0.3 && rms < 0.4, qPrintable(QString::number(rms)));
     }
 
+    // A compressed file cut short (a copy that stopped, a download that broke off) has no length
+    // libsndfile knows: what is there is read, and it is not mistaken for an hour-long file.
+    void truncatedCompressedFiles_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("share"); // of the file's bytes that are left
+        QTest::addColumn<QString>("error"); // empty: the samples up to the cut
+        QTest::newRow("FLAC, two thirds") << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << QStringLiteral("cut.flac") << 0.67
+                                          << QString();
+        QTest::newRow("Opus, two thirds") << (SF_FORMAT_OGG | SF_FORMAT_OPUS) << QStringLiteral("cut.opus") << 0.67
+                                          << QString();
+        // libsndfile reads no sample of a Vorbis stream cut short.
+        QTest::newRow("Ogg Vorbis, two thirds") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << QStringLiteral("cut.ogg")
+                                                << 0.67 << QStringLiteral("“cut.ogg” is a damaged sound file.");
+    }
+    void truncatedCompressedFiles()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        QFETCH(double, share);
+        QFETCH(QString, error);
+        const QString path = QDir(m_dir.path()).filePath(name);
+        QVERIFY(writeEncoded(path, format));
+        QFile file(path);
+        QVERIFY(file.resize(static_cast<qint64>(file.size() * share)));
+        QString said;
+        const auto samples = AudioFileReader::readSamples(path, &said);
+        if (!error.isEmpty()) {
+            QVERIFY(!samples);
+            QCOMPARE(said, error);
+            return;
+        }
+        QVERIFY2(samples, qPrintable(said));
+        // Some of the 1.5 s, and no more.
+        QVERIFY2(samples->size() > 8000 && samples->size() < 24000, qPrintable(QString::number(samples->size())));
+        const double rms = middleRms(*samples);
+        QVERIFY2(rms > 0.3 && rms < 0.4, qPrintable(QString::number(rms)));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file

@@ -284,6 +284,59 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.filePath(QStringLiteral("Parlo"))).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
     }
 
+    // The settings may hold a desktop's restore token: other users of the machine read neither
+    // the file nor the folder's names, however permissive the umask, the folder's earlier mode
+    // or the file's.
+    void settingsAreTheUsersAlone_data()
+    {
+        QTest::addColumn<int>("folderBefore"); // -1: no folder yet
+        QTest::addColumn<int>("fileBefore");   // -1: no file yet
+        QTest::newRow("first start") << -1 << -1;
+        QTest::newRow("open folder, no file") << 0755 << -1;
+        QTest::newRow("open folder and file") << 0755 << 0644;
+        QTest::newRow("world-writable both") << 0777 << 0666;
+    }
+    void settingsAreTheUsersAlone()
+    {
+        QFETCH(int, folderBefore);
+        QFETCH(int, fileBefore);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("config/Parlo"));
+        const QString path = folder + QStringLiteral("/settings.json");
+        if (folderBefore >= 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)), 0);
+        }
+        if (fileBefore >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"soundFeedback": true})");
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(fileBefore)), 0);
+        }
+        const auto modeOf = [](const QString &name) {
+            struct stat info = {};
+            return ::stat(QFile::encodeName(name).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
+
+        const int parentBefore = modeOf(dir.filePath(QStringLiteral("config")));
+        const mode_t umask = ::umask(0);
+        {
+            JsonFileStore store(path);
+            AppSettings settings(store);
+            if (fileBefore >= 0) // tightened at start, before any change is written
+                QCOMPARE(modeOf(path), 0600);
+            settings.setFixedLanguage(QStringLiteral("uk"));
+            QVERIFY(store.lastWriteSucceeded());
+        }
+        ::umask(umask);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(path), 0600);
+        // The folders above Parlo's own are the user's business.
+        const int parentAfter = modeOf(dir.filePath(QStringLiteral("config")));
+        QCOMPARE(parentAfter, parentBefore < 0 ? 0777 : parentBefore);
+    }
+
     void jsonFileWithWrongTypesFallsBackPerKey()
     {
         QTemporaryDir dir;
@@ -304,17 +357,36 @@ private Q_SLOTS:
         QVERIFY(store.setAsidePath().isEmpty());
     }
 
+    // A file Parlo cannot use is kept beside for the user, who is told once where it went.
+    void unparseableFileIsSetAsideNotLost_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QString>("why");
+        const QString parse = QStringLiteral("cannot be parsed");
+        QTest::newRow("truncated") << QByteArray(R"({"soundFeedback": tr)") << parse;
+        QTest::newRow("garbage") << QByteArray("\x7f" "ELF\x02\x01\x01", 7) << parse;
+        QTest::newRow("empty") << QByteArray() << parse;
+        QTest::newRow("an array") << QByteArray(R"(["soundFeedback", true])") << parse;
+        QTest::newRow("not UTF-8") << QByteArray("{\"fixedLanguage\": \"\xff\xfe\"}") << parse;
+        // Settings are a few KB; a file this large is no settings file and is not read whole.
+        QByteArray large = "{\"soundFeedback\": true, \"padding\": \"";
+        large += QByteArray(JsonFileStore::kLargestFile, 'x') + "\"}";
+        QTest::newRow("larger than any settings file") << large << QStringLiteral("is larger than settings ever are");
+    }
     void unparseableFileIsSetAsideNotLost()
     {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QString, why);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
-        const QByteArray damaged = R"({"soundFeedback": tr)";
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(damaged);
         file.close();
 
-        JsonFileStore store(path);
+        StderrCapture stderrCapture;
+        QStringList reported;
+        JsonFileStore store(path, [&reported](const QString &sentence) { reported << sentence; });
         AppSettings settings(store);
         QVERIFY(!settings.soundFeedback());
         QVERIFY(!store.setAsidePath().isEmpty());
@@ -325,6 +397,13 @@ private Q_SLOTS:
         settings.setSoundFeedback(true);
         QVERIFY(store.lastWriteSucceeded());
         QVERIFY(JsonFileStore(path).value(QStringLiteral("soundFeedback")) == MaybeStored(true));
+        stderrCapture.restore();
+
+        const QString sentence = QStringLiteral("Parlo's settings file %1 %2; it was moved to %3 and Parlo starts "
+                                                "on default settings.")
+                                     .arg(path, why, store.setAsidePath());
+        QCOMPARE(reported, QStringList{sentence});
+        QCOMPARE(stderrCapture.text(), sentence + u'\n');
     }
 
     void fileThatCannotBeReadIsNeverWrittenOver_data()

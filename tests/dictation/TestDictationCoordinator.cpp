@@ -219,6 +219,15 @@ private Q_SLOTS:
                               << failed(DictationError::modelUnavailable(QStringLiteral("The file may be damaged — delete and download it again.")));
         QTest::newRow("decode") << std::make_exception_ptr(TranscriberError::decodeFailed())
                                 << failed(DictationError::transcriptionFailed(QStringLiteral("Please try again.")));
+        QTest::newRow("no usable text") << std::make_exception_ptr(TranscriberError::noUsableText())
+                                        << failed(DictationError::transcriptionFailed(QStringLiteral(
+                                               "The model gave no words, only punctuation or one word over and over. "
+                                               "Please try again; if it keeps happening, the model file may be "
+                                               "damaged — delete and download it again.")));
+        QTest::newRow("too long") << std::make_exception_ptr(TranscriberError::tookTooLong())
+                                  << failed(DictationError::transcriptionFailed(QStringLiteral(
+                                         "It took far longer than the recording and was stopped. A smaller model in "
+                                         "Settings → Speech Models is faster.")));
         QTest::newRow("cancelled") << std::make_exception_ptr(TranscriberError::cancelled()) << DictationState::idle();
         QTest::newRow("English-only, known code")
             << std::make_exception_ptr(TranscriberError::englishOnlyModel(QStringLiteral("de")))
@@ -241,6 +250,48 @@ private Q_SLOTS:
         rig.transcriber.pending.last().finish();
         QTRY_COMPARE(rig.c().state(), state);
         QVERIFY(rig.delivery.calls.empty());
+    }
+
+    // Text from a model reaches other programs' input: a newline runs a terminal's command
+    // line, an escape sequence or a bidi override rewrites what the user sees.
+    void transcriptsAreCleanedBeforeDelivery_data()
+    {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QString>("delivered"); // empty: nothing is delivered
+        QTest::newRow("plain") << QStringLiteral("Hello world.") << QStringLiteral("Hello world.");
+        QTest::newRow("newline and screen clear")
+            << QStringLiteral("ls\n\x1b[2J") << QStringLiteral("ls [2J");
+        QTest::newRow("run of whitespace controls") << QStringLiteral("one\r\n\t two") << QStringLiteral("one two");
+        QTest::newRow("vertical tab, form feed, next line")
+            << (QStringLiteral("a\v\fb") + QChar(0x85) + QStringLiteral("c")) << QStringLiteral("a b c");
+        QTest::newRow("ordinary spaces stay") << QStringLiteral("a  b") << QStringLiteral("a  b");
+        QTest::newRow("bell, backspace, nul, delete")
+            << (QStringLiteral("sa\a\bfe") + QChar(0) + QStringLiteral("ty\x7f")) << QStringLiteral("safety");
+        QTest::newRow("C1 controls")
+            << (QChar(0x9b) + QStringLiteral("31mred") + QChar(0x9d) + QChar(0x80)) << QStringLiteral("31mred");
+        QTest::newRow("bidi overrides and isolates")
+            << (QChar(0x202e) + QStringLiteral("abc") + QChar(0x202c) + QChar(0x2066) + QStringLiteral("d")
+                + QChar(0x2069) + QChar(0x202a) + QChar(0x202b) + QChar(0x202d) + QChar(0x2067) + QChar(0x2068))
+            << QStringLiteral("abcd");
+        QTest::newRow("letters beyond ASCII stay")
+            << QStringLiteral("Grüße — ça va? 日本語 \U0001F600") << QStringLiteral("Grüße — ça va? 日本語 \U0001F600");
+        QTest::newRow("trimmed after cleaning") << QStringLiteral("\n\x1b  Hi \t") << QStringLiteral("Hi");
+        QTest::newRow("only controls") << QStringLiteral("\n\r\x1b\t") << QString();
+    }
+    void transcriptsAreCleanedBeforeDelivery()
+    {
+        QFETCH(QString, transcript);
+        QFETCH(QString, delivered);
+        Rig rig;
+        rig.recordAndStop();
+        rig.transcriber.pending.succeed(0, transcript);
+        if (delivered.isEmpty()) {
+            QTRY_COMPARE(rig.c().state(), DictationState::failed(DictationError::emptyTranscript()));
+            QVERIFY(rig.delivery.calls.empty());
+            return;
+        }
+        QTRY_COMPARE(rig.delivery.calls.size(), size_t(1));
+        QCOMPARE(rig.delivery.calls[0].text, delivered);
     }
 
     void emptyTranscriptIsAnErrorWithoutDelivery()

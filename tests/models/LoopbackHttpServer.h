@@ -18,6 +18,8 @@ public:
     struct Reply
     {
         int status = 200;
+        // The status line's reason phrase; the usual one for the status when empty.
+        QByteArray reason;
         QByteArray body;
         // When set, the body is streamed from this file instead (large bodies).
         QString bodyFile;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const SpeechModel &entry(const QString &id) { return *std::find_if(SpeechModel::catalog().begin(), SpeechModel::catalog().end(), [&](const SpeechModel &m) { return m.id == id; }); }
@@ -185,6 +187,31 @@ private Q_SLOTS:
         qunsetenv("XDG_DATA_HOME");
         QCOMPARE(defaultStore.directory(), m_dir.path() + QStringLiteral("/data/Parlo/Models"));
         QVERIFY(QFileInfo(defaultStore.directory()).isDir());
+    }
+
+    // What a user downloads says what they dictate in: the folder is theirs alone, also when an
+    // earlier version made it open to all.
+    void modelsFolderIsTheUsersAlone_data()
+    {
+        QTest::addColumn<int>("before"); // -1: no folder yet
+        QTest::newRow("first start") << -1;
+        QTest::newRow("open folder") << 0755;
+    }
+    void modelsFolderIsTheUsersAlone()
+    {
+        QFETCH(int, before);
+        const QString models = m_dir.path() + QStringLiteral("/private/Models");
+        QDir(models).removeRecursively();
+        if (before >= 0) {
+            QVERIFY(QDir().mkpath(models));
+            QCOMPARE(::chmod(QFile::encodeName(models).constData(), mode_t(before)), 0);
+        }
+        const mode_t umask = ::umask(0);
+        ModelStore store(in(models));
+        ::umask(umask);
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(models).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 
     // Observers hear of `installed` only when the set really changes.

@@ -7,6 +7,7 @@
 #include "platform/wayland/KWinActiveWindow.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +54,24 @@ private Q_SLOTS:
             TargetApp first, second;
             openField(first, QStringLiteral("First field"));
             QTRY_COMPARE_WITH_TIMEOUT(front.frontmostProcessID(), std::optional<qint32>(first.pid()), 15000);
+            QCOMPARE(front.activeWindow()->appID, QStringLiteral("zenity"));
+
+            // Another program on the session bus cannot say which window is in front.
+            {
+                QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                                      QStringLiteral("another-client"));
+                QVERIFY(other.isConnected());
+                QDBusMessage spoof = QDBusMessage::createMethodCall(
+                    QDBusConnection::sessionBus().baseService(), QStringLiteral("/ParloActiveWindow"),
+                    QStringLiteral("app.parlo.KWinActiveWindow"), QStringLiteral("activeWindowChanged"));
+                spoof << QStringLiteral("1") << QStringLiteral("spoofed");
+                QDBusPendingCall reply = other.asyncCall(spoof);
+                QTRY_VERIFY_WITH_TIMEOUT(reply.isFinished(), 15000);
+                QVERIFY(reply.isError());
+                QCOMPARE(reply.error().type(), QDBusError::AccessDenied);
+                QDBusConnection::disconnectFromBus(QStringLiteral("another-client"));
+            }
+            QCOMPARE(front.frontmostProcessID(), std::optional<qint32>(first.pid()));
             QCOMPARE(front.activeWindow()->appID, QStringLiteral("zenity"));
 
             openField(second, QStringLiteral("Second field"));

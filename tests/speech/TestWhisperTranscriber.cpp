@@ -396,6 +396,54 @@ private Q_SLOTS:
         QVERIFY2(next.text.has_value(), qPrintable(describe(next)));
     }
 
+    // What a broken or lost model gives is not typed: text without a word, a token repeated until
+    // the budget ends, and whatever a model whose weights are NaN decodes.
+    void meaninglessTranscriptsAreFailures_data()
+    {
+        QTest::addColumn<TestModelSpec>("spec");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("only punctuation") << phraseModel("...!?") << 3.0;
+        QTest::newRow("punctuation in two windows") << phraseModel("…") << 31.0;
+        // A second of audio has a budget of 28 tokens; the phrase is longer.
+        std::string over;
+        for (int i = 0; i < 40; ++i)
+            over += " la";
+        TestModelSpec looping = phraseModel(over);
+        looping.state = 256;      // room for the phrase's tokens
+        looping.textContext = 128; // and for decoding past the budget
+        QTest::newRow("one word until the budget ends") << looping << 1.0;
+        TestModelSpec nan = TestModelSpec::tiny();
+        nan.nanWeights = true;
+        QTest::newRow("NaN weights") << nan << 3.0;
+        QTest::newRow("NaN weights, a minute") << nan << 60.0;
+    }
+    void meaninglessTranscriptsAreFailures()
+    {
+        QFETCH(TestModelSpec, spec);
+        QFETCH(double, seconds);
+        const QString model = makeModel(QDir(m_dir.path()), "meaningless.bin", spec);
+        WhisperTranscriber transcriber(kWorkers);
+        const Outcome outcome = settle(transcriber.transcribe(voice(seconds), model, LanguageSelection::fixed("en")));
+        QCOMPARE(outcome, error(TranscriberError::noUsableText()));
+        // A word among the punctuation is text.
+        const QString words = makeModel(QDir(m_dir.path()), "words.bin", phraseModel("... la!"));
+        QCOMPARE(settle(transcriber.transcribe(voice(3.0), words, LanguageSelection::fixed("en"))), text("... la!"));
+    }
+
+    // Every transcription ends within a time that grows with its audio, whatever the model does;
+    // here the bound is made small enough for any machine to exceed it.
+    void transcriptionEndsWithinItsTimeBound()
+    {
+        WhisperTranscriber transcriber(kWorkers);
+        transcriber.setTimeBound(std::chrono::milliseconds(0), 0.0);
+        QCOMPARE(settle(transcriber.transcribe(voice(10.0), m_random, LanguageSelection::fixed("en"))),
+                 error(TranscriberError::tookTooLong()));
+        // The bound is for each transcription on its own.
+        transcriber.setTimeBound(std::chrono::minutes(10), 10.0);
+        const Outcome next = settle(transcriber.transcribe(voice(1.0), m_phrase, LanguageSelection::fixed("en")));
+        QCOMPARE(next, text("Hello world."));
+    }
+
     // Input of any length under a second is heard like a longer one (whisper.cpp alone fails
     // on a few dozen samples and skips the rest), with every language rule.
     void shortInputIsDecoded_data()

@@ -1,5 +1,8 @@
 #include "LoopbackHttpServer.h"
 #include "system/UpdateChecker.h"
+#include "ui/menubar/MenuBar.h"
+
+#include <QMessageBox>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +64,28 @@ private Q_SLOTS:
             QCOMPARE(result.message, message);
         else
             QVERIFY(result.message.startsWith(QStringLiteral("Couldn't check for updates: ")));
+    }
+
+    // The server's words reach the user only as text: markup in a reason phrase would show a
+    // link to follow, or a local file as an image.
+    void serverTextIsShownAsPlainText()
+    {
+        LoopbackHttpServer::Reply reply;
+        reply.status = 503;
+        reply.reason = "<b>Down</b> <a href=\"https://example.org\">here</a> <img src=\"file:///usr/share/pixmaps/debian-logo.png\">";
+        m_server.setReply(QStringLiteral("/releases/latest.json"), reply);
+
+        UpdateChecker checker(feed(), QStringLiteral("0.1.0"));
+        QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
+        checker.checkForUpdates();
+        QVERIFY(finished.wait(5000));
+        const auto result = finished.at(0).at(0).value<UpdateChecker::Result>();
+        QCOMPARE(result.kind, Kind::failed);
+        QVERIFY2(result.message.contains(QStringLiteral("<b>Down</b>")), qPrintable(result.message));
+
+        const std::unique_ptr<QMessageBox> box(MenuBar::updateResultBox(result));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), result.message);
     }
 
     void automaticChecksReportOnlyUpdates()
@@ -129,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateChecker)
+QTEST_MAIN(TestUpdateChecker)
 #include "TestUpdateChecker.moc"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -365,6 +366,8 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
         return "A model either decodes a phrase or echoes its language, not both.";
     if (!spec.languageWeights.empty() && spec.phrase.empty() && !spec.echoLanguage)
         return "Language weights need a phrase or a language echo.";
+    if (spec.nanWeights && scripted)
+        return "NaN weights are for a plain model, not a scripted one.";
     if (spec.echoLanguage && !spec.multilingual)
         return "Only a multilingual model has a language to echo.";
 
@@ -469,7 +472,10 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
     // Matrices in the weight type; convolution kernels in f16 unless everything is f32.
     const ggml_type h = weightInfo.ggml;
     const ggml_type conv = h == GGML_TYPE_F32 ? GGML_TYPE_F32 : GGML_TYPE_F16;
-    auto random = [&rng](float scale) { return [&rng, scale](int64_t) { return rng.next() * scale; }; };
+    const bool nan = spec.nanWeights;
+    auto random = [&rng, nan](float scale) {
+        return [&rng, scale, nan](int64_t) { return nan ? std::numeric_limits<float>::quiet_NaN() : rng.next() * scale; };
+    };
     auto constant = [](float v) { return [v](int64_t) { return v; }; };
     auto matrix = [&](const std::string &name, int in, int outputs) {
         out.tensor(name, {in, outputs}, h, random(1.0f / std::sqrt(static_cast<float>(in))));

@@ -37,6 +37,9 @@ struct TestModelSpec
     std::string phrase;
     bool echoLanguage = false;
     std::map<std::string, float> languageWeights;
+    // Every generated weight is NaN, as in a model damaged by a faulty conversion: it loads, and
+    // decodes garbage as long as it is let. Plain models only.
+    bool nanWeights = false;
 
     // Small and fast: for tests.
     static TestModelSpec tiny();

@@ -12,6 +12,7 @@ const char *const kUsage =
     "usage: parlo-test-model OUTPUT [--preset tiny|CATALOGUE-ID [--narrow]] [--english] [--weights TYPE]\n"
     "         [--state N] [--heads N] [--audio-layers N] [--text-layers N] [--audio-ctx N] [--text-ctx N]\n"
     "         [--mels 80|128] [--seed N] [--phrase TEXT | --echo-language] [--language-weight CODE=W]...\n"
+    "         [--nan-weights]\n"
     "  CATALOGUE-ID: large-v3-turbo-q5_0, small, base, small.en, base.en (full size unless --narrow)\n"
     "  TYPE: f32, f16, q4_0, q4_1, q5_0, q5_1, q8_0 (--f32 is short for --weights f32)\n";
 
@@ -59,6 +60,8 @@ int main(int argc, char **argv)
             spec.weights = WeightType::f32;
         } else if (a == "--echo-language") {
             spec.echoLanguage = true;
+        } else if (a == "--nan-weights") {
+            spec.nanWeights = true; // a damaged model: every weight NaN
         } else if (a == "--narrow") {
         } else if (!next) {
             ok = false;

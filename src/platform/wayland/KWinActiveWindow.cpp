@@ -1,6 +1,8 @@
 #include "KWinActiveWindow.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
@@ -27,6 +29,10 @@ KWinActiveWindow::KWinActiveWindow(FrontmostApplication &fallback, const QDBusCo
 {
     if (!m_bus.isConnected() || !m_bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots))
         return;
+    // A KWin that restarts comes back under a new unique name.
+    auto *watcher = new QDBusServiceWatcher(kKWin, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &owner) { m_kwinOwner = owner; });
     m_scriptFile.setFileTemplate(QDir::tempPath() + QStringLiteral("/parlo-kwin-XXXXXX.js"));
     if (!m_scriptFile.open() || m_scriptFile.write(script(m_bus.baseService(), kPath).toUtf8()) < 0
         || !m_scriptFile.flush())
@@ -87,8 +93,27 @@ std::optional<qint32> KWinActiveWindow::frontmostProcessID() const
     return std::nullopt;
 }
 
+bool KWinActiveWindow::calledByKWin()
+{
+    if (!calledFromDBus())
+        return true;
+    if (m_kwinOwner.isEmpty()) {
+        // Asked of the bus itself, which always answers; once, then the watcher keeps it.
+        if (QDBusConnectionInterface *bus = m_bus.interface()) {
+            const QDBusReply<QString> owner = bus->serviceOwner(kKWin);
+            if (owner.isValid())
+                m_kwinOwner = owner.value();
+        }
+    }
+    return !m_kwinOwner.isEmpty() && message().service() == m_kwinOwner;
+}
+
 void KWinActiveWindow::activeWindowChanged(const QString &pid, const QString &appID)
 {
+    if (!calledByKWin()) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only KWin reports the active window."));
+        return;
+    }
     bool number = false;
     const int id = pid.toInt(&number);
     m_reported = true;

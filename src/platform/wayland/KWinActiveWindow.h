@@ -7,13 +7,14 @@
 #include "platform/FrontmostApplication.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 #include <QTemporaryFile>
 
 #include <functional>
 
-class KWinActiveWindow : public QObject, public FrontmostApplication
+class KWinActiveWindow : public QObject, public FrontmostApplication, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.parlo.KWinActiveWindow")
@@ -41,6 +42,8 @@ public:
 
 public Q_SLOTS:
     // Called by the script. Everything comes as text: a script's numbers reach D-Bus as doubles.
+    // Any client of the session bus can call it, so over D-Bus only KWin's own connection is
+    // heard: anyone else could choose where Parlo types.
     Q_SCRIPTABLE void activeWindowChanged(const QString &pid, const QString &appID);
 
 Q_SIGNALS:
@@ -48,10 +51,13 @@ Q_SIGNALS:
 
 private:
     void loadScript();
+    bool calledByKWin();
 
     FrontmostApplication &m_fallback;
     QDBusConnection m_bus;
     QTemporaryFile m_scriptFile;
     std::optional<Window> m_active;
     bool m_reported = false;
+    // The unique connection name KWin's service has now; empty until asked, and after it left.
+    QString m_kwinOwner;
 };

@@ -48,16 +48,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     connect(&m_app.models(), &ModelStore::installedChanged, this, &MenuBar::scheduleRebuild);
     connect(&m_app.updates(), &UpdateChecker::checkFinished, this, [](const UpdateChecker::Result &result) {
         // Non-modal: the tray stays usable while the answer is on screen.
-        const bool failed = result.kind == UpdateChecker::Result::Kind::failed;
-        auto *box = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Parlo"),
-                                    result.message);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        if (result.kind == UpdateChecker::Result::Kind::updateAvailable) {
-            QPushButton *open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
-            QObject::connect(open, &QPushButton::clicked, box, [url = result.releasePage] { QDesktopServices::openUrl(url); });
-        }
-        box->addButton(QMessageBox::Close);
-        box->show();
+        updateResultBox(result)->show();
     });
 
     connect(&m_app, &AppModel::shortcutErrorChanged, this, &MenuBar::updateIcon);
@@ -71,6 +62,21 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     // presses go elsewhere, so say so once where it is seen without opening anything.
     connect(&m_app, &AppModel::shortcutRefusedLater, this, &MenuBar::announceShortcutError);
     announceShortcutError();
+}
+
+QMessageBox *MenuBar::updateResultBox(const UpdateChecker::Result &result)
+{
+    const bool failed = result.kind == UpdateChecker::Result::Kind::failed;
+    auto *box = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Parlo"),
+                                result.message);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (result.kind == UpdateChecker::Result::Kind::updateAvailable) {
+        QPushButton *open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
+        QObject::connect(open, &QPushButton::clicked, box, [url = result.releasePage] { QDesktopServices::openUrl(url); });
+    }
+    box->addButton(QMessageBox::Close);
+    return box;
 }
 
 void MenuBar::announceShortcutError()

@@ -5,12 +5,14 @@
 // recording HUD shows instead) and comes back afterwards.
 
 #include "core/DictationTypes.h"
+#include "system/UpdateChecker.h"
 
 #include <QObject>
 #include <QPointer>
 
 class AppModel;
 class QMenu;
+class QMessageBox;
 class QSystemTrayIcon;
 
 class MenuBar : public QObject
@@ -30,6 +32,9 @@ public:
     QString toolTip() const;
     // Rebuilds the menu entries now (also done whenever an observed value changes).
     void rebuild();
+    // The answer to an update check, not shown yet and deleted when closed. Its sentence may
+    // carry the server's words, so it is shown as plain text.
+    static QMessageBox *updateResultBox(const UpdateChecker::Result &result);
 
 Q_SIGNALS:
     // Each time the icon appears in the tray (at launch and after every recording).

@@ -346,8 +346,12 @@ void SpeechModelsSettings::placeRows()
         section->form->parentWidget()->setVisible(!rows.isEmpty());
         if (rows == rowsOf(*section))
             continue;
-        for (ModelRow *row : rowsOf(*section))
-            section->form->takeRow(row);
+        for (ModelRow *row : rowsOf(*section)) {
+            // The row's widgets stay; the layout items that held them are ours to delete.
+            const QFormLayout::TakeRowResult taken = section->form->takeRow(row);
+            delete taken.labelItem;
+            delete taken.fieldItem;
+        }
         for (int i = 0; i < rows.size(); ++i) {
             rows[i]->setProperty(kSectionProperty, section->title);
             section->form->insertRow(i, rows[i]);

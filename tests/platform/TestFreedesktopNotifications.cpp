@@ -1,0 +1,119 @@
+// Desktop notifications against a stand-in notification server on a private bus of a real
+// dbus-daemon: text from outside Parlo in a body is shown as the text it is, by servers that
+// render markup and by those that don't.
+#include "platform/linux/FreedesktopNotifications.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+
+class StandInServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList capabilities;
+    QStringList summaries, bodies;
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        summaries << summary;
+        bodies << body;
+        return uint(summaries.size());
+    }
+};
+
+} // namespace
+
+class TestFreedesktopNotifications : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A bus that starts nothing on demand: the system's own notification daemon stays out.
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                         .arg(m_dir.path())
+                         .toUtf8());
+        config.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                        QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QVERIFY(m_daemon.waitForStarted());
+        QTRY_VERIFY(m_daemon.canReadLine());
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+
+    void cleanupTestCase()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished();
+    }
+
+    void outsideTextIsShownAsText_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent");
+        const QString outside = QStringLiteral("Server said <b>bye</b> & <img src=\"file:///etc/hostname\"> <a href=\"x\">go</a>");
+        QTest::newRow("server renders markup")
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks")}
+            << outside
+            << QStringLiteral("Server said &lt;b&gt;bye&lt;/b&gt; &amp; &lt;img src=&quot;file:///etc/hostname&quot;&gt; "
+                              "&lt;a href=&quot;x&quot;&gt;go&lt;/a&gt;");
+        QTest::newRow("server shows plain text") << QStringList{QStringLiteral("body")} << outside << outside;
+    }
+    void outsideTextIsShownAsText()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        const QString serverName = QStringLiteral("server-") + QTest::currentDataTag();
+        const QString parloName = QStringLiteral("parlo-") + QTest::currentDataTag();
+        QDBusConnection serverBus = QDBusConnection::connectToBus(m_address, serverName);
+        QDBusConnection parloBus = QDBusConnection::connectToBus(m_address, parloName);
+        // Each row leaves the bus, so the next row's server can take the name.
+        const auto leave = qScopeGuard([&] {
+            QDBusConnection::disconnectFromBus(serverName);
+            QDBusConnection::disconnectFromBus(parloName);
+        });
+        QVERIFY(serverBus.isConnected() && parloBus.isConnected());
+        StandInServer server;
+        server.capabilities = capabilities;
+        QVERIFY(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                         QDBusConnection::ExportAllSlots));
+        QVERIFY(serverBus.registerService(kService));
+        {
+            FreedesktopNotifications notifications(parloBus);
+            // Two at once, before the capabilities are known; and one after.
+            notifications.notify(QStringLiteral("Parlo"), body);
+            notifications.notify(QStringLiteral("Parlo"), body);
+            QTRY_COMPARE(server.bodies.size(), 2);
+            notifications.notify(QStringLiteral("Parlo"), body);
+            QTRY_COMPARE(server.bodies.size(), 3);
+        }
+        QCOMPARE(server.bodies, QStringList(3, sent));
+        QCOMPARE(server.summaries, QStringList(3, QStringLiteral("Parlo")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFreedesktopNotifications)
+#include "TestFreedesktopNotifications.moc"
