@@ -46,13 +46,22 @@ alive() { kill -0 "$parlo_pid" 2>/dev/null; }
 # The dictation state Parlo marked last: recording, idle…
 last_state() { grep -E '^(idle|recording|transcribing|inserting|error) ' "$trace" | tail -1 | cut -d' ' -f1; }
 marks() { grep -cE "^$1 " "$trace" || true; }
-# tap_to NAME STATE KEYS…: a tap of the single key, then the dictation in STATE.
+resting() { [[ $(last_state) =~ ^(idle|error)$ ]]; }
+# tap_to NAME STATE KEYS…: a tap of the keys, then the dictation in STATE (recording), or with
+# STATE "over" no longer recording, and then done with the recording's text (if any).
 tap_to() {
   local name=$1 state=$2; shift 2
-  local before; before=$(marks "$state")
+  local before; before=$(grep -c . "$trace")
   keys press "$@"
-  wait_until 10 eval '[ "$(marks "$state")" -gt "$before" ] && [ "$(last_state)" = "$state" ]' \
-    || { fail "$name: after a tap of $*, Parlo is $(last_state), not $state"; return 1; }
+  if [ "$state" = over ]; then
+    wait_until 10 eval '[ "$(tail -n +$((before + 1)) "$trace" | grep -cE "^(idle|transcribing|error) ")" -gt 0 ]' \
+      || { fail "$name: after a tap of $*, Parlo is still $(last_state)"; return 1; }
+    wait_until 120 resting \
+      || { fail "$name: the dictation did not end after the tap of $*"; return 1; }
+  else
+    wait_until 10 eval '[ "$(tail -n +$((before + 1)) "$trace" | grep -cE "^$state ")" -gt 0 ]' \
+      || { fail "$name: after a tap of $*, Parlo is $(last_state), not $state"; return 1; }
+  fi
 }
 
 install_phrase_model "$build"
@@ -70,7 +79,7 @@ for round in 1 2 3; do
   "$build/src/parlo" --cancel || fail "round $round: parlo --cancel failed"
   wait_until 10 eval '[ "$(last_state)" = idle ]' || fail "round $round: parlo --cancel left Parlo $(last_state)"
   tap_to "settings, round $round, after the cancel" recording Super_R || break
-  tap_to "settings, round $round, the stop" idle Super_R || break
+  tap_to "settings, round $round, the stop" over Super_R || break
 done
 alive || fail "Parlo died in the settings window: $(tail -3 "$out")"
 grep -q "event filter" "$out" && fail "Qt warned about event filters: $(grep -m1 "event filter" "$out")"
@@ -83,7 +92,7 @@ for round in 1 2 3 4; do
   xdotool windowactivate --sync "$field"
   tap_to "zenity, round $round, the start" recording Super_R || break
   tray_icon_hidden || fail "zenity, round $round: the tray icon stayed while recording"
-  tap_to "zenity, round $round, the stop" idle Super_R || break
+  tap_to "zenity, round $round, the stop" over Super_R || break
   wait_until 5 tray_icon_shown || fail "zenity, round $round: the tray icon did not come back"
 done
 [ "$(active_pid)" = "$field_pid" ] || fail "zenity is no longer in front"

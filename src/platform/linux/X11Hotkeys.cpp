@@ -283,9 +283,9 @@ struct X11Hotkeys::Private
 X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->local = std::make_unique<ApplicationKeyMonitor>(
-        [p = d.get()](quint32 scanCode, quint32 keysym) {
-            if (p->display && scanCode)
-                if (const auto code = p->keyCodeOf(scanCode))
+        [this](quint32 scanCode, quint32 keysym) {
+            if (scanCode)
+                if (const auto code = storedKeyCode(scanCode))
                     return code;
             return X11KeyTable::keyCodeForKeysym(keysym);
         },
@@ -509,14 +509,28 @@ void X11Hotkeys::processEvents()
     }
 }
 
+void X11Hotkeys::processQueuedEventsSoon() const
+{
+    if (d->display && XEventsQueued(d->display, QueuedAlready) > 0)
+        const_cast<X11Hotkeys *>(this)->scheduleProcessEvents();
+}
+
 std::optional<unsigned> X11Hotkeys::xKeycode(quint32 keyCode) const
 {
-    return d->display ? d->keycodeFor(keyCode) : std::nullopt;
+    if (!d->display)
+        return std::nullopt;
+    const auto keycode = d->keycodeFor(keyCode); // may fetch the keyboard map
+    processQueuedEventsSoon();
+    return keycode;
 }
 
 std::optional<quint16> X11Hotkeys::storedKeyCode(unsigned xKeycode) const
 {
-    return d->display ? d->keyCodeOf(xKeycode) : std::nullopt;
+    if (!d->display)
+        return std::nullopt;
+    const auto code = d->keyCodeOf(xKeycode); // may fetch the keyboard map
+    processQueuedEventsSoon();
+    return code;
 }
 
 std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
@@ -528,8 +542,10 @@ std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
     XkbStateRec state{};
     XkbGetState(d->display, XkbUseCoreKbd, &state);
     XkbDescPtr xkb = XkbGetMap(d->display, XkbAllClientInfoMask, XkbUseCoreKbd);
-    if (!xkb)
+    if (!xkb) {
+        processQueuedEventsSoon();
         return std::nullopt;
+    }
     std::optional<KeyShortcut::KeyCap> cap;
     const KeyCode kc = KeyCode(*keycode);
     if (const int groups = XkbKeyNumGroups(xkb, kc); groups > 0) {
@@ -545,5 +561,6 @@ std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
         cap = KeyShortcut::KeyCap{text(0), text(1)};
     }
     XkbFreeKeyboard(xkb, 0, True);
+    processQueuedEventsSoon();
     return cap;
 }

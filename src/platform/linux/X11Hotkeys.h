@@ -50,6 +50,10 @@ private:
 
     void processEvents();
     void scheduleProcessEvents();
+    // A request that waits for its reply reads the events that came before the reply into
+    // Xlib's queue, where the socket notifier never sees them: a key release would wait
+    // there for the next key press. Called after every such request outside processEvents.
+    void processQueuedEventsSoon() const;
 
     std::unique_ptr<Private> d;
 };
