@@ -32,7 +32,8 @@ public:
     void rebuild();
 
 Q_SIGNALS:
-    // Each time the icon appears in the tray (at launch and after every recording).
+    // Each time the icon appears in the tray (at launch and after every dictation), once the
+    // window due then is on its way.
     void iconShown();
 
 private:
@@ -41,6 +42,8 @@ private:
     // One desktop notification per run about a shortcut that doesn't reach Parlo.
     void announceShortcutError();
     void iconAppeared();
+    // Opens the window due at start (welcome or settings) once no dictation is under way.
+    void runStartUpJob();
     void scheduleRebuild();
     void addQuickSettings();
     void checkForUpdates();
@@ -50,5 +53,6 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     bool m_rebuildPending = false;
+    bool m_startUpJobDue = false;
     bool m_shortcutErrorAnnounced = false;
 };
