@@ -85,11 +85,15 @@ alive || fail "Parlo died in the settings window: $(tail -3 "$out")"
 grep -q "event filter" "$out" && fail "Qt warned about event filters: $(grep -m1 "event filter" "$out")"
 stop_parlo
 
-step "Right Super in toggle mode, tapped in a zenity window in front of the tray."
+step "Right Super in toggle mode, tapped in a zenity window in front of the tray, which gives its icon the focus."
 start_parlo field "{\"onboardingCompleted\": true, \"recordingMode\": \"toggle\", \"shortcut\": $right_super}" || exit 1
 open_field "Shortcut target" "$work/zenity.out" || { fail "the text field did not appear"; exit 1; }
 for round in 1 2 3 4; do
   xdotool windowactivate --sync "$field"
+  # The icon comes anew after each recording; the tray tells each one it has the focus.
+  windows=$(xwininfo -root -tree)
+  icon=$(awk '/"Parlo": \("parlo" "Parlo"\)  22x24/ { print $1; exit }' <<<"$windows")
+  [ -n "$icon" ] && keys embed-focus "$icon" || fail "zenity, round $round: no tray icon to focus"
   tap_to "zenity, round $round, the start" recording Super_R || break
   tray_icon_hidden || fail "zenity, round $round: the tray icon stayed while recording"
   tap_to "zenity, round $round, the stop" over Super_R || break

@@ -253,6 +253,24 @@ struct X11Hotkeys::Private
         return nullptr;
     }
 
+    // Whether the X input focus is on one of Parlo's windows, so that Qt gets the keys. Qt's
+    // own focus window is no test: a tray icon embedded in an XEmbed tray becomes it when the
+    // tray says so, while the keyboard stays with the application in front. A round trip:
+    // only for the rare modifier changes.
+    bool parloHasKeyboardFocus() const
+    {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return false;
+        Window focus = None;
+        int revertTo = 0;
+        XGetInputFocus(display, &focus, &revertTo);
+        if (focus == None || focus == PointerRoot)
+            return false;
+        const QWindowList windows = QGuiApplication::allWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [focus](const QWindow *window) { return window->handle() && window->winId() == focus; });
+    }
+
     void selectRawEvents(bool on)
     {
         if (on == rawEventsSelected || xiOpcode < 0)
@@ -483,7 +501,7 @@ void X11Hotkeys::processEvents()
             if (!changed)
                 break;
             // Keys typed into Parlo's own windows are the local monitors' to report.
-            if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::focusWindow())
+            if (d->parloHasKeyboardFocus())
                 break;
             const std::vector<GlobalMonitor> monitors = d->globalMonitors;
             for (const GlobalMonitor &monitor : monitors) {

@@ -4,7 +4,8 @@
 //   combination of the lock modifiers (Caps Lock, Num Lock), so it works whatever their state;
 //   detectable auto-repeat makes a held key give repeated presses and one release;
 // - the global monitor reads XInput 2 raw key events: no grab, the focused application
-//   still gets the key; listen access is always granted on X11;
+//   still gets the key; listen access is always granted on X11; while the X input focus is
+//   on one of Parlo's own windows, their keys are left to the local monitors;
 // - the local monitors are an application-wide Qt event filter (ApplicationKeyMonitor);
 // - stored key codes are physical keys, found by their XKB names (AC01, RWIN…), so a
 //   shortcut means the same key under every layout; the layout only decides its label.
