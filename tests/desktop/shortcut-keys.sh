@@ -43,6 +43,14 @@ stop_parlo() {
   parlo_pid=
 }
 alive() { kill -0 "$parlo_pid" 2>/dev/null; }
+# focus_icon: the XEmbed tray tells Parlo's icon it has the focus, as trayer does now and then;
+# the X input focus stays where it is. The icon comes anew after each recording.
+focus_icon() {
+  local windows icon
+  windows=$(xwininfo -root -tree)
+  icon=$(awk '/"Parlo": \("parlo" "Parlo"\)  22x24/ { print $1; exit }' <<<"$windows")
+  [ -n "$icon" ] && keys embed-focus "$icon"
+}
 # The dictation state Parlo marked last: recording, idle…
 last_state() { grep -E '^(idle|recording|transcribing|inserting|error) ' "$trace" | tail -1 | cut -d' ' -f1; }
 marks() { grep -cE "^$1 " "$trace" || true; }
@@ -67,7 +75,7 @@ tap_to() {
 install_phrase_model "$build"
 setxkbmap us
 
-step "Right Super in toggle mode, tapped in the settings window, around parlo --cancel."
+step "Right Super in toggle mode, tapped in the settings window around parlo --cancel, the tray giving its icon the focus."
 start_parlo settings "{\"onboardingCompleted\": true, \"recordingMode\": \"toggle\", \"shortcut\": $right_super}" \
   -uitest-open-settings || exit 1
 wait_until 10 xdotool search --onlyvisible --name '^Parlo Settings$' || { fail "the settings window did not open"; exit 1; }
@@ -75,9 +83,11 @@ window=$(xdotool search --onlyvisible --name '^Parlo Settings$' | head -1)
 for round in 1 2 3; do
   xdotool windowactivate --sync "$window"
   wait_until 5 eval '[ "$(active_pid)" = "$parlo_pid" ]' || fail "round $round: the settings window is not in front"
+  focus_icon || fail "settings, round $round: no tray icon to focus"
   tap_to "settings, round $round" recording Super_R || break
   "$build/src/parlo" --cancel || fail "round $round: parlo --cancel failed"
-  wait_until 10 eval '[ "$(last_state)" = idle ]' || fail "round $round: parlo --cancel left Parlo $(last_state)"
+  wait_until 10 eval '[ "$(last_state)" = idle ] && tray_icon_shown' || fail "round $round: parlo --cancel left Parlo $(last_state)"
+  focus_icon || fail "settings, round $round, after the cancel: no tray icon to focus"
   tap_to "settings, round $round, after the cancel" recording Super_R || break
   tap_to "settings, round $round, the stop" over Super_R || break
 done
@@ -90,10 +100,7 @@ start_parlo field "{\"onboardingCompleted\": true, \"recordingMode\": \"toggle\"
 open_field "Shortcut target" "$work/zenity.out" || { fail "the text field did not appear"; exit 1; }
 for round in 1 2 3 4; do
   xdotool windowactivate --sync "$field"
-  # The icon comes anew after each recording; the tray tells each one it has the focus.
-  windows=$(xwininfo -root -tree)
-  icon=$(awk '/"Parlo": \("parlo" "Parlo"\)  22x24/ { print $1; exit }' <<<"$windows")
-  [ -n "$icon" ] && keys embed-focus "$icon" || fail "zenity, round $round: no tray icon to focus"
+  focus_icon || fail "zenity, round $round: no tray icon to focus"
   tap_to "zenity, round $round, the start" recording Super_R || break
   tray_icon_hidden || fail "zenity, round $round: the tray icon stayed while recording"
   tap_to "zenity, round $round, the stop" over Super_R || break
@@ -110,8 +117,9 @@ for start in 1 2 3 4 5; do
   sleep 0.07 # the user's tap: the key is held this long
   keys up space Alt_L Control_L
   wait_until 10 eval '[ "$(marks recording)" -gt 0 ]' || fail "start $start: the tap started no recording"
-  wait_until 10 eval '[ "$(last_state)" = idle ] && tray_icon_shown' \
+  wait_until 10 eval '[ "$(last_state)" != recording ] && tray_icon_shown' \
     || fail "start $start: after the release Parlo is still $(last_state)"
+  wait_until 120 resting || fail "start $start: the dictation did not end"
   stop_parlo
 done
 
