@@ -123,8 +123,18 @@ bool HotkeyService::registerModifierOnly(const KeyShortcut &shortcut)
     if (global)
         m_modifierMonitors.push_back(*global);
     const auto local = m_monitoring.addLocalMonitor(KeyEventMask::flagsChanged, [self, keyCode, flag](const KeyEvent &event) {
-        if (self)
-            self->flagsChanged(event, keyCode, flag);
+        if (!self)
+            return false;
+        // The key event is still on its way to one of Parlo's windows, which the dictation's
+        // start may close: the tray icon hides while recording, and Qt delivers keys to the
+        // icon when an XEmbed tray gave it the focus. Reported once the delivery is over.
+        QMetaObject::invokeMethod(
+            self,
+            [self, event, keyCode, flag] {
+                if (self)
+                    self->flagsChanged(event, keyCode, flag);
+            },
+            Qt::QueuedConnection);
         return false; // watched, never taken
     });
     if (local)

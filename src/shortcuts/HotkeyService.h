@@ -6,7 +6,9 @@
 // registration leaves the previous one in force. Where the desktop answers a registration
 // only later, the previous one stays in force until the desktop took the new one.
 //
-// Everything runs on the main thread; onPress and onRelease are called synchronously there.
+// Everything runs on the main thread; onPress and onRelease are called there, at once for
+// the hot key and the other applications' keys, just after the delivery for the keys of
+// Parlo's own windows.
 
 #include "core/KeyShortcut.h"
 #include "platform/GlobalHotKeys.h"

@@ -491,6 +491,48 @@ private Q_SLOTS:
         menu.actions().at(entries(menu).indexOf(QStringLiteral("Copy to Clipboard Only")))->trigger();
         QCOMPARE(rig.app->settings().insertionMode(), InsertionMode::automatic);
     }
+
+    // While onboarding is unfinished the welcome window comes back after a dictation, but only
+    // once it is over: opened while the text is on its way, the window would be in front when
+    // the text is typed, and the text would be refused.
+    void welcomeWindowWaitsForTheDictationsEnd_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("the transcription fails") << false;
+        QTest::newRow("the transcription is cancelled") << true;
+    }
+
+    void welcomeWindowWaitsForTheDictationsEnd()
+    {
+        QFETCH(bool, cancelled);
+        Rig rig({QStringLiteral("base")}); // a model file the engine cannot load
+        MenuBar bar(*rig.app, false);
+        WindowDirectory &windows = rig.app->windows();
+        const QString onboarding = QStringLiteral("onboarding");
+        QTRY_VERIFY(windows.find(onboarding) && windows.find(onboarding)->isVisible());
+        windows.find(onboarding)->close();
+
+        DictationCoordinator &coordinator = rig.app->coordinator();
+        QList<DictationState> statesAtOpening;
+        connect(&windows, &WindowDirectory::windowOpened, this, [&](const QString &identifier) {
+            if (identifier == onboarding)
+                statesAtOpening << coordinator.state();
+        });
+        coordinator.start();
+        QTRY_VERIFY(rig.platform.audio.running);
+        rig.platform.audio.deliver(std::vector<float>(2 * 48000, 0.1f)); // a second of sound
+        coordinator.stop();
+        QCOMPARE(coordinator.state(), DictationState::transcribing());
+        QVERIFY(bar.trayIcon().isVisible());
+        // The icon is back: whatever it does next happens while the text is on its way.
+        QCoreApplication::processEvents();
+        if (cancelled)
+            coordinator.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator.state().isResting(), 60000);
+        QTRY_COMPARE(statesAtOpening.size(), 1);
+        QVERIFY2(statesAtOpening.first().isResting(), "the welcome window opened during the dictation");
+        QVERIFY(windows.find(onboarding)->isVisible());
+    }
 };
 
 QTEST_MAIN(TestAppModel)

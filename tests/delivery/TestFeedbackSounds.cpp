@@ -30,6 +30,41 @@ QMap<QString, int> cachedSamples()
     return samples;
 }
 
+// The sound server's events as `pactl subscribe` prints them. It prints only what happens
+// after its subscription is in place, which takes a moment on a busy machine: started()
+// returns once a client of our own connecting has shown up there.
+class ServerEvents
+{
+public:
+    ServerEvents()
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
+                         [this] { m_seen += m_process.readAllStandardOutput(); });
+        m_process.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+    }
+    ~ServerEvents()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool started()
+    {
+        return m_process.waitForStarted() && QTest::qWaitFor([this] {
+                   pactl({QStringLiteral("stat")}); // a client comes and goes
+                   QCoreApplication::processEvents();
+                   return m_seen.contains("on client");
+               }, 60000);
+    }
+    QByteArray &seen() { return m_seen; }
+
+private:
+    QProcess m_process;
+    QByteArray m_seen;
+};
+
+// Generous: the server answers at once on a quiet machine.
+constexpr int kServerBoundMs = 30000;
+
 } // namespace
 
 class TestFeedbackSounds : public QObject
@@ -39,14 +74,12 @@ class TestFeedbackSounds : public QObject
 private Q_SLOTS:
     void uploadsBothSoundsAndPlaysFromTheCache()
     {
-        QProcess events;
-        events.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
-        QVERIFY(events.waitForStarted());
-        QByteArray seen;
-        connect(&events, &QProcess::readyReadStandardOutput, this, [&] { seen += events.readAllStandardOutput(); });
+        ServerEvents events;
+        QVERIFY(events.started());
+        QByteArray &seen = events.seen();
 
         PulseSoundPlayer player;
-        QTRY_VERIFY_WITH_TIMEOUT(cachedSamples().contains(QStringLiteral("parlo-tink")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cachedSamples().contains(QStringLiteral("parlo-tink")), kServerBoundMs);
         const QMap<QString, int> samples = cachedSamples();
         // Short sounds of our own: a fifth of a second at most (the listing rounds to 0.1 s).
         QVERIFY(samples.value(QStringLiteral("parlo-pop")) > 0 && samples.value(QStringLiteral("parlo-pop")) <= 200);
@@ -55,28 +88,20 @@ private Q_SLOTS:
         // A sound played from the cache shows as a new sink input on the server.
         seen.clear();
         player.play(SoundPlaying::Sound::pop);
-        QTRY_VERIFY(seen.contains("'new' on sink-input"));
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains("'new' on sink-input"), kServerBoundMs);
         seen.clear();
         player.play(SoundPlaying::Sound::tink);
-        QTRY_VERIFY(seen.contains("'new' on sink-input"));
-        events.kill();
-        events.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains("'new' on sink-input"), kServerBoundMs);
     }
 
     void soundIsPlayedOnceTheConnectionIsReady()
     {
         // Asked for before the upload has finished: it plays as soon as the cache has it.
-        QProcess events;
-        events.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
-        QVERIFY(events.waitForStarted());
-        QByteArray seen;
-        connect(&events, &QProcess::readyReadStandardOutput, this, [&] { seen += events.readAllStandardOutput(); });
-        QTest::qWait(100); // let the subscription settle before the sound
+        ServerEvents events;
+        QVERIFY(events.started());
         PulseSoundPlayer player;
         player.play(SoundPlaying::Sound::tink);
-        QTRY_VERIFY(seen.contains("'new' on sink-input"));
-        events.kill();
-        events.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(events.seen().contains("'new' on sink-input"), kServerBoundMs);
     }
 
     void withoutAServerTheSoundsAreSilent()

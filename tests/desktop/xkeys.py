@@ -9,6 +9,9 @@ own shortcuts do.
   xkeys.py hold KEYSYM MODIFIER…  grabs the combination (e.g. hold j Control Mod1), prints
                                   "held" once the server granted it, and keeps it until
                                   terminated
+  xkeys.py embed-focus WINDOW     tells the window (a number) it has the keyboard focus in
+                                  its XEmbed embedder (XEMBED_FOCUS_IN), as a tray does for
+                                  the icon embedded in it; the X input focus stays where it is
 """
 import ctypes
 import signal
@@ -60,6 +63,35 @@ def hold(display, name, modifiers):
     signal.pause()
 
 
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+CLIENT_MESSAGE = 33
+XEMBED_FOCUS_IN = 4
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+
+
+def embed_focus(display, window):
+    event = XEvent()
+    event.xclient.type = CLIENT_MESSAGE
+    event.xclient.window = window
+    event.xclient.message_type = x.XInternAtom(display, b"_XEMBED", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = 0  # CurrentTime
+    event.xclient.data[1] = XEMBED_FOCUS_IN
+    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x.XSync(display, 0)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -72,6 +104,8 @@ def main():
         send(display, reversed(names), False)
     elif command in ("down", "up"):
         send(display, names, command == "down")
+    elif command == "embed-focus":
+        embed_focus(display, int(names[0], 0))
     elif command == "hold":
         hold(display, names[0], names[1:])
     else:

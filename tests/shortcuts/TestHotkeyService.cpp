@@ -192,6 +192,12 @@ private Q_SLOTS:
                 else
                     QVERIFY2(!f.keyboard.sendLocal(event), "the local monitor never consumes");
             }
+            if (!global) {
+                // A key of Parlo's own window is reported once its delivery is over: the
+                // dictation it starts may close that window.
+                QVERIFY(f.calls.isEmpty());
+                QCoreApplication::processEvents();
+            }
             QTEST(f.calls, "calls");
         }
     }
@@ -224,6 +230,7 @@ private Q_SLOTS:
                  u"then restart Parlo."_qs);
         // The local monitor works all the same.
         f.keyboard.sendLocal(flags(63, KeyEventFlag::function));
+        QCoreApplication::processEvents();
         QCOMPARE(f.calls, QStringList{u"press"_qs});
     }
 
@@ -391,6 +398,7 @@ private Q_SLOTS:
                  u"Right Super is unavailable — another app or the system is using it. Choose a different shortcut."_qs);
         QCOMPARE(f.service.modifierMonitors().size(), size_t(1));
         QVERIFY(f.keyboard.sendLocal(flags(54, KeyEventFlag::command)) == false);
+        QCoreApplication::processEvents();
         QCOMPARE(f.calls, QStringList{u"press"_qs});
     }
 };

@@ -5,6 +5,7 @@
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/KeyCatcherCoordinator.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
 #include <QWindow>
@@ -278,6 +279,40 @@ private Q_SLOTS:
         QVERIFY(xdotool({u"key"_qs, u"ctrl+alt+space"_qs}));
         QTRY_COMPARE(f.counting.releasedEvents, 1);
         QCOMPARE(f.calls, (QStringList{u"press"_qs, u"release"_qs, u"press"_qs, u"release"_qs, u"press"_qs, u"release"_qs}));
+    }
+
+    // An XEmbed tray gives the icon embedded in it the focus in its own way (XEMBED_FOCUS_IN),
+    // and Qt then counts it as the focus window; the keyboard is still another application's.
+    // Right Super tapped there is the global monitor's to report, every time.
+    void watchedModifierWhileAnEmbeddedIconHasQtsFocus()
+    {
+        KeyWindow icon;
+        icon.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint); // not the window manager's to focus
+        icon.resize(22, 24);
+        icon.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&icon));
+        XClientMessageEvent focusIn{};
+        focusIn.type = ClientMessage;
+        focusIn.window = Window(icon.winId());
+        focusIn.message_type = XInternAtom(m_x, "_XEMBED", False);
+        focusIn.format = 32;
+        focusIn.data.l[0] = CurrentTime;
+        focusIn.data.l[1] = 4; // XEMBED_FOCUS_IN
+        focusIn.data.l[2] = 0; // XEMBED_FOCUS_CURRENT
+        XSendEvent(m_x, focusIn.window, False, NoEventMask, reinterpret_cast<XEvent *>(&focusIn));
+        XFlush(m_x);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &icon);
+        QCOMPARE(activePid(), m_zenity.processId());
+
+        Fixture f;
+        QVERIFY(f.service.registerModifierOnly(KeyShortcut{54, 0}));
+        QStringList expected;
+        for (int i = 0; i < 3; ++i) {
+            tap(XK_Super_R);
+            expected << u"press"_qs << u"release"_qs;
+            QTRY_COMPARE(f.calls, expected);
+        }
+        QCOMPARE(icon.keyPresses, 0);
     }
 
     // It ends zenity: the tests after it have a window of their own in front.

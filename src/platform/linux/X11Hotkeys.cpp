@@ -253,6 +253,24 @@ struct X11Hotkeys::Private
         return nullptr;
     }
 
+    // Whether the X input focus is on one of Parlo's windows, so that Qt gets the keys. Qt's
+    // own focus window is no test: a tray icon embedded in an XEmbed tray becomes it when the
+    // tray says so, while the keyboard stays with the application in front. A round trip:
+    // only for the rare modifier changes.
+    bool parloHasKeyboardFocus() const
+    {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return false;
+        Window focus = None;
+        int revertTo = 0;
+        XGetInputFocus(display, &focus, &revertTo);
+        if (focus == None || focus == PointerRoot)
+            return false;
+        const QWindowList windows = QGuiApplication::allWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [focus](const QWindow *window) { return window->handle() && window->winId() == focus; });
+    }
+
     void selectRawEvents(bool on)
     {
         if (on == rawEventsSelected || xiOpcode < 0)
@@ -283,9 +301,9 @@ struct X11Hotkeys::Private
 X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->local = std::make_unique<ApplicationKeyMonitor>(
-        [p = d.get()](quint32 scanCode, quint32 keysym) {
-            if (p->display && scanCode)
-                if (const auto code = p->keyCodeOf(scanCode))
+        [this](quint32 scanCode, quint32 keysym) {
+            if (scanCode)
+                if (const auto code = storedKeyCode(scanCode))
                     return code;
             return X11KeyTable::keyCodeForKeysym(keysym);
         },
@@ -483,7 +501,7 @@ void X11Hotkeys::processEvents()
             if (!changed)
                 break;
             // Keys typed into Parlo's own windows are the local monitors' to report.
-            if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::focusWindow())
+            if (d->parloHasKeyboardFocus())
                 break;
             const std::vector<GlobalMonitor> monitors = d->globalMonitors;
             for (const GlobalMonitor &monitor : monitors) {
@@ -509,14 +527,28 @@ void X11Hotkeys::processEvents()
     }
 }
 
+void X11Hotkeys::processQueuedEventsSoon() const
+{
+    if (d->display && XEventsQueued(d->display, QueuedAlready) > 0)
+        const_cast<X11Hotkeys *>(this)->scheduleProcessEvents();
+}
+
 std::optional<unsigned> X11Hotkeys::xKeycode(quint32 keyCode) const
 {
-    return d->display ? d->keycodeFor(keyCode) : std::nullopt;
+    if (!d->display)
+        return std::nullopt;
+    const auto keycode = d->keycodeFor(keyCode); // may fetch the keyboard map
+    processQueuedEventsSoon();
+    return keycode;
 }
 
 std::optional<quint16> X11Hotkeys::storedKeyCode(unsigned xKeycode) const
 {
-    return d->display ? d->keyCodeOf(xKeycode) : std::nullopt;
+    if (!d->display)
+        return std::nullopt;
+    const auto code = d->keyCodeOf(xKeycode); // may fetch the keyboard map
+    processQueuedEventsSoon();
+    return code;
 }
 
 std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
@@ -528,8 +560,10 @@ std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
     XkbStateRec state{};
     XkbGetState(d->display, XkbUseCoreKbd, &state);
     XkbDescPtr xkb = XkbGetMap(d->display, XkbAllClientInfoMask, XkbUseCoreKbd);
-    if (!xkb)
+    if (!xkb) {
+        processQueuedEventsSoon();
         return std::nullopt;
+    }
     std::optional<KeyShortcut::KeyCap> cap;
     const KeyCode kc = KeyCode(*keycode);
     if (const int groups = XkbKeyNumGroups(xkb, kc); groups > 0) {
@@ -545,5 +579,6 @@ std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
         cap = KeyShortcut::KeyCap{text(0), text(1)};
     }
     XkbFreeKeyboard(xkb, 0, True);
+    processQueuedEventsSoon();
     return cap;
 }

@@ -4,7 +4,8 @@
 //   combination of the lock modifiers (Caps Lock, Num Lock), so it works whatever their state;
 //   detectable auto-repeat makes a held key give repeated presses and one release;
 // - the global monitor reads XInput 2 raw key events: no grab, the focused application
-//   still gets the key; listen access is always granted on X11;
+//   still gets the key; listen access is always granted on X11; while the X input focus is
+//   on one of Parlo's own windows, their keys are left to the local monitors;
 // - the local monitors are an application-wide Qt event filter (ApplicationKeyMonitor);
 // - stored key codes are physical keys, found by their XKB names (AC01, RWIN…), so a
 //   shortcut means the same key under every layout; the layout only decides its label.
@@ -50,6 +51,10 @@ private:
 
     void processEvents();
     void scheduleProcessEvents();
+    // A request that waits for its reply reads the events that came before the reply into
+    // Xlib's queue, where the socket notifier never sees them: a key release would wait
+    // there for the next key press. Called after every such request outside processEvents.
+    void processQueuedEventsSoon() const;
 
     std::unique_ptr<Private> d;
 };

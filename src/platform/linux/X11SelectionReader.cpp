@@ -29,8 +29,9 @@ const QSet<QByteArray> kProtocolTargets{
     "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY",
     "PIXMAP",  "BITMAP",   "DRAWABLE",  "COLORMAP",     "COMPOUND_TEXT", "_QT_SELECTION",
 };
-// The string targets, in the order one is preferred as the plain text.
-const QList<QByteArray> kStringTargets{"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"};
+// The string targets, in the order one is preferred as the plain text. Many owners outside
+// Qt offer the text as "text/plain" alone beside their rich formats.
+const QList<QByteArray> kStringTargets{"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
 
 class Session
 {
@@ -92,7 +93,7 @@ public:
             break;
         }
         for (const QByteArray &name : names) {
-            if (kStringTargets.contains(name) || name == "text/plain")
+            if (kStringTargets.contains(name))
                 continue;
             const auto data = convert(atoms.value(name), remaining(), m_limits.totalBytes - total);
             if (m_stalled)

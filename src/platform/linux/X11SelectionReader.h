@@ -11,8 +11,8 @@
 // calling thread: run it on a worker.
 //
 // Formats are named as Qt names them when it serves a clipboard (the string targets
-// UTF8_STRING, STRING and TEXT together as "text/plain", other targets by their atom name),
-// so that putting them back through QClipboard offers the same targets again. The
+// UTF8_STRING, text/plain, STRING and TEXT together as "text/plain", other targets by their
+// atom name), so that putting them back through QClipboard offers the same targets again. The
 // selection protocol's own targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS, …) and
 // references to server resources (PIXMAP, BITMAP, DRAWABLE) are not content and are left out.
 namespace X11SelectionReader {

@@ -114,11 +114,13 @@ void MenuBar::stateChanged(const DictationState &state)
     updateIcon();
     scheduleRebuild();
     const bool present = !state.is(DictationState::Kind::recording);
-    if (present == m_tray->isVisible())
-        return;
-    m_tray->setVisible(present);
-    if (present)
-        iconAppeared();
+    if (present != m_tray->isVisible()) {
+        m_tray->setVisible(present);
+        if (present)
+            iconAppeared();
+    }
+    if (m_startUpJobDue && state.isResting())
+        QTimer::singleShot(0, this, &MenuBar::runStartUpJob);
 }
 
 void MenuBar::updateIcon()
@@ -131,18 +133,28 @@ void MenuBar::updateIcon()
 void MenuBar::iconAppeared()
 {
     // The start-up job, run each time the icon is shown.
-    QTimer::singleShot(0, this, [this] {
-        AppModel &app = m_app;
-        app.openSettings = [&app] { app.showSettings(SettingsSection::general); };
-        if (m_openSettingsAtLaunch) {
-            app.windows().open(QStringLiteral("settings"));
-            app.windows().bringToFront(QStringLiteral("settings"));
-        } else if (!app.settings().onboardingCompleted()) {
-            app.windows().open(QStringLiteral("onboarding"));
-            app.windows().bringToFront(QStringLiteral("onboarding"));
-        }
-        Q_EMIT iconShown();
-    });
+    m_startUpJobDue = true;
+    QTimer::singleShot(0, this, &MenuBar::runStartUpJob);
+}
+
+void MenuBar::runStartUpJob()
+{
+    // The icon is back as soon as the recording ends, but the text is still on its way: a
+    // window opened now would be in front when it is typed, and the text would be refused.
+    // The job waits for the dictation's end (stateChanged runs it then).
+    if (!m_startUpJobDue || m_app.coordinator().state().isActive())
+        return;
+    m_startUpJobDue = false;
+    AppModel &app = m_app;
+    app.openSettings = [&app] { app.showSettings(SettingsSection::general); };
+    if (m_openSettingsAtLaunch) {
+        app.windows().open(QStringLiteral("settings"));
+        app.windows().bringToFront(QStringLiteral("settings"));
+    } else if (!app.settings().onboardingCompleted()) {
+        app.windows().open(QStringLiteral("onboarding"));
+        app.windows().bringToFront(QStringLiteral("onboarding"));
+    }
+    Q_EMIT iconShown();
 }
 
 void MenuBar::scheduleRebuild()

@@ -37,7 +37,8 @@ public:
     static QMessageBox *updateResultBox(const UpdateChecker::Result &result);
 
 Q_SIGNALS:
-    // Each time the icon appears in the tray (at launch and after every recording).
+    // Each time the icon appears in the tray (at launch and after every dictation), once the
+    // window due then is on its way.
     void iconShown();
 
 private:
@@ -46,6 +47,8 @@ private:
     // One desktop notification per run about a shortcut that doesn't reach Parlo.
     void announceShortcutError();
     void iconAppeared();
+    // Opens the window due at start (welcome or settings) once no dictation is under way.
+    void runStartUpJob();
     void scheduleRebuild();
     void addQuickSettings();
     void checkForUpdates();
@@ -55,5 +58,6 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     bool m_rebuildPending = false;
+    bool m_startUpJobDue = false;
     bool m_shortcutErrorAnnounced = false;
 };
