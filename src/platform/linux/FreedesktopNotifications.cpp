@@ -18,7 +18,7 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &bus) :
 void FreedesktopNotifications::notify(const QString &title, const QString &body)
 {
     if (m_markup) {
-        send(title, body);
+        send(title, body, *m_markup);
         return;
     }
     m_waiting.append({title, body});
@@ -30,25 +30,24 @@ void FreedesktopNotifications::notify(const QString &title, const QString &body)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context, [this, watcher] {
         watcher->deleteLater();
         const QDBusPendingReply<QStringList> reply = *watcher;
-        // No answer: no server now; one that starts later is asked then.
         m_asking = false;
-        if (reply.isError()) {
-            m_waiting.clear();
-            return;
-        }
-        m_markup = reply.value().contains(QStringLiteral("body-markup"));
+        // No answer: no server now (one that starts later is asked then). The notifications are
+        // still sent, as before the question, escaped in case a server takes them after all.
+        const bool escape = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+        if (!reply.isError())
+            m_markup = escape;
         const auto waiting = std::exchange(m_waiting, {});
         for (const auto &[title, body] : waiting)
-            send(title, body);
+            send(title, body, escape);
     });
 }
 
-void FreedesktopNotifications::send(const QString &title, const QString &body)
+void FreedesktopNotifications::send(const QString &title, const QString &body, bool escape)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     // app name, id to replace, icon, summary, body, actions, hints, timeout (-1: the server's).
     // The summary is plain text for every server.
     call << QStringLiteral("Parlo") << quint32(0) << QStringLiteral("parlo") << title
-         << (*m_markup ? body.toHtmlEscaped() : body) << QStringList() << QVariantMap() << qint32(-1);
+         << (escape ? body.toHtmlEscaped() : body) << QStringList() << QVariantMap() << qint32(-1);
     m_bus.send(call);
 }

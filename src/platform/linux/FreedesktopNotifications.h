@@ -24,7 +24,7 @@ public:
     void notify(const QString &title, const QString &body) override;
 
 private:
-    void send(const QString &title, const QString &body);
+    void send(const QString &title, const QString &body, bool escape);
 
     QDBusConnection m_bus;
     QObject m_context; // owns the capability query's watcher
