@@ -1,6 +1,7 @@
 // Desktop notifications against a stand-in notification server on a private bus of a real
 // dbus-daemon: text from outside Parlo in a body is shown as the text it is, by servers that
 // render markup and by those that don't.
+#include "PrivateSessionBus.h"
 #include "platform/linux/FreedesktopNotifications.h"
 
 #include <QDBusConnection>
@@ -39,33 +40,13 @@ class TestFreedesktopNotifications : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
+    PrivateSessionBus m_bus;
 
 private Q_SLOTS:
     void initTestCase()
     {
         // A bus that starts nothing on demand: the system's own notification daemon stays out.
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                         .arg(m_dir.path())
-                         .toUtf8());
-        config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                        QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QVERIFY(m_daemon.waitForStarted());
-        QTRY_VERIFY(m_daemon.canReadLine());
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-
-    void cleanupTestCase()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished();
+        QVERIFY(m_bus.start());
     }
 
     void outsideTextIsShownAsText_data()
@@ -88,8 +69,8 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         const QString serverName = QStringLiteral("server-") + QTest::currentDataTag();
         const QString parloName = QStringLiteral("parlo-") + QTest::currentDataTag();
-        QDBusConnection serverBus = QDBusConnection::connectToBus(m_address, serverName);
-        QDBusConnection parloBus = QDBusConnection::connectToBus(m_address, parloName);
+        QDBusConnection serverBus = QDBusConnection::connectToBus(m_bus.address(), serverName);
+        QDBusConnection parloBus = QDBusConnection::connectToBus(m_bus.address(), parloName);
         // Each row leaves the bus, so the next row's server can take the name.
         const auto leave = qScopeGuard([&] {
             QDBusConnection::disconnectFromBus(serverName);

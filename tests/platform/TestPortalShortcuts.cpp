@@ -4,6 +4,7 @@
 // only, sessions closed when a shortcut is given up, and the hotkey service hearing the
 // portal's later answers. The real portal with KWin is the
 // KWin desktop test's.
+#include "PrivateSessionBus.h"
 #include "core/KeyShortcut.h"
 #include "platform/wayland/PortalShortcuts.h"
 #include "shortcuts/HotkeyService.h"
@@ -161,9 +162,7 @@ class TestPortalShortcuts : public QObject
     static constexpr quint32 kSpace = 49;
     static constexpr quint32 kCtrlAlt = KeyShortcut::controlBit | KeyShortcut::optionBit;
 
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
+    PrivateSessionBus m_bus;
     int m_connections = 0;
 
     // A connection of its own for each side, as Parlo and the portal are two programs; each
@@ -204,33 +203,14 @@ private Q_SLOTS:
         qDBusRegisterMetaType<Shortcut>();
         qDBusRegisterMetaType<QList<Shortcut>>();
         // A bus that starts nothing on demand: the system's real portal must never answer here.
-        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                         .arg(m_dir.path())
-                         .toUtf8());
-        config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        QVERIFY(m_daemon.waitForStarted());
-        QTRY_VERIFY(m_daemon.canReadLine());
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-
-    void cleanupTestCase()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished();
+        QVERIFY(m_bus.start());
     }
 
     // Plasma 5.27 binds the shortcuts a session is created with; later portals on BindShortcuts.
     void aCombinationIsBoundEitherWayAndItsKeyDownAndUpArriveAsPressAndRelease()
     {
         for (const bool bindsOnCreate : {true, false}) {
-            Rig rig(m_address, m_connections);
+            Rig rig(m_bus.address(), m_connections);
             rig.portal.bindsOnCreate = bindsOnCreate;
             QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
             const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
@@ -269,7 +249,7 @@ private Q_SLOTS:
     // is held keeps its one session.
     void eachTriggerHasASessionOfItsOwn()
     {
-        Rig rig(m_address, m_connections);
+        Rig rig(m_bus.address(), m_connections);
         QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
         const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
         QVERIFY(ref);
@@ -289,7 +269,7 @@ private Q_SLOTS:
     void aCombinationThePortalDoesNotTakeIsDropped()
     {
         for (const bool declined : {false, true}) {
-            Rig rig(m_address, m_connections);
+            Rig rig(m_bus.address(), m_connections);
             if (declined)
                 rig.portal.responseCode = 2;
             else
@@ -307,7 +287,7 @@ private Q_SLOTS:
             }
         }
         // Nothing is asked for what no trigger can name.
-        Rig rig(m_address, m_connections);
+        Rig rig(m_bus.address(), m_connections);
         QVERIFY(!rig.shortcuts.registerHotKey(54, 0)); // Right Super alone
         QVERIFY(!rig.shortcuts.addGlobalKeyMonitor(54, 0xFFFFFFFF, [](const KeyEvent &) {}));
         QTest::qWait(100);
@@ -318,7 +298,7 @@ private Q_SLOTS:
     // is delivered for it.
     void aSessionThatArrivesAfterTheShortcutWasGivenUpIsClosed()
     {
-        Rig rig(m_address, m_connections);
+        Rig rig(m_bus.address(), m_connections);
         rig.portal.answers = false;
         QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
         const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
@@ -335,7 +315,7 @@ private Q_SLOTS:
     // force working and becomes the service's message; one the portal binds clears it.
     void theHotkeyServiceHearsThePortalsAnswers()
     {
-        Rig rig(m_address, m_connections);
+        Rig rig(m_bus.address(), m_connections);
         HotkeyService service(rig.shortcuts, rig.shortcuts);
         int presses = 0;
         service.onPress = [&presses] { ++presses; };
