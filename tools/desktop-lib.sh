@@ -2,8 +2,10 @@
 # The callers run with pipefail: never end a pipe in `grep -q`, whose early exit would make
 # the writer die of SIGPIPE and the whole check fail now and then. Match on captured text.
 
+# SECONDS is what the wait takes on a quiet machine; the outer bound is several times that
+# (PARLO_WAIT_SCALE, default 6), so a small or busy machine fails only on a real fault.
 wait_until() { # wait_until SECONDS COMMAND…: poll until COMMAND succeeds
-  local deadline=$((SECONDS + $1)); shift
+  local deadline=$((SECONDS + $1 * ${PARLO_WAIT_SCALE:-6})); shift
   until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.05; done
 }
 since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }

@@ -31,8 +31,10 @@ cmd=${1:?usage: desktop-session.sh start|exec|run|stop DIR [CMD…]}
 dir=${2:?usage: desktop-session.sh start|exec|run|stop DIR [CMD…]}
 shift 2
 
+# SECONDS is what the wait takes on a quiet machine; the outer bound is several times that
+# (PARLO_WAIT_SCALE, default 6), so a small or busy machine fails only on a real fault.
 wait_for() { # wait_for SECONDS COMMAND…: poll until COMMAND succeeds
-  local deadline=$((SECONDS + $1)); shift
+  local deadline=$((SECONDS + $1 * ${PARLO_WAIT_SCALE:-6})); shift
   until "$@" >/dev/null 2>&1; do
     if [ $SECONDS -ge $deadline ]; then echo "desktop-session: timed out waiting for: $*" >&2; return 1; fi
     sleep 0.05

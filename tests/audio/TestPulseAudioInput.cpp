@@ -314,7 +314,10 @@ private Q_SLOTS:
         QTest::qWait(250);
         QProcess player;
         QSignalSpy finished(&player, &QProcess::finished);
-        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("vmic_sink"), m_speech});
+        // A second of buffer: a player starved of the processor on a busy machine would otherwise
+        // leave gaps in the virtual microphone, gaps no real microphone has.
+        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("vmic_sink"),
+                                                QStringLiteral("--latency-msec=1000"), m_speech});
         QTRY_VERIFY_WITH_TIMEOUT(rig.recorder.level() > 0.5f, 5000);
         QVERIFY(finished.isEmpty()); // it rose while the speech played
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
