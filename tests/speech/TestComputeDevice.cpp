@@ -90,7 +90,7 @@ private Q_SLOTS:
         const Run run = parlo({QStringLiteral("--transcribe"), m_wav, QStringLiteral("--model"), m_model,
                                QStringLiteral("--language"), QStringLiteral("en")},
                               env);
-        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("Hello world."));
         if (device.startsWith(QLatin1String("GPU")))
             QVERIFY2(run.err.contains(QLatin1String("Vulkan Timings")), qPrintable(run.err));
