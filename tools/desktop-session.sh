@@ -134,6 +134,12 @@ output HEADLESS-1 resolution 1280x800
 xwayland force
 focus_on_window_activation none
 exec xhost +local: >/dev/null && echo \$DISPLAY >$sway_run/x-display
+# A user's own bindings, which Parlo leaves alone (TestSwayShortcutsDesktop).
+set \$mod Mod4
+bindsym \$mod+Control+Shift+f nop user-binding
+mode "resize" {
+    bindsym Ctrl+Mod1+space mode default
+}
 CONF
     env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$sway_run" HOME="$sway_run" \
       WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \

@@ -9,7 +9,7 @@
 # Ctrl+Shift+V on the fake-input keyboard, the clipboard given back. The HUD is a layer-shell surface above all
 # windows at the bottom centre and the field keeps the focus, as a KWin script reports. The
 # tray's tooltip says the portal delivers the shortcut, that Right Super alone cannot be had
-# there, and that a combination KWin holds is unavailable.
+# there, and that a combination KWin holds is unavailable, from the first start on.
 #
 #   kwin-dictation-check.sh BUILD_DIR
 #
@@ -80,19 +80,20 @@ tip=$(tray_tooltip)
   fail "the tooltip does not say Right Super alone cannot be had: $tip"
 stop_parlo
 
-step "Ctrl+F1, which KWin holds: the portal turns it down, and the tooltip says so."
-# Plasma 5.27's portal reports a new shortcut bound even when another component holds its
-# key; from the next start on it answers with the key it really gave, none here.
+step "Ctrl+F1, which KWin holds: refused at the first start and the next, and the tooltip says so."
+# Plasma 5.27's portal describes a new shortcut as bound even when KWin holds its keys (KDE's
+# global shortcuts service tells the truth); from the next start on it describes it without keys.
 jq '.shortcut.data = "'"$(printf '{"keyCode":122,"modifiers":4096}' | base64)"'"' "$settings" >"$settings.new"
 mv "$settings.new" "$settings"
-start_parlo
-stop_parlo
-start_parlo
 refused="Ctrl+F1 is unavailable — another app or the system is using it. Choose a different shortcut."
-wait_until 10 eval '[[ $(tray_tooltip) == *"$refused"* ]]' || fail "the tooltip does not say Ctrl+F1 is unavailable: $(tray_tooltip)"
-grep -q "The desktop portal did not take the shortcut CTRL+F1" "$PARLO_SESSION_DIR/parlo.out" ||
-  fail "Parlo did not hear the portal's refusal"
-stop_parlo
+for start in first next; do
+  start_parlo
+  wait_until 10 eval '[[ $(tray_tooltip) == *"$refused"* ]]' ||
+    fail "$start start: the tooltip does not say Ctrl+F1 is unavailable: $(tray_tooltip)"
+  grep -q "The desktop portal did not take the shortcut CTRL+F1" "$PARLO_SESSION_DIR/parlo.out" ||
+    fail "$start start: Parlo did not hear the portal's refusal"
+  stop_parlo
+done
 [ "$(jq -r .shortcut.data "$settings" | base64 -d | jq -c .)" = '{"keyCode":122,"modifiers":4096}' ] ||
   fail "the refused shortcut did not stay the stored one"
 

@@ -48,7 +48,7 @@ bool HotkeyService::registerCombination(const KeyShortcut &shortcut)
         m_awaited = Awaited{*ref, shortcut};
         return false;
     }
-    adopt(*ref);
+    adopt(*ref, shortcut);
     setRegistrationError(std::nullopt);
     return true;
 }
@@ -58,12 +58,13 @@ std::optional<KeyShortcut> HotkeyService::awaitedShortcut() const
     return m_awaited ? std::optional(m_awaited->shortcut) : std::nullopt;
 }
 
-void HotkeyService::adopt(GlobalHotKeys::HotKeyRef ref)
+void HotkeyService::adopt(GlobalHotKeys::HotKeyRef ref, const KeyShortcut &shortcut)
 {
     // The old key goes only now that the new one is in place.
     if (m_hotKeyRef)
         m_hotKeys.unregisterHotKey(*m_hotKeyRef);
     m_hotKeyRef = ref;
+    m_hotKeyShortcut = shortcut;
     removeModifierMonitors();
 }
 
@@ -80,9 +81,22 @@ void HotkeyService::desktopAnswered(GlobalHotKeys::HotKeyRef ref, bool inForce)
         const KeyShortcut shortcut = m_awaited->shortcut;
         m_awaited.reset();
         if (inForce)
-            adopt(ref);
+            adopt(ref, shortcut);
         setRegistrationError(inForce ? std::nullopt : std::optional(unavailableMessage(shortcut)));
         Q_EMIT answered(shortcut, inForce);
+        return;
+    }
+    // The desktop took back the combination in force (the user gave its keys to another
+    // program since): nothing of it is left.
+    if (!inForce && m_hotKeyRef == ref && m_hotKeyShortcut) {
+        const KeyShortcut shortcut = *m_hotKeyShortcut;
+        m_hotKeyRef.reset();
+        m_hotKeyShortcut.reset();
+        // Its release will not come either.
+        if (m_isDown)
+            reportUp();
+        setRegistrationError(unavailableMessage(shortcut));
+        Q_EMIT answered(shortcut, false);
         return;
     }
     // The key binding of a single modifier, which the desktop turned down: only Parlo's own
@@ -143,6 +157,7 @@ bool HotkeyService::registerModifierOnly(const KeyShortcut &shortcut)
     if (m_hotKeyRef) {
         m_hotKeys.unregisterHotKey(*m_hotKeyRef);
         m_hotKeyRef.reset();
+        m_hotKeyShortcut.reset();
     }
 
     if (m_monitoring.listenAccessGranted())

@@ -64,14 +64,14 @@ Q_SIGNALS:
     void registrationErrorChanged(const std::optional<QString> &error);
     // The desktop's later answer for a shortcut: in force (and the previous one gone), or
     // refused (the previous one stays, registrationError says why). A refused single-modifier
-    // key leaves nothing in force.
+    // key, or a combination in force that the desktop takes back, leaves nothing in force.
     void answered(const KeyShortcut &shortcut, bool inForce);
 
 private:
     void hotKeyEvent(GlobalHotKeys::EventKind kind);
     void desktopAnswered(GlobalHotKeys::HotKeyRef ref, bool inForce);
     // The new combination replaces whatever was in force.
-    void adopt(GlobalHotKeys::HotKeyRef ref);
+    void adopt(GlobalHotKeys::HotKeyRef ref, const KeyShortcut &shortcut);
     void giveUpAwaited();
     QString unavailableMessage(const KeyShortcut &shortcut) const;
     void flagsChanged(const KeyEvent &event, quint16 keyCode, quint64 flag);
@@ -85,6 +85,7 @@ private:
     KeyShortcut::KeyCapLookup m_caps;
     std::optional<QString> m_registrationError;
     std::optional<GlobalHotKeys::HotKeyRef> m_hotKeyRef;
+    std::optional<KeyShortcut> m_hotKeyShortcut; // the combination of m_hotKeyRef
     std::vector<KeyEventMonitoring::MonitorToken> m_modifierMonitors;
     std::optional<KeyShortcut> m_watchedModifier; // the single-modifier shortcut of the monitors
     struct Awaited

@@ -71,7 +71,7 @@ public:
     bool bindsOnCreate = true;
     bool answers = true;
     uint responseCode = 0;
-    std::function<QString(const QString &)> triggerFor = [](const QString &) { return QStringLiteral("Ctrl+Alt+Space"); };
+    std::function<QString(const QString &)> triggerFor = describe;
     QStringList calls;
     QList<Shortcut> bindRequested;
     std::map<QString, std::unique_ptr<StandInSession>> sessions;
@@ -82,6 +82,28 @@ public:
     {
         m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots);
         m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+
+    // KDE's way of describing a trigger: "CTRL+ALT+space" as "Ctrl+Alt+Space".
+    static QString describe(const QString &trigger)
+    {
+        QStringList parts = trigger.split(u'+');
+        for (QString &part : parts)
+            part = part == QLatin1String("LOGO") ? QStringLiteral("Meta") : part.at(0).toUpper() + part.mid(1).toLower();
+        return parts.join(u'+');
+    }
+
+    // The user gave the session's shortcut other keys (none: they went to another program).
+    void emitShortcutsChanged(const QString &session, const QString &id, const QString &description)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+                                                         QStringLiteral("ShortcutsChanged"));
+        const QList<Shortcut> shortcuts{{id,
+                                         {{QStringLiteral("description"), QStringLiteral("Dictation")},
+                                          {QStringLiteral("trigger_description"), description}}}};
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts);
+        m_bus.send(signal);
     }
 
     void emitEvent(const QString &member, const QString &session, const QString &id)
@@ -264,26 +286,40 @@ private Q_SLOTS:
         QCOMPARE(rig.portal.calls, (QStringList{QStringLiteral("CreateSession"), QStringLiteral("CreateSession")}));
     }
 
-    // A trigger the desktop cannot give (taken, or not a trigger it knows), or a request it
-    // turns down: the registration is dropped and its session closed.
+    // A trigger the desktop cannot give (taken, or not a trigger it knows), one it gives other
+    // keys than asked for, or a request it turns down: the registration is dropped and its
+    // session closed. A description in words Qt cannot read is taken at its word.
     void aCombinationThePortalDoesNotTakeIsDropped()
     {
-        for (const bool declined : {false, true}) {
+        const struct
+        {
+            const char *name;
+            uint responseCode;
+            QString description; // of CTRL+ALT+space
+            bool taken;
+        } cases[] = {
+            {"declined", 2, QStringLiteral("Ctrl+Alt+Space"), false},
+            {"no keys", 0, QString(), false},
+            {"other keys", 0, QStringLiteral("Ctrl+Alt+F1"), false},
+            {"one of them", 0, QStringLiteral("Meta+K, Ctrl+Alt+Space"), true},
+            {"words Qt cannot read", 0, QStringLiteral("Press <Control><Alt>space"), true},
+        };
+        for (const auto &c : cases) {
             Rig rig(m_bus.address(), m_connections);
-            if (declined)
-                rig.portal.responseCode = 2;
-            else
-                rig.portal.triggerFor = [](const QString &) { return QString(); };
+            rig.portal.responseCode = c.responseCode;
+            rig.portal.triggerFor = [&c](const QString &) { return c.description; };
             QSignalSpy refused(&rig.shortcuts, &PortalShortcuts::refused);
             QSignalSpy bound(&rig.shortcuts, &PortalShortcuts::bound);
             const auto ref = rig.shortcuts.registerHotKey(kSpace, kCtrlAlt);
             QVERIFY(ref);
-            QTRY_COMPARE(refused.size(), 1);
-            QCOMPARE(refused[0][0].value<GlobalHotKeys::HotKeyRef>(), *ref);
-            QCOMPARE(bound.size(), 0);
-            if (!declined) {
-                QCOMPARE(rig.portal.sessions.size(), size_t(1));
-                QTRY_VERIFY(rig.portal.sessions.at(lastSession(rig))->closed);
+            QTRY_COMPARE(refused.size() + bound.size(), 1);
+            QVERIFY2(bound.size() == int(c.taken), c.name);
+            if (!c.taken) {
+                QCOMPARE(refused[0][0].value<GlobalHotKeys::HotKeyRef>(), *ref);
+                if (c.responseCode == 0) {
+                    QCOMPARE(rig.portal.sessions.size(), size_t(1));
+                    QTRY_VERIFY(rig.portal.sessions.at(lastSession(rig))->closed);
+                }
             }
         }
         // Nothing is asked for what no trigger can name.
@@ -330,7 +366,7 @@ private Q_SLOTS:
 
         // The desktop can't have Shift+Super+K (another program's).
         rig.portal.triggerFor = [](const QString &trigger) {
-            return trigger == QLatin1String("SHIFT+LOGO+k") ? QString() : QStringLiteral("Ctrl+Alt+Space");
+            return trigger == QLatin1String("SHIFT+LOGO+k") ? QString() : StandInPortal::describe(trigger);
         };
         const KeyShortcut shiftSuperK{40, KeyShortcut::shiftBit | KeyShortcut::commandBit};
         QVERIFY(!service.registerCombination(shiftSuperK));
@@ -352,6 +388,51 @@ private Q_SLOTS:
         QCOMPARE(answered[2][1].toBool(), true);
         QVERIFY(!service.registrationError());
         QTRY_VERIFY(rig.portal.sessions.at(first)->closed);
+    }
+
+    // The user gives the keys of the shortcut in force to something else, or the shortcut
+    // other keys: it is gone, the service says so, and a key held down is let go.
+    void aShortcutTheDesktopTakesBackLaterIsGone()
+    {
+        for (const QString &description : {QString(), QStringLiteral("Meta+D")}) {
+            Rig rig(m_bus.address(), m_connections);
+            HotkeyService service(rig.shortcuts, rig.shortcuts);
+            int presses = 0, releases = 0;
+            service.onPress = [&presses] { ++presses; };
+            service.onRelease = [&releases] { ++releases; };
+            QSignalSpy answered(&service, &HotkeyService::answered);
+            const KeyShortcut ctrlAltSpace{kSpace, kCtrlAlt};
+            QVERIFY(!service.registerCombination(ctrlAltSpace));
+            QTRY_COMPARE(answered.size(), 1);
+            QCOMPARE(answered[0][1].toBool(), true);
+            const QString session = lastSession(rig);
+            const QString id = QStringLiteral("dictation CTRL+ALT+space");
+            rig.portal.emitEvent(QStringLiteral("Activated"), session, id);
+            QTRY_COMPARE(presses, 1);
+
+            // Its own keys again, and another session's change: nothing happens.
+            rig.portal.emitShortcutsChanged(session, id, QStringLiteral("Ctrl+Alt+Space"));
+            rig.portal.emitShortcutsChanged(session + QStringLiteral("x"), id, QString());
+            rig.portal.emitEvent(QStringLiteral("Deactivated"), session, id);
+            rig.portal.emitEvent(QStringLiteral("Activated"), session, id);
+            QTRY_COMPARE(presses, 2);
+            QCOMPARE(answered.size(), 1);
+            QCOMPARE(releases, 1);
+
+            rig.portal.emitShortcutsChanged(session, id, description);
+            QTRY_COMPARE(answered.size(), 2);
+            QCOMPARE(answered[1][0].value<KeyShortcut>(), ctrlAltSpace);
+            QCOMPARE(answered[1][1].toBool(), false);
+            QCOMPARE(service.registrationError(),
+                     QStringLiteral("Ctrl+Alt+Space is unavailable — another app or the system is using it. Choose a "
+                                    "different shortcut."));
+            QVERIFY(!service.hotKeyRef());
+            QCOMPARE(releases, 2);
+            QTRY_VERIFY(rig.portal.sessions.at(session)->closed);
+            rig.portal.emitEvent(QStringLiteral("Activated"), session, id);
+            QTest::qWait(100);
+            QCOMPARE(presses, 2);
+        }
     }
 };
 

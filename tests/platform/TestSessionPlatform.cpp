@@ -56,6 +56,66 @@ private Q_SLOTS:
         }
     }
 
+    // A user's configuration in the forms sway reads: only the default mode's bindings, pressed
+    // or released, of the same keys however named count.
+    void swaysConfigurationTellsTheKeysTheUserBound()
+    {
+        const QString config = QStringLiteral(R"(# Read from ~/.config/sway/config
+set $mod Mod4
+set $mode_system System
+set $term foot
+bindsym $mod+Return exec $term
+bindsym --to-code $mod+Shift+e exec swaynag
+bindsym --release Control+Alt+Delete exec systemctl poweroff
+bindsym --no-warn --locked XF86AudioMute \
+    exec pactl set-sink-mute @DEFAULT_SINK@ toggle
+# bindsym Ctrl+Shift+q kill
+bindsym {
+    $mod+Left focus left
+    Mod1+F4 kill
+}
+bindsym Ctrl+Shift+t exec $term
+unbindsym Ctrl+Shift+t
+bindsym button2 kill
+mode "resize" {
+    bindsym Ctrl+Mod1+space mode default
+    bindsym $mod+r mode default
+}
+mode --pango_markup "$mode_system" {
+    bindsym Ctrl+Mod1+Shift+space exec poweroff
+}
+bindsym $mod+r mode "resize"
+mode default bindsym Shift+Super_R exec notify-send
+bindsym Super_L exec wofi
+)");
+        const struct
+        {
+            const char *keys;
+            bool bound;
+        } cases[] = {
+            {"Mod4+Return", true},              // through a variable
+            {"Shift+Mod4+e", true},             // --to-code, another order
+            {"Ctrl+Mod1+Delete", true},         // on release, other names of the modifiers
+            {"XF86AudioMute", true},            // a line continued
+            {"Mod4+Left", true},                // in a bindsym block
+            {"Mod1+F4", true},
+            {"Mod4+r", true},                   // in the default mode and in another
+            {"Shift+Mod4+Super_R", false},      // "Shift+Super_R" has no Super modifier…
+            {"Shift+Super_R", true},            // …and is bound in a mode block's one-line form
+            {"Super_L", true},                  // a modifier key alone
+            {"Super_R", false},
+            {"Ctrl+Mod1+space", false},         // only in the resize mode
+            {"Ctrl+Mod1+Shift+space", false},   // only in a mode named by a variable
+            {"Ctrl+Shift+q", false},            // commented out
+            {"Ctrl+Shift+t", false},            // unbound again
+            {"Ctrl+Mod1+RETURN", false},        // the key alone is not enough
+            {"Mod4+return", true},              // key names in any case
+        };
+        for (const auto &c : cases)
+            QVERIFY2(SwayShortcuts::configBinds(config, QString::fromLatin1(c.keys)) == c.bound, c.keys);
+        QVERIFY(!SwayShortcuts::configBinds(QString(), QStringLiteral("Ctrl+Mod1+space")));
+    }
+
     void thePortalNamesTheTriggerOfAShortcut()
     {
         const struct

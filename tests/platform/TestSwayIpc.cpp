@@ -30,6 +30,9 @@ public:
     // Which commands succeed.
     std::function<bool(const QString &)> succeeds = [](const QString &) { return true; };
     QJsonObject tree;
+    // The text get_config answers with.
+    QString config;
+    int configsAsked = 0;
     QStringList commands;
     QLocalSocket *subscriber = nullptr;
 
@@ -75,6 +78,10 @@ private:
                     write(client, type, succeeds(commands.last()) ? R"([{"success":true}])" : R"([{"success":false}])");
             } else if (type == 4 && answers) {
                 write(client, type, QJsonDocument(tree).toJson());
+            } else if (type == 9) {
+                ++configsAsked;
+                if (answers)
+                    write(client, type, QJsonDocument(QJsonObject{{"config", config}}).toJson());
             }
         }
     }
@@ -138,7 +145,7 @@ private Q_SLOTS:
         const auto ref = shortcuts.registerHotKey(49, KeyShortcut::controlBit | KeyShortcut::optionBit);
         QVERIFY(ref);
         QVERIFY(!done);
-        QTRY_VERIFY(m_sway->commands.size() >= 3);
+        QTRY_VERIFY(m_sway->commands.size() >= 1 && m_sway->configsAsked >= 1);
         // No answer within the bound: the request fails, and sway counts as gone.
         QTRY_COMPARE(done, std::optional<bool>(false));
         QVERIFY(!ipc.isConnected());
@@ -151,10 +158,13 @@ private Q_SLOTS:
             SwayIpc ipc(m_path.toUtf8());
             SwayShortcuts shortcuts(ipc);
             QVERIFY(shortcuts.registerHotKey(49, KeyShortcut::controlBit | KeyShortcut::optionBit));
+            QTRY_COMPARE(m_sway->commands.size(), 2);
             // Registered again (the same keys): the old binding's removal must not take the new one.
             const auto second = shortcuts.registerHotKey(49, KeyShortcut::controlBit | KeyShortcut::optionBit);
-            shortcuts.unregisterHotKey(*second - 1);
             QTRY_COMPARE(m_sway->commands.size(), 4);
+            shortcuts.unregisterHotKey(*second - 1);
+            ipc.runCommand(QStringLiteral("nop"));
+            QTRY_COMPARE(m_sway->commands.size(), 5);
             // Parlo quits with the binding still in place: its removal is sent and answered.
         }
         QTRY_COMPARE(m_sway->commands.filter(QStringLiteral("unbindsym")),
@@ -195,6 +205,34 @@ private Q_SLOTS:
         QCOMPARE(answered[2][1].toBool(), true);
         QVERIFY(!service.registrationError());
         QTRY_VERIFY(m_sway->commands.contains(QStringLiteral("unbindsym --release Ctrl+Mod1+space")));
+    }
+
+    // Keys the user's configuration binds are refused with the usual message, and neither
+    // bound over nor unbound, also when the shortcut is given up before sway answered.
+    void aKeyTheUsersConfigurationBindsIsLeftToIt()
+    {
+        m_sway->config = QStringLiteral("set $mod Mod4\nbindsym Ctrl+$mod+k exec foot\n");
+        {
+            SwayIpc ipc(m_path.toUtf8());
+            SwayShortcuts shortcuts(ipc);
+            HotkeyService service(shortcuts, shortcuts);
+            QSignalSpy answered(&service, &HotkeyService::answered);
+            const KeyShortcut ctrlSuperK{40, KeyShortcut::controlBit | KeyShortcut::commandBit};
+            QVERIFY(!service.registerCombination(ctrlSuperK));
+            QTRY_COMPARE(answered.size(), 1);
+            QCOMPARE(answered[0][1].toBool(), false);
+            QCOMPARE(service.registrationError(),
+                     QStringLiteral("Ctrl+Super+K is unavailable — another app or the system is using it. Choose a "
+                                    "different shortcut."));
+            QVERIFY(!service.hotKeyRef());
+            // Given up at once: nothing was bound, so nothing is unbound.
+            QVERIFY(!service.registerCombination(ctrlSuperK));
+            service.registerCombination(KeyShortcut{49, KeyShortcut::controlBit});
+            QTRY_COMPARE(answered.size(), 2);
+            QCOMPARE(answered[1][1].toBool(), true);
+        }
+        QTRY_VERIFY(m_sway->commands.contains(QStringLiteral("unbindsym --release Ctrl+space")));
+        QCOMPARE(m_sway->commands.filter(QStringLiteral("+k")), QStringList());
     }
 
 private:

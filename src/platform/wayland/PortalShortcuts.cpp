@@ -11,10 +11,36 @@
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QPointer>
 #include <QTimer>
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <algorithm>
+
+// A shortcut as the portal lists them: its id and properties.
+struct PortalShortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+
+static QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+static const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
 
 namespace {
 
@@ -23,28 +49,6 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 // A portal that has not created a session by then is not going to.
 constexpr int kCreateTimeoutMs = 30000;
-
-struct PortalShortcut
-{
-    QString id;
-    QVariantMap properties;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const PortalShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument << shortcut.id << shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &shortcut)
-{
-    argument.beginStructure();
-    argument >> shortcut.id >> shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
 
 // The Response signal of one portal request object, handed to a function once.
 class PortalResponse : public QObject
@@ -82,6 +86,89 @@ private:
     std::function<void(bool, const QVariantMap &)> m_done;
 };
 
+// A trigger of the shortcuts format ("CTRL+ALT+space", "SHIFT+LOGO+k") as Qt names keys; none
+// for a key Qt has no name for.
+std::optional<QKeyCombination> qtKeys(const QString &trigger)
+{
+    QStringList parts = trigger.split(u'+');
+    for (QString &part : parts) {
+        if (part == QLatin1String("LOGO")) {
+            part = QStringLiteral("Meta");
+        } else if (part == QLatin1String("CTRL") || part == QLatin1String("ALT") || part == QLatin1String("SHIFT")) {
+            part = part.at(0) + part.mid(1).toLower();
+        } else if (part == QLatin1String("Prior")) {
+            part = QStringLiteral("PgUp");
+        } else if (part == QLatin1String("Next")) {
+            part = QStringLiteral("PgDown");
+        } else if (part.size() > 1) {
+            // Punctuation by its character ("comma": ",").
+            const char32_t character =
+                xkb_keysym_to_utf32(xkb_keysym_from_name(part.toUtf8().constData(), XKB_KEYSYM_NO_FLAGS));
+            if (character > 0x20 && character < 0x7f)
+                part = QChar(character);
+        }
+    }
+    const QKeySequence keys = QKeySequence::fromString(parts.join(u'+'), QKeySequence::PortableText);
+    if (keys.count() != 1 || keys[0].key() == Qt::Key_unknown || keys[0].toCombined() == 0)
+        return std::nullopt;
+    return keys[0];
+}
+
+// Whether the desktop's description of a shortcut's keys ("Ctrl+Alt+Space", several joined by
+// ", ") names the trigger Parlo asked for. Keys it describes in words Qt cannot read are taken
+// at their word; no keys at all is no trigger.
+bool describesTrigger(const QString &description, const QString &trigger)
+{
+    if (description.trimmed().isEmpty())
+        return false;
+    const auto wanted = qtKeys(trigger);
+    if (!wanted)
+        return true;
+    bool unread = false;
+    for (const QString &part : description.split(QStringLiteral(", "))) {
+        std::optional<QKeyCombination> keys;
+        for (const auto format : {QKeySequence::NativeText, QKeySequence::PortableText}) {
+            const QKeySequence sequence = QKeySequence::fromString(part.trimmed(), format);
+            if (sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown && sequence[0].toCombined() != 0) {
+                keys = sequence[0];
+                break;
+            }
+        }
+        if (keys == wanted)
+            return true;
+        unread = unread || !keys;
+    }
+    return unread;
+}
+
+// The key sequences of an answer of KDE's global shortcuts service (a(ai): each sequence as
+// its keys' Qt codes).
+QList<QList<int>> keySequences(const QDBusMessage &reply)
+{
+    QList<QList<int>> sequences;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
+        || reply.signature() != QLatin1String("a(ai)"))
+        return sequences;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QList<int> keys;
+        argument.beginStructure();
+        argument >> keys;
+        argument.endStructure();
+        sequences << keys;
+    }
+    argument.endArray();
+    return sequences;
+}
+
+bool holdsKeys(const QList<QList<int>> &sequences, QKeyCombination keys)
+{
+    return std::any_of(sequences.begin(), sequences.end(), [&](const QList<int> &sequence) {
+        return !sequence.isEmpty() && sequence.constFirst() == keys.toCombined();
+    });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PortalShortcut)
@@ -96,6 +183,8 @@ PortalShortcuts::PortalShortcuts(const QDBusConnection &bus, QObject *parent)
                   SLOT(shortcutSignal(QDBusMessage)));
     m_bus.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Deactivated"), this,
                   SLOT(shortcutSignal(QDBusMessage)));
+    m_bus.connect(kPortal, kPortalPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
+                  SLOT(shortcutsChanged(QDBusMessage)));
     connect(this, &PortalShortcuts::bound, this, [this](HotKeyRef ref) {
         if (m_answer)
             m_answer(ref, true);
@@ -244,12 +333,8 @@ void PortalShortcuts::created(HotKeyRef ref, const QVariantMap &results)
     if (session.isEmpty())
         return refuse(ref);
     // Plasma 5.27 binds what the session was created with; later portals want BindShortcuts.
-    if (const auto bound = boundTrigger(ref, results)) {
-        if (bound->isEmpty())
-            return refuse(ref);
-        Q_EMIT this->bound(ref, *bound);
-        return;
-    }
+    if (const auto bound = boundTrigger(ref, results))
+        return answered(ref, *bound);
     bindShortcuts(ref);
 }
 
@@ -265,18 +350,98 @@ void PortalShortcuts::bindShortcuts(HotKeyRef ref)
                 if (!self || !self->m_bindings.count(ref))
                     return;
                 const auto bound = ok ? self->boundTrigger(ref, results) : std::nullopt;
-                if (!bound || bound->isEmpty())
+                if (!bound)
                     return self->refuse(ref);
-                Q_EMIT self->bound(ref, *bound);
+                self->answered(ref, *bound);
             });
+}
+
+void PortalShortcuts::answered(HotKeyRef ref, const QString &description)
+{
+    const Binding &binding = m_bindings.at(ref);
+    // No keys, or others than asked for: the desktop gave them to something else.
+    if (!describesTrigger(description, binding.trigger))
+        return refuse(ref);
+    confirmBound(ref, description);
+}
+
+void PortalShortcuts::confirmBound(HotKeyRef ref, const QString &description)
+{
+    // Plasma 5.27's portal describes a new shortcut with the keys asked for even when KDE's
+    // global shortcuts service gave them to another action and left the shortcut without
+    // keys. Where that service runs it tells the truth: it files a session's shortcuts under
+    // the session's handle token (Plasma 5.27) or "token_" and the token (later), with the
+    // keys asked for as their default. A shortcut it does not know that way is taken at the
+    // portal's word.
+    const auto it = m_bindings.find(ref);
+    const auto wanted = it != m_bindings.end() ? qtKeys(it->second.trigger) : std::nullopt;
+    if (!wanted) {
+        Q_EMIT bound(ref, description);
+        return;
+    }
+    const QString token = it->second.session.section(u'/', -1);
+    askGlobalAccel(ref, description, *wanted, {token, QStringLiteral("token_") + token});
+}
+
+void PortalShortcuts::askGlobalAccel(HotKeyRef ref, const QString &description, QKeyCombination keys,
+                                     QStringList components)
+{
+    const auto it = m_bindings.find(ref);
+    if (it == m_bindings.end())
+        return;
+    if (components.isEmpty()) {
+        Q_EMIT bound(ref, description);
+        return;
+    }
+    const QStringList actionID{components.takeFirst(), it->second.shortcutID, QString(), QString()};
+    const QString session = it->second.session;
+    const auto ask = [this, actionID](const char *method) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"),
+                                                           QStringLiteral("/kglobalaccel"),
+                                                           QStringLiteral("org.kde.KGlobalAccel"),
+                                                           QString::fromLatin1(method));
+        call << actionID;
+        // Never started for the question: where it does not run, nothing of it counts.
+        call.setAutoStartService(false);
+        return new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    };
+    // Whether the binding is still the one asked about.
+    const auto current = [this, ref, session] {
+        const auto it = m_bindings.find(ref);
+        return it != m_bindings.end() && it->second.session == session;
+    };
+    auto *defaults = ask("defaultShortcutKeys");
+    connect(defaults, &QDBusPendingCallWatcher::finished, this, [=, this] {
+        defaults->deleteLater();
+        if (!current())
+            return;
+        if (!holdsKeys(keySequences(defaults->reply()), keys))
+            return askGlobalAccel(ref, description, keys, components);
+        auto *active = ask("shortcutKeys");
+        connect(active, &QDBusPendingCallWatcher::finished, this, [=, this] {
+            active->deleteLater();
+            if (!current())
+                return;
+            if (holdsKeys(keySequences(active->reply()), keys))
+                Q_EMIT bound(ref, description);
+            else
+                refuse(ref);
+        });
+    });
 }
 
 std::optional<QString> PortalShortcuts::boundTrigger(HotKeyRef ref, const QVariantMap &results) const
 {
-    const auto it = m_bindings.find(ref);
-    if (it == m_bindings.end() || !results.contains(QStringLiteral("shortcuts")))
+    if (!results.contains(QStringLiteral("shortcuts")))
         return std::nullopt;
-    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+    return boundTrigger(ref, qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts"))));
+}
+
+std::optional<QString> PortalShortcuts::boundTrigger(HotKeyRef ref, const QList<PortalShortcut> &shortcuts) const
+{
+    const auto it = m_bindings.find(ref);
+    if (it == m_bindings.end())
+        return std::nullopt;
     for (const PortalShortcut &shortcut : shortcuts)
         if (shortcut.id == it->second.shortcutID)
             return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
@@ -318,6 +483,27 @@ void PortalShortcuts::shortcutSignal(const QDBusMessage &message)
                 m_handler(down ? EventKind::pressed : EventKind::released);
             return;
         }
+}
+
+void PortalShortcuts::shortcutsChanged(const QDBusMessage &message)
+{
+    // ShortcutsChanged: (session handle, shortcuts), when the user or the desktop changed
+    // which keys a session's shortcuts have.
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QVariant session = arguments[0];
+    const QString path = session.userType() == qMetaTypeId<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path()
+                                                                               : session.toString();
+    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(arguments[1]);
+    for (const auto &[ref, binding] : m_bindings) {
+        if (binding.session != path)
+            continue;
+        const auto described = boundTrigger(ref, shortcuts);
+        if (described && !describesTrigger(*described, binding.trigger))
+            refuse(ref);
+        return;
+    }
 }
 
 std::optional<KeyEventMonitoring::MonitorToken> PortalShortcuts::addLocalMonitor(quint32 mask, LocalHandler handler)

@@ -6,7 +6,9 @@
 // key going down and up. Plasma 5.27 binds the shortcuts given
 // when the session is created, and only opens its settings on BindShortcuts; later portals
 // bind on BindShortcuts, after the user confirmed in the desktop's dialog. Everything is
-// asked without waiting: a combination the portal does not take is dropped when it answers.
+// asked without waiting: a combination the portal does not take is dropped when it answers,
+// and so is one it describes with no keys or with others than asked for, then or later
+// (ShortcutsChanged: the user gave the keys to something else).
 // A modifier key alone is no trigger the portal knows. Keys typed into Parlo's own windows are
 // watched by the application-wide key monitor.
 
@@ -16,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
+#include <QKeyCombination>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -26,6 +29,7 @@
 #include <optional>
 
 class ApplicationKeyMonitor;
+struct PortalShortcut;
 
 class PortalShortcuts : public QObject, public GlobalHotKeys, public KeyEventMonitoring
 {
@@ -67,6 +71,7 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void shortcutSignal(const QDBusMessage &message);
+    void shortcutsChanged(const QDBusMessage &message);
 
 private:
     struct Binding
@@ -82,9 +87,16 @@ private:
                  std::function<void(bool, const QVariantMap &)> done);
     void created(HotKeyRef ref, const QVariantMap &results);
     void bindShortcuts(HotKeyRef ref);
-    // The shortcut's trigger as the portal describes it in a response, or none when the
-    // response does not list it.
+    // The shortcut's trigger as the portal describes it in a response (or a list of
+    // shortcuts), or none when it does not list it.
     std::optional<QString> boundTrigger(HotKeyRef ref, const QVariantMap &results) const;
+    std::optional<QString> boundTrigger(HotKeyRef ref, const QList<PortalShortcut> &shortcuts) const;
+    // The portal's word on the shortcut's keys.
+    void answered(HotKeyRef ref, const QString &description);
+    void confirmBound(HotKeyRef ref, const QString &description);
+    // Asks KDE's global shortcuts service whether the shortcut, filed under the first of
+    // components, holds the keys; bound() when it does or knows no such shortcut.
+    void askGlobalAccel(HotKeyRef ref, const QString &description, QKeyCombination keys, QStringList components);
     void refuse(HotKeyRef ref);
     void closeSession(const QString &session);
 

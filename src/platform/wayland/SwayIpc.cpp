@@ -18,6 +18,7 @@ constexpr size_t kHeaderSize = kMagicSize + 8;
 constexpr quint32 kRunCommand = 0;
 constexpr quint32 kSubscribe = 2;
 constexpr quint32 kGetTree = 4;
+constexpr quint32 kGetConfig = 9;
 constexpr quint32 kWorkspaceEvent = 0x80000000;
 constexpr quint32 kWindowEvent = 0x80000003;
 constexpr quint32 kBindingEvent = 0x80000005;
@@ -152,6 +153,14 @@ void SwayIpc::runCommand(const QString &command, std::function<void(bool)> done)
 void SwayIpc::tree(Answer done)
 {
     send(kGetTree, {}, std::move(done));
+}
+
+void SwayIpc::config(std::function<void(const std::optional<QString> &)> done)
+{
+    send(kGetConfig, {}, [done = std::move(done)](const std::optional<QJsonDocument> &reply) {
+        const QJsonValue text = reply ? reply->object().value(QLatin1String("config")) : QJsonValue();
+        done(text.isString() ? std::optional(text.toString()) : std::nullopt);
+    });
 }
 
 void SwayIpc::readAnswers()

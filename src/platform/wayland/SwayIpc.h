@@ -36,6 +36,9 @@ public:
     void runCommand(const QString &command, std::function<void(bool)> done = {});
     // Asks for the layout tree (get_tree); done gets none when sway did not answer.
     void tree(Answer done);
+    // Asks for the text of the configuration sway loaded last (get_config: the main file only,
+    // not the files it includes); done gets none when sway did not answer.
+    void config(std::function<void(const std::optional<QString> &)> done);
     // Blocks until every request asked so far is answered, at most kAnswerWaitMs in all: only
     // for the last requests before Parlo quits, which sway ignores from a closed connection.
     void finishPending();

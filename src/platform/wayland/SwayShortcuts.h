@@ -2,7 +2,12 @@
 // Global shortcuts on sway: each one is a pair of key bindings added at run time over sway's
 // IPC, one for the press and a --release twin, each running a `nop` command tagged for Parlo;
 // the binding events tell which ran. A single modifier key (Right Super) is bound the same
-// way, so sway delivers it too. Bindings are removed when unregistered and when Parlo quits.
+// way, so sway delivers it too. Keys the user's own configuration binds already are refused,
+// never bound over: sway would replace the user's binding without a word, and removing
+// Parlo's would leave the keys bound to nothing. Only the configuration's main file is known
+// (sway tells no more): bindings in the files it includes, bindcode bindings and those other
+// programs add at run time go unseen. Bindings are removed when unregistered and when Parlo
+// quits.
 // Keys typed into Parlo's own windows are watched by the application-wide key monitor.
 // Outside sway no client can hold a key: a shortcut is kept as the user's choice and nothing
 // is delivered (the desktop's own shortcut settings run `parlo --toggle`).
@@ -30,6 +35,9 @@ public:
     // The key as sway's bindsym names it ("Ctrl+Mod1+space", "Super_R"), or none for a key
     // without a keysym.
     static std::optional<QString> bindingKeys(quint32 keyCode, quint32 modifiers);
+    // Whether sway's configuration text binds keys (as bindingKeys names them) in its default
+    // mode, pressed or released, whatever names and order it writes them in.
+    static bool configBinds(const QString &config, const QString &keys);
 
     void installHandler(Handler handler) override;
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
@@ -52,11 +60,13 @@ private:
         QString keys;
         std::function<void(bool down)> onEvent;
         int unanswered = 0; // of the two bindsym commands
+        bool sent = false;  // asked of sway (after its configuration was read)
     };
 
     std::optional<quint64> bind(const QString &keys, std::function<void(bool down)> onEvent);
     void unbind(quint64 id);
     void bindingRan(const QString &command);
+    void configAnswered(quint64 id, const std::optional<QString> &config);
     void bindAnswered(quint64 id, bool added);
 
     SwayIpc &m_sway;
