@@ -13,6 +13,8 @@
 # - A field without accessibility: Parlo cannot see which application is in front, so rather
 #   than refuse the text as gone elsewhere, it leaves it on the clipboard with a notification
 #   saying so; Ctrl+V in the field brings it.
+# - Another window comes in front while the user dictates: the text goes nowhere but the
+#   clipboard, and a notification (GNOME has no tray to show it) says why.
 #
 #   gnome-dictation-check.sh BUILD_DIR
 #
@@ -133,6 +135,38 @@ close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
 step "Text in the field after Ctrl+V: \"$text\""
 [ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field after pasting"
+
+step "Another window comes in front during the dictation: the text is left on the clipboard, and GNOME says why."
+field_in_front() { [ "$("$atspi" active)" = "$field_pid" ]; }
+zenity --entry --title "Dictation target" --text "Dictate here:" >"$PARLO_SESSION_DIR/first.out" 2>/dev/null &
+first_pid=$!
+field_pid=$first_pid
+pids+=("$first_pid")
+wait_until 15 field_in_front || fail "the text field did not take the focus"
+# The last step left the same text on the clipboard: something else there first.
+printf 'copied before' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+pids+=($!)
+wait_until 5 sh -c '[ "$(xclip -o -selection clipboard)" = "copied before" ]' || fail "the clipboard did not take the text"
+eval "$shortcut"
+wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
+paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"
+zenity --entry --title "Another window" --text "Not here:" >"$PARLO_SESSION_DIR/zenity.out" 2>/dev/null &
+field_pid=$!
+pids+=("$field_pid")
+wait_until 15 field_in_front || fail "the other window did not take the focus"
+eval "$shortcut"
+wait_until 5 tray_icon_shown || fail "the recording did not stop (no tray icon)"
+wait_until 120 sh -c '[ "$(xclip -o -selection clipboard)" = "Hello world." ]' || {
+  fail "the text is not on the clipboard: \"$(clipboard)\"; Parlo's delivery:"
+  grep -E "parlo\.(delivery|atspi)" "$PARLO_SESSION_DIR/parlo.out" >&2 || true
+}
+wait_until 10 grep -qF "The active app changed before the text was ready." "$notifications" ||
+  fail "no notification said: The active app changed before the text was ready."
+grep -qF '"Copied to clipboard"' "$notifications" || fail "no notification was titled \"Copied to clipboard\""
+[[ $(tray_tooltip) == *"Parlo — Copied to clipboard"* ]] || fail "Parlo does not say \"Copied to clipboard\": $(tray_tooltip)"
+close_field
+[ -z "$(cat "$PARLO_SESSION_DIR/zenity.out")" ] || fail "text was typed into the window that came in front"
+kill "$first_pid"
 
 stop_parlo
 exit $((failures > 0))

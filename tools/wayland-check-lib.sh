@@ -55,7 +55,9 @@ field_closed() { [[ $(ps -o stat= -p "$field_pid" 2>/dev/null) != [^Z]* ]]; }
 # open_terminal OUTPUT: a native Wayland terminal in front (foot, or sakura, a VTE terminal,
 # when terminal_program=sakura), its shell waiting for one line to write to OUTPUT;
 # close_field ends the line. Both paste the clipboard on Ctrl+Shift+V; on Ctrl+V the shell
-# would read a control character.
+# would read a control character. terminal_program=xterm: an xterm on XWayland, which pastes
+# the primary selection on Shift+Insert and reads Ctrl+Shift+V as ^V (the next character
+# taken literally: the Return that ends the line would not).
 open_terminal() {
   local out=$1 script=$PARLO_SESSION_DIR/read-line.sh
   : >"$out"
@@ -63,6 +65,7 @@ open_terminal() {
   case ${terminal_program:-foot} in
     foot) foot --app-id foot sh "$script" "$out" 2>/dev/null & ;;
     sakura) env GDK_BACKEND=wayland sakura -x "sh '$script' '$out'" 2>/dev/null & ;;
+    xterm) xterm -u8 -e sh "$script" "$out" 2>/dev/null & ;;
   esac
   field_pid=$!
   pids+=("$field_pid")
@@ -108,7 +111,7 @@ dictate() {
   else
     open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" "$@" || { fail "the text field did not take the focus"; return; }
   fi
-  native_field || fail "the text field is not a native Wayland window"
+  [ "${terminal_program:-}" = xterm ] || native_field || fail "the text field is not a native Wayland window"
   eval "$start"
   wait_until 5 tray_icon_hidden || fail "no recording started (the tray icon stayed)"
   paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav" &
@@ -164,4 +167,14 @@ dictations_by_every_path() {
   target=terminal dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
   kill -0 "$owner_pid" 2>/dev/null && fail "the clipboard was not used for the terminal's paste"
   clipboard_is_previous || fail "the clipboard's previous contents were not given back after the terminal's paste"
+
+  step "An xterm on XWayland: the text goes by the primary selection and Shift+Insert."
+  offer_clipboard
+  printf 'selected before' | xclip -quiet -selection primary >/dev/null 2>&1 &
+  pids+=($!)
+  wait_until 5 sh -c '[ "$(xclip -o -selection primary)" = "selected before" ]' || fail "the primary selection was not taken"
+  terminal_program=xterm target=terminal dictate "keys down Control_L Alt_L space" "keys up space Alt_L Control_L"
+  [ "$(xclip -o -selection primary)" = "selected before" ] || fail "the primary selection was not given back after the xterm's paste"
+  clipboard_is_previous || fail "the clipboard's previous contents were not given back after the xterm's paste"
+  grep -q "Inserted" <<<"$(tray_tooltip)" || fail "Parlo does not say \"Inserted\": $(tray_tooltip)"
 }

@@ -90,11 +90,15 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     connect(m_coordinator.get(), &DictationCoordinator::stateChanged, this, &AppModel::statusTextChanged);
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this, &AppModel::statusTextChanged);
     // Text that went onto the clipboard where the user expected it in the field: they are
-    // looking at the field, not at the tray, so say it where it is seen.
+    // looking at the field, not at the tray (GNOME shows none), so say it where it is seen,
+    // with where the text is.
     connect(m_coordinator.get(), &DictationCoordinator::lastOutcomeChanged, this,
             [this](const std::optional<DeliveryOutcome> &outcome) {
-                if (outcome && outcome->kind() == DeliveryOutcome::Kind::copiedToClipboard
-                    && !outcome->reason().isEmpty() && m_notifications)
+                if (!outcome || outcome->reason().isEmpty() || !m_notifications)
+                    return;
+                if (outcome->kind() == DeliveryOutcome::Kind::copiedToClipboard)
+                    m_notifications->notify(QStringLiteral("Copied to clipboard"), outcome->reason());
+                else if (outcome->kind() == DeliveryOutcome::Kind::inserted)
                     m_notifications->notify(QStringLiteral("Parlo"), outcome->reason());
             });
     connect(m_settings.get(), &AppSettings::activeModelIDChanged, this, &AppModel::statusTextChanged);

@@ -163,7 +163,8 @@ class DeliveryOutcome
 public:
     enum class Kind { inserted, copiedToClipboard, notDelivered };
 
-    static DeliveryOutcome inserted() { return {Kind::inserted, {}}; }
+    // With a note where something beside the text went wrong that the user must hear of.
+    static DeliveryOutcome inserted(const QString &note = {}) { return {Kind::inserted, note}; }
     // With a reason where the user expected the text in the field and has to paste it.
     static DeliveryOutcome copiedToClipboard(const QString &reason = {}) { return {Kind::copiedToClipboard, reason}; }
     // The reason is a complete user-facing sentence.

@@ -175,8 +175,9 @@ private:
     void refuse(const QString &reason)
     {
         qCInfo(lcDelivery, "refused: %s", qPrintable(reason));
+        // The user expected the text in the field: the reason goes with the copy, to be said.
         if (m_fallback)
-            copy();
+            leaveOnClipboard(reason);
         else
             finish(DeliveryOutcome::notDelivered(reason));
     }
@@ -235,7 +236,7 @@ private:
         m_previous.assign(m_guards.size(), PasteboardContents{});
         m_pendingReads = int(m_guards.size());
         for (size_t i = 0; i < m_guards.size(); ++i) {
-            within(m_in.m_board.snapshot(m_guards[i].selection()), kSnapshotBound, PasteboardContents{}, this)
+            within(m_in.m_board.snapshot(m_guards[i].selection()), kSnapshotBound, PasteboardContents{{}, false}, this)
                 .then(this, [this, i](PasteboardContents contents) {
                 m_previous[i] = std::move(contents);
                 if (--m_pendingReads == 0)
@@ -292,8 +293,11 @@ private:
             refuse(TextInserter::appChangedReason());
             return;
         }
-        for (size_t i = 0; i < m_guards.size(); ++i)
+        m_requestsBefore.clear();
+        for (size_t i = 0; i < m_guards.size(); ++i) {
             m_guards[i].put(m_text, m_previous[i]);
+            m_requestsBefore.push_back(m_in.m_board.requestsServed(m_guards[i].selection()));
+        }
         m_in.m_keyboard.postPaste();
         m_keystrokeSent = true;
         after(TextInserter::kRestoreDelay, [this] { confirm(); });
@@ -304,6 +308,13 @@ private:
     void confirm()
     {
         if (!m_element || !m_textBefore) {
+            // Nobody asked for what the keystroke was to paste: the window in front ignored
+            // it, or read it as something else (an xterm takes Control+Shift+V as ^V).
+            if (neverAskedFor()) {
+                qCInfo(lcDelivery, "nothing asked for the pasted text; it stays on the clipboard");
+                keepOnClipboard(TextInserter::pasteNotTakenReason());
+                return;
+            }
             restore();
             return;
         }
@@ -319,23 +330,39 @@ private:
                 // text: the transcript stays where the user can still paste it.
                 qCInfo(lcDelivery, after ? "the pasted text is not in the field; it stays on the clipboard"
                                          : "the field did not answer after the paste; the text stays on the clipboard");
-                keepOnClipboard();
+                keepOnClipboard(TextInserter::pasteNotTakenReason());
             });
+    }
+
+    // Whether every selection the paste borrowed can tell its readers, and none was read
+    // since the keystroke.
+    bool neverAskedFor() const
+    {
+        for (size_t i = 0; i < m_guards.size(); ++i) {
+            const auto now = m_in.m_board.requestsServed(m_guards[i].selection());
+            if (!now || !m_requestsBefore[i] || *now != *m_requestsBefore[i] || !m_guards[i].stillOurs())
+                return false;
+        }
+        return !m_guards.empty();
     }
 
     void restore()
     {
         for (ClipboardGuard &guard : m_guards)
             guard.restore();
-        finish(DeliveryOutcome::inserted());
+        // What could not be read is gone with the paste: the user hears of it.
+        bool whole = true;
+        for (const PasteboardContents &previous : m_previous)
+            whole = whole && previous.whole;
+        finish(DeliveryOutcome::inserted(whole ? QString() : TextInserter::clipboardNotRestoredNote()));
     }
 
-    void keepOnClipboard()
+    void keepOnClipboard(const QString &reason)
     {
         // A newer copy of the user's took the clipboard meanwhile: the dictation goes back on.
         if (!m_guards.front().stillOurs())
             m_in.m_board.setString(m_text);
-        finish(DeliveryOutcome::copiedToClipboard());
+        finish(DeliveryOutcome::copiedToClipboard(reason));
     }
 
     void after(std::chrono::milliseconds delay, std::function<void()> step)
@@ -392,6 +419,7 @@ private:
     std::optional<QString> m_textBefore;
     std::vector<ClipboardGuard> m_guards;
     std::vector<PasteboardContents> m_previous;
+    std::vector<std::optional<qint64>> m_requestsBefore;
     int m_pendingReads = 0;
     bool m_keysWereHeld = false;
     bool m_keystrokeSent = false;

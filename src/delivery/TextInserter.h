@@ -6,7 +6,10 @@
 // application in front and a secure field can each refuse (a refusal becomes a copy when the
 // clipboard fallback is on). Otherwise the text goes straight into the focused field through
 // the accessibility interface, and where that is not possible it is pasted: the clipboard is
-// borrowed, the paste keystroke posted, and 350 ms later the clipboard is given back. Where
+// borrowed, the paste keystroke posted, and 350 ms later the clipboard is given back, unless
+// nothing shows the paste was taken (the field reads back without the text, or, where the
+// field cannot be read, no application asked for the clipboard): then the transcript stays
+// there and the outcome says so. What could not be read of the clipboard before is said too. Where
 // the desktop lets Parlo post no keystroke, the text is left on the clipboard for the user to
 // paste, whatever the fallback setting: it reached no field, and is not to be lost. The same
 // where the desktop shows Parlo only some applications and none of them was in front, from
@@ -49,6 +52,18 @@ public:
     {
         return QStringLiteral("Parlo can't see which app is in front on this desktop. The text is on the clipboard: "
                               "press Ctrl+V to paste it.");
+    }
+    // A paste the application in front showed no sign of taking: the text may not have arrived.
+    static QString pasteNotTakenReason()
+    {
+        return QStringLiteral("The app didn't take the pasted text. The text is on the clipboard: "
+                              "press Ctrl+V to paste it.");
+    }
+    // Pasted, but what was on the clipboard before could not all be read to give back.
+    static QString clipboardNotRestoredNote()
+    {
+        return QStringLiteral("The text was pasted, but Parlo couldn't read everything that was on the clipboard "
+                              "in time, so some of it wasn't put back.");
     }
     static QString cannotTypeReason()
     {

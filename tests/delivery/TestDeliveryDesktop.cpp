@@ -2,6 +2,7 @@
 // window with and without accessibility, a secure field, a terminal. The inserter runs with
 // the real X11, AT-SPI and clipboard services, as in Parlo.
 #include "AwaitFocus.h"
+#include "BareOwner.h"
 #include "TargetApp.h"
 #include "delivery/TextInserter.h"
 #include "platform/linux/AtspiFocusedElements.h"
@@ -192,6 +193,19 @@ class TestDeliveryDesktop : public QObject
     {
         const auto dump = dumpClipboard(app);
         return dump ? parseDump(*dump).value(QStringLiteral("text/plain")) : QByteArray("(no answer)");
+    }
+
+    // One target of a selection as another X client reads it (this process may serve it:
+    // its event loop runs meanwhile); none when it is not offered or not sent.
+    std::optional<QByteArray> readTarget(const char *selection, const QByteArray &target)
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                             QString::fromLatin1(selection), QStringLiteral("-t"),
+                                             QString::fromLatin1(target)});
+        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000) || xclip.exitCode() != 0)
+            return std::nullopt;
+        return xclip.readAllStandardOutput();
     }
 
     // Enter confirms zenity's entry: it prints the text and exits.
@@ -392,9 +406,11 @@ private Q_SLOTS:
         QTest::addColumn<DeliveryOutcome>("outcome");
 
         QTest::newRow("secure field") << true << false << DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
-        QTest::newRow("secure field, fallback") << true << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("secure field, fallback")
+            << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::secureFieldReason());
         QTest::newRow("other app in front") << false << false << DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
-        QTest::newRow("other app in front, fallback") << false << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("other app in front, fallback")
+            << false << true << DeliveryOutcome::copiedToClipboard(TextInserter::appChangedReason());
     }
 
     void refuses()
@@ -480,6 +496,104 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("selected before"));
     }
 
+    // A terminal given keys it does not paste on (an xterm named as a VTE terminal gets
+    // Control+Shift+V, which it reads as ^V, as on a Wayland desktop that took it for one):
+    // nothing asks for the clipboard, so the paste is not reported as done and the transcript
+    // stays on the clipboard, said so.
+    void pasteNobodyAskedForStaysOnTheClipboard()
+    {
+        TargetApp *witness = launchField(false);
+        QVERIFY(witness);
+        QVERIFY(copyWith(witness, {{QStringLiteral("text/plain"), "copied before"}}));
+        QTemporaryDir dir;
+        const QString received = dir.filePath(QStringLiteral("received"));
+        const QString listening = dir.filePath(QStringLiteral("listening"));
+        const QString script = QStringLiteral("stty raw -echo; : > '%2'; cat > '%1'").arg(received, listening);
+        TargetApp *terminal = launch(QStringLiteral("xterm"), {QStringLiteral("-name"), QStringLiteral("sakura"),
+                                                               QStringLiteral("-class"), QStringLiteral("Sakura"),
+                                                               QStringLiteral("-u8"), QStringLiteral("-e"),
+                                                               QStringLiteral("sh"), QStringLiteral("-c"), script});
+        QVERIFY(inFront(terminal));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listening), 10000);
+        QCOMPARE(XTestKeyboard::pasteKeys(activeWindow.activeWindowClass()), XTestKeyboard::PasteKeys::controlShiftV);
+
+        QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{terminal->pid()}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::copiedToClipboard(TextInserter::pasteNotTakenReason()));
+        QCOMPARE(clipboardText(witness), kText.toUtf8());
+        QFile file(received);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(kText.toUtf8()));
+    }
+
+    // A clipboard owner outside Qt with rich formats and plain text under its own names, and
+    // a primary selection of another client: after a paste into a terminal (Shift+Insert, the
+    // primary selection borrowed too) or into a field (Control+V), each target either owner
+    // offered reads back with its bytes. Control+V leaves the primary selection alone: its
+    // owner never changes.
+    void givesEveryOfferedTargetBack_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<Formats>("offered");
+        const Formats rich{{"text/plain", "plain before"}, {"text/html", "<b>rich</b> before"}, {"image/png", pngBytes()}};
+        const Formats gtk4{{"text/plain;charset=utf-8", "gtk before é"}, {"UTF8_STRING", "gtk before é"},
+                           {"text/html", "<p>gtk</p>"}, {"image/png", pngBytes()}};
+        QTest::newRow("xterm, text/plain beside rich formats") << true << rich;
+        QTest::newRow("xterm, GTK 4 text") << true << gtk4;
+        QTest::newRow("Qt field, text/plain beside rich formats") << false << rich;
+        QTest::newRow("Qt field, GTK 4 text") << false << gtk4;
+    }
+
+    void givesEveryOfferedTargetBack()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(Formats, offered);
+
+        TargetApp *target = nullptr;
+        QTemporaryDir dir;
+        const QString received = dir.filePath(QStringLiteral("received"));
+        const QString listening = dir.filePath(QStringLiteral("listening"));
+        const int bytes = int(kText.toUtf8().size());
+        if (terminal) {
+            const QString script = QStringLiteral("stty raw -echo; : > '%3'; head -c %1 | tee '%2'; sleep 30")
+                                       .arg(bytes)
+                                       .arg(received, listening);
+            target = launch(QStringLiteral("xterm"), {QStringLiteral("-u8"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                                      QStringLiteral("-c"), script});
+            QVERIFY(inFront(target));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listening), 10000);
+        } else {
+            target = launchField(false);
+            QVERIFY(target);
+            QVERIFY(inFront(target));
+        }
+        // Taken after the target started: a terminal's or field's focus may claim the selection.
+        const qint64 before = board.changeCount();
+        BareOwner clipboard(offered, "CLIPBOARD");
+        BareOwner primary({{"UTF8_STRING", "selected before"}, {"text/html", "<u>selected</u>"}}, "PRIMARY");
+        QVERIFY2(clipboard.owning() && primary.owning(), "needs the desktop session's X server");
+        QVERIFY(clipboardChanges(before));
+        const Window primaryOwner = XGetSelectionOwner(activeWindow.display(), XInternAtom(activeWindow.display(), "PRIMARY", False));
+
+        QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false)),
+                 DeliveryOutcome::inserted());
+        if (terminal) {
+            QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(received).size(), qint64(bytes), 5000);
+            QFile file(received);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(file.readAll()), kText);
+        } else {
+            QTRY_COMPARE(target->fieldText(), kText);
+        }
+
+        for (const auto &[name, content] : offered)
+            QCOMPARE(readTarget("clipboard", name), std::optional(content));
+        QCOMPARE(readTarget("primary", "UTF8_STRING"), std::optional(QByteArray("selected before")));
+        QCOMPARE(readTarget("primary", "text/html"), std::optional(QByteArray("<u>selected</u>")));
+        if (!terminal)
+            QCOMPARE(XGetSelectionOwner(activeWindow.display(), XInternAtom(activeWindow.display(), "PRIMARY", False)),
+                     primaryOwner);
+    }
+
     // Alt held when the text is ready; meanwhile a password dialog comes up in front. The
     // paste waits for the key, looks again, and refuses: nothing reaches the password field.
     void passwordDialogRaisedDuringTheWait()
@@ -522,7 +636,8 @@ private Q_SLOTS:
     }
 
     // The clipboard's owner is stopped: the snapshot gives up in bounded time, the paste goes
-    // ahead, and the transcript stays on the clipboard (there was nothing readable to give back).
+    // ahead, and the transcript stays on the clipboard (there was nothing readable to give
+    // back), which the user is told.
     void stoppedClipboardOwner()
     {
         TargetApp *owner = launchField(false);
@@ -535,7 +650,7 @@ private Q_SLOTS:
         auto resume = qScopeGuard([&] { ::kill(owner->pid(), SIGCONT); });
 
         QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false)),
-                 DeliveryOutcome::inserted());
+                 DeliveryOutcome::inserted(TextInserter::clipboardNotRestoredNote()));
         QTRY_COMPARE(target->fieldText(), kText);
         QCOMPARE(board.string(), kText);
     }

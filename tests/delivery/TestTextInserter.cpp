@@ -30,6 +30,7 @@ PasteboardContents richContents()
 } // namespace
 
 Q_DECLARE_METATYPE(Path)
+Q_DECLARE_METATYPE(SyntheticKeyboard::PasteSource)
 
 class TestTextInserter : public QObject
 {
@@ -86,14 +87,14 @@ private Q_SLOTS:
         QTest::newRow("clipboard only") << true << true << 7 << 7 << 7 << area << false << true << true << false << copied << Path::copy;
         QTest::newRow("clipboard only, untrusted, other app") << true << false << 8 << 8 << 7 << area << true << true << true << false << copied << Path::copy;
         QTest::newRow("untrusted") << false << false << 7 << 7 << 7 << area << false << true << true << false << notTrusted << Path::nothing;
-        QTest::newRow("untrusted, fallback") << false << false << 7 << 7 << 7 << area << false << true << true << true << copied << Path::copy;
+        QTest::newRow("untrusted, fallback") << false << false << 7 << 7 << 7 << area << false << true << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::notTrustedReason()) << Path::copy;
         QTest::newRow("other app in front") << false << true << 8 << 8 << 7 << area << false << true << true << false << changed << Path::nothing;
-        QTest::newRow("other app in front, fallback") << false << true << 8 << 8 << 7 << area << false << true << true << true << copied << Path::copy;
+        QTest::newRow("other app in front, fallback") << false << true << 8 << 8 << 7 << area << false << true << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::appChangedReason()) << Path::copy;
         QTest::newRow("app switched during the look") << false << true << 7 << 8 << 7 << area << false << true << true << false << changed << Path::nothing;
         QTest::newRow("no target captured") << false << true << 7 << 7 << kNone << area << false << true << true << false << changed << Path::nothing;
         QTest::newRow("no app in front") << false << true << kNone << kNone << 7 << kElementNone << false << true << true << false << changed << Path::nothing;
         QTest::newRow("secure field") << false << true << 7 << 7 << 7 << field << true << true << true << false << secure << Path::nothing;
-        QTest::newRow("secure field, fallback") << false << true << 7 << 7 << 7 << field << true << true << true << true << copied << Path::copy;
+        QTest::newRow("secure field, fallback") << false << true << 7 << 7 << 7 << field << true << true << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::secureFieldReason()) << Path::copy;
         QTest::newRow("secure field in another app") << false << true << 8 << 8 << 7 << field << true << true << true << false << changed << Path::nothing;
         QTest::newRow("text area") << false << true << 7 << 7 << 7 << area << false << true << true << false << inserted << Path::direct;
         QTest::newRow("text field") << false << true << 7 << 7 << 7 << field << false << true << true << true << inserted << Path::direct;
@@ -232,9 +233,11 @@ private Q_SLOTS:
         const auto secure = DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
         QTest::newRow("nothing changed") << 7 << false << false << DeliveryOutcome::inserted();
         QTest::newRow("another app came in front") << 8 << false << false << changed;
-        QTest::newRow("another app came in front, fallback") << 8 << false << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("another app came in front, fallback")
+            << 8 << false << true << DeliveryOutcome::copiedToClipboard(TextInserter::appChangedReason());
         QTest::newRow("focus moved into a password field") << 7 << true << false << secure;
-        QTest::newRow("password field, fallback") << 7 << true << true << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("password field, fallback")
+            << 7 << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::secureFieldReason());
         QTest::newRow("another app's password field") << 8 << true << false << changed;
     }
 
@@ -262,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(elements.askedFor.size(), 2);
         const bool pasted = outcome == DeliveryOutcome::inserted();
         QCOMPARE(keyboard.pastes, pasted ? 1 : 0);
-        if (outcome == DeliveryOutcome::copiedToClipboard())
+        if (outcome.kind() == DeliveryOutcome::Kind::copiedToClipboard)
             QCOMPARE(board.string(), kText);
         else
             QCOMPARE(board.contents(), richContents());
@@ -312,10 +315,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answersAfter");
         QTest::addColumn<DeliveryOutcome>("outcome");
         QTest::newRow("arrived") << true << true << true << DeliveryOutcome::inserted();
-        QTest::newRow("ignored") << false << true << true << DeliveryOutcome::copiedToClipboard();
+        const auto notTaken = DeliveryOutcome::copiedToClipboard(TextInserter::pasteNotTakenReason());
+        QTest::newRow("ignored") << false << true << true << notTaken;
         QTest::newRow("unreadable field") << false << false << false << DeliveryOutcome::inserted();
         // Read before but not after: nobody knows whether it arrived, so the text stays.
-        QTest::newRow("no answer after the paste") << true << true << false << DeliveryOutcome::copiedToClipboard();
+        QTest::newRow("no answer after the paste") << true << true << false << notTaken;
     }
 
     void confirmsThePaste()
@@ -341,6 +345,53 @@ private Q_SLOTS:
             QCOMPARE(board.contents(), richContents());
         else
             QCOMPARE(board.string(), kText);
+    }
+
+    // Where the field cannot be read back, a paste is taken when the window reads what the
+    // keystroke pastes (the clipboard, or the selection for the xterm family); one that reads
+    // nothing (an xterm given Control+Shift+V takes it as ^V) leaves the transcript on the
+    // clipboard and says so. Where the clipboard cannot tell its readers, it is given back.
+    void pasteNobodyAskedFor_data()
+    {
+        QTest::addColumn<bool>("tells");
+        QTest::addColumn<SyntheticKeyboard::PasteSource>("source");
+        QTest::addColumn<QList<Pasteboarding::Selection>>("read");
+        QTest::addColumn<DeliveryOutcome>("outcome");
+        using S = Pasteboarding::Selection;
+        const auto clipboard = SyntheticKeyboard::PasteSource::clipboard;
+        const auto primary = SyntheticKeyboard::PasteSource::primarySelection;
+        const auto notTaken = DeliveryOutcome::copiedToClipboard(TextInserter::pasteNotTakenReason());
+        QTest::newRow("clipboard read") << true << clipboard << QList<S>{S::clipboard} << DeliveryOutcome::inserted();
+        QTest::newRow("nothing read") << true << clipboard << QList<S>{} << notTaken;
+        QTest::newRow("selection read") << true << primary << QList<S>{S::primary} << DeliveryOutcome::inserted();
+        QTest::newRow("selection not read") << true << primary << QList<S>{} << notTaken;
+        QTest::newRow("readers unknown") << false << clipboard << QList<S>{} << DeliveryOutcome::inserted();
+    }
+
+    void pasteNobodyAskedFor()
+    {
+        QFETCH(bool, tells);
+        QFETCH(SyntheticKeyboard::PasteSource, source);
+        QFETCH(QList<Pasteboarding::Selection>, read);
+        QFETCH(DeliveryOutcome, outcome);
+        frontmost.pid = 7;
+        board.setContents(richContents());
+        board.setString(QStringLiteral("selected"), Pasteboarding::Selection::primary);
+        board.tellsRequests = tells;
+        board.request(Pasteboarding::Selection::clipboard); // read before: not the paste
+        keyboard.source = source;
+        keyboard.onPaste = [&] {
+            for (const auto selection : read)
+                board.request(selection);
+        };
+        QCOMPARE(settle(inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false)), outcome);
+        QCOMPARE(keyboard.pastes, 1);
+        if (outcome.kind() == DeliveryOutcome::Kind::inserted) {
+            QCOMPARE(board.contents(), richContents());
+            QCOMPARE(board.string(Pasteboarding::Selection::primary), QStringLiteral("selected"));
+        } else {
+            QCOMPARE(board.string(), kText);
+        }
     }
 
     // A desktop where Parlo can post no keystroke: the text goes straight into a field that
@@ -453,7 +504,7 @@ private Q_SLOTS:
 
     // Another application that never answers costs a bounded time: a focus look-up that
     // does not come back counts as no element, a clipboard owner that does not answer as an
-    // empty clipboard.
+    // empty clipboard, and the user is told that its content was not given back.
     void silentPartnersAreBounded_data()
     {
         QTest::addColumn<bool>("silentFocus");
@@ -472,7 +523,8 @@ private Q_SLOTS:
         board.setContents(richContents());
         auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }();
-        QCOMPARE(future.result(), DeliveryOutcome::inserted());
+        QCOMPARE(future.result(),
+                 DeliveryOutcome::inserted(silentOwner ? TextInserter::clipboardNotRestoredNote() : QString()));
         QCOMPARE(keyboard.pastes, 1);
         QCOMPARE(board.string(), silentOwner ? std::optional(kText) : std::optional(QStringLiteral("before")));
     }

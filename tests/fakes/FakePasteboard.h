@@ -39,6 +39,13 @@ public:
         return ++board.changeCount;
     }
     PasteboardContents contents(Selection selection = Selection::clipboard) const { return at(selection).contents; }
+    std::optional<qint64> requestsServed(Selection selection = Selection::clipboard) const override
+    {
+        return tellsRequests ? std::optional(at(selection).requests) : std::nullopt;
+    }
+    // Another application reading the selection.
+    void request(Selection selection) { ++at(selection).requests; }
+    bool tellsRequests = false;
 
     int writes = 0;
     int snapshots = 0;
@@ -49,6 +56,7 @@ private:
     {
         PasteboardContents contents;
         qint64 changeCount = 0;
+        qint64 requests = 0;
     };
     Board &at(Selection selection) { return selection == Selection::clipboard ? m_clipboard : m_primary; }
     const Board &at(Selection selection) const { return selection == Selection::clipboard ? m_clipboard : m_primary; }

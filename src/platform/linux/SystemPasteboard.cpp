@@ -7,6 +7,11 @@
 #include <QMimeData>
 #include <QPromise>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 QClipboard::Mode modeOf(Pasteboarding::Selection selection)
@@ -48,10 +53,52 @@ SystemPasteboard::SystemPasteboard(QObject *parent) : QObject(parent), m_clipboa
     });
     m_readers.setMaxThreadCount(2);
     m_readers.setExpiryTimeout(5000);
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
+        xcb_connection_t *c = x11->connection();
+        const auto intern = [c](const char *name) {
+            xcb_intern_atom_reply_t *reply =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+            const quint32 atom = reply ? reply->atom : 0;
+            free(reply);
+            return atom;
+        };
+        m_clipboardAtom = intern("CLIPBOARD");
+        m_targetsAtom = intern("TARGETS");
+        m_seesRequests = m_clipboardAtom && m_targetsAtom;
+        if (m_seesRequests)
+            qGuiApp->installNativeEventFilter(this);
+    }
+}
+
+bool SystemPasteboard::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    // Asking which formats there are reads nothing; asking for one is a read.
+    const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+    if (request->target == m_targetsAtom)
+        return false;
+    if (request->selection == m_clipboardAtom)
+        ++m_clipboardRequests;
+    else if (request->selection == XCB_ATOM_PRIMARY)
+        ++m_primaryRequests;
+    return false; // Qt answers it
+}
+
+std::optional<qint64> SystemPasteboard::requestsServed(Selection selection) const
+{
+    if (!m_seesRequests)
+        return std::nullopt;
+    return selection == Selection::clipboard ? m_clipboardRequests : m_primaryRequests;
 }
 
 SystemPasteboard::~SystemPasteboard()
 {
+    if (m_seesRequests && qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
     // Every read is bounded: this waits at most that long.
     m_readers.waitForDone();
 }

@@ -32,6 +32,9 @@ const QSet<QByteArray> kProtocolTargets{
 // The string targets, in the order one is preferred as the plain text. Many owners outside
 // Qt offer the text as "text/plain" alone beside their rich formats.
 const QList<QByteArray> kStringTargets{"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
+// The string targets Qt offers by itself for "text/plain"; any other (GTK's
+// "text/plain;charset=utf-8") is kept under its own name as well, or it would not be offered again.
+const QSet<QByteArray> kQtStringTargets{"UTF8_STRING", "text/plain", "STRING", "TEXT"};
 
 class Session
 {
@@ -61,8 +64,10 @@ public:
         if (!m_ready || !hasOwner())
             return contents;
         const auto targets = convert(atom("TARGETS"), m_limits.firstAnswer, 64 * 1024);
-        if (!targets)
+        if (!targets) {
+            contents.whole = false;
             return contents;
+        }
         QList<QByteArray> names;
         QHash<QByteArray, xcb_atom_t> atoms;
         const auto *list = reinterpret_cast<const xcb_atom_t *>(targets->bytes.constData());
@@ -77,32 +82,45 @@ public:
         // Plain text first: it matters most, and an owner slow to render its images must not
         // cost it.
         size_t total = 0;
+        QHash<QByteArray, QByteArray> read;
         for (const QByteArray &name : kStringTargets) {
             if (!atoms.contains(name))
                 continue;
             const auto data = convert(atoms.value(name), remaining(), m_limits.totalBytes - total);
-            if (m_stalled)
+            if (m_stalled) {
+                contents.whole = false;
                 return contents;
+            }
             if (!data)
                 continue;
             QByteArray bytes = data->bytes;
             if (name == "STRING" || name == "TEXT")
                 bytes = QString::fromLatin1(bytes).toUtf8();
             contents.formats.append({QStringLiteral("text/plain"), bytes});
+            read.insert(name, data->bytes);
             total += size_t(bytes.size());
             break;
         }
         for (const QByteArray &name : names) {
-            if (kStringTargets.contains(name))
+            if (kQtStringTargets.contains(name))
                 continue;
+            if (const auto same = read.constFind(name); same != read.cend()) {
+                contents.formats.append({QString::fromLatin1(name), *same});
+                continue;
+            }
             const auto data = convert(atoms.value(name), remaining(), m_limits.totalBytes - total);
-            if (m_stalled)
+            if (m_stalled) {
+                contents.whole = false;
                 break;
+            }
             if (!data)
                 continue;
             contents.formats.append({QString::fromLatin1(name), data->bytes});
             total += size_t(data->bytes.size());
         }
+        // A format refused by its owner was never there to give back; one too large was.
+        if (m_tooLarge)
+            contents.whole = false;
         return contents;
     }
 
@@ -169,13 +187,15 @@ private:
         const uint32_t longs = uint32_t(std::min<size_t>(cap / 4 + 1, UINT32_MAX / 4));
         Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             c, xcb_get_property(c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
-        if (!reply || reply->bytes_after > 0)
+        if (!reply)
             return std::nullopt;
+        const int length = xcb_get_property_value_length(reply.get());
+        if (reply->bytes_after > 0 || size_t(length) > cap) {
+            m_tooLarge = true;
+            return std::nullopt;
+        }
         Data data;
         data.type = reply->type;
-        const int length = xcb_get_property_value_length(reply.get());
-        if (size_t(length) > cap)
-            return std::nullopt;
         data.bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
         return data;
     }
@@ -209,8 +229,10 @@ private:
         auto data = takeProperty(cap);
         if (!data || data->type != m_incr)
             return data;
-        if (data->bytes.size() == 4 && *reinterpret_cast<const quint32 *>(data->bytes.constData()) > cap)
+        if (data->bytes.size() == 4 && *reinterpret_cast<const quint32 *>(data->bytes.constData()) > cap) {
+            m_tooLarge = true;
             return std::nullopt; // announced larger than what is left
+        }
 
         // Sent in parts: each new value of the property is the next part, an empty one ends.
         Data whole;
@@ -243,6 +265,7 @@ private:
     xcb_atom_t m_incr = XCB_ATOM_NONE;
     bool m_ready = false;
     bool m_stalled = false;
+    bool m_tooLarge = false;
     int m_requests = 0;
 };
 

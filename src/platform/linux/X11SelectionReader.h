@@ -11,8 +11,9 @@
 // calling thread: run it on a worker.
 //
 // Formats are named as Qt names them when it serves a clipboard (the string targets
-// UTF8_STRING, text/plain, STRING and TEXT together as "text/plain", other targets by their
-// atom name), so that putting them back through QClipboard offers the same targets again. The
+// UTF8_STRING, text/plain, STRING and TEXT together as "text/plain", other targets, GTK's
+// "text/plain;charset=utf-8" among them, by their atom name), so that putting them back
+// through QClipboard offers the same targets again. The
 // selection protocol's own targets (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS, …) and
 // references to server resources (PIXMAP, BITMAP, DRAWABLE) are not content and are left out.
 namespace X11SelectionReader {
@@ -27,8 +28,8 @@ struct Limits
     std::chrono::milliseconds total{2000};
 };
 
-// What the selection holds; empty when there is no owner, no display or no answer. Formats
-// left out by the limits are simply missing.
+// What the selection holds; empty when there is no owner or no display. Formats left out by
+// the limits, or an owner that does not answer, make the contents not whole.
 PasteboardContents read(Pasteboarding::Selection selection, const Limits &limits = {});
 
 } // namespace X11SelectionReader

@@ -79,6 +79,7 @@ struct DataControlClipboard::Private
     // What Parlo offers while it owns the selection.
     zwlr_data_control_source_v1 *source = nullptr;
     PasteboardContents served;
+    qint64 requests = 0;
 
     bool connected() const { return device && !connection.hasFailed(); }
 
@@ -116,6 +117,7 @@ struct DataControlClipboard::Private
     static void send(void *data, zwlr_data_control_source_v1 *, const char *type, int32_t fd)
     {
         auto *self = static_cast<Private *>(data);
+        ++self->requests;
         const QString wanted = QString::fromUtf8(type);
         QByteArray bytes;
         for (const auto &[format, content] : self->served.formats)
@@ -191,6 +193,8 @@ PasteboardContents readPipes(const std::vector<std::pair<QString, int>> &pipes)
         ::close(pipes[i].second);
         if (complete[i] && total <= kMaximumTotalSize)
             contents.formats.append({pipes[i].first, bytes[i]});
+        else
+            contents.whole = false;
     }
     return contents;
 }
@@ -240,6 +244,13 @@ bool DataControlClipboard::isAvailable() const
 qint64 DataControlClipboard::changeCount(Selection selection) const
 {
     return selection == Selection::clipboard ? d->changeCount : 0;
+}
+
+std::optional<qint64> DataControlClipboard::requestsServed(Selection selection) const
+{
+    if (selection != Selection::clipboard)
+        return std::nullopt;
+    return d->requests;
 }
 
 std::optional<QString> DataControlClipboard::string() const

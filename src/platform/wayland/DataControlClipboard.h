@@ -33,6 +33,7 @@ public:
     // or stopped: what has not arrived within a second in all is left out.
     QFuture<PasteboardContents> snapshot(Selection selection = Selection::clipboard) override;
     qint64 setContents(const PasteboardContents &contents, Selection selection = Selection::clipboard) override;
+    std::optional<qint64> requestsServed(Selection selection = Selection::clipboard) const override;
 
 Q_SIGNALS:
     // The selection changed (the change count rose).

@@ -8,15 +8,36 @@ bool VirtualKeyboardPaste::canPostPaste()
     return m_keyboard.isAvailable();
 }
 
+namespace {
+
+// Wayland app ids are reverse domain names ("org.kde.konsole") or plain names ("foot"); an
+// XWayland window's is its X11 class ("XTerm").
+XTestKeyboard::PasteKeys pasteKeysOf(const QString &appID)
+{
+    if (appID.isEmpty())
+        return XTestKeyboard::PasteKeys::controlV;
+    return XTestKeyboard::pasteKeys({appID.section(u'.', -1).toLower(), appID.toLower()});
+}
+
+} // namespace
+
+SyntheticKeyboard::PasteSource VirtualKeyboardPaste::pasteSource()
+{
+    return pasteKeysOf(m_frontAppID()) == XTestKeyboard::PasteKeys::shiftInsert ? PasteSource::primarySelection
+                                                                                 : PasteSource::clipboard;
+}
+
 void VirtualKeyboardPaste::postPaste()
 {
-    // Wayland app ids are reverse domain names ("org.kde.konsole") or plain names ("foot").
-    const QString appID = m_frontAppID();
-    const bool terminal =
-        !appID.isEmpty()
-        && XTestKeyboard::pasteKeys({appID.section(u'.', -1).toLower(), appID.toLower()}) != XTestKeyboard::PasteKeys::controlV;
-    QStringList modifiers{QStringLiteral("Control_L")};
-    if (terminal)
-        modifiers << QStringLiteral("Shift_L");
-    m_keyboard.tap(QStringLiteral("v"), modifiers);
+    switch (pasteKeysOf(m_frontAppID())) {
+    case XTestKeyboard::PasteKeys::controlV:
+        m_keyboard.tap(QStringLiteral("v"), {QStringLiteral("Control_L")});
+        break;
+    case XTestKeyboard::PasteKeys::controlShiftV:
+        m_keyboard.tap(QStringLiteral("v"), {QStringLiteral("Control_L"), QStringLiteral("Shift_L")});
+        break;
+    case XTestKeyboard::PasteKeys::shiftInsert:
+        m_keyboard.tap(QStringLiteral("Insert"), {QStringLiteral("Shift_L")});
+        break;
+    }
 }

@@ -22,9 +22,11 @@ public:
     // The compositor gives the virtual keyboard modifier state of its own, apart from the
     // user's keyboard: the user's held keys never combine with the keystroke.
     bool modifiersHeld() override { return false; }
-    // Terminals here paste the clipboard on Control+Shift+V too.
-    PasteSource pasteSource() override { return PasteSource::clipboard; }
-    // Control+V; Control+Shift+V in a terminal emulator.
+    // The keys follow the window, not the session: an xterm on XWayland reads Control+Shift+V
+    // as ^V (the next character taken literally) and pastes the primary selection on
+    // Shift+Insert, as on X11.
+    PasteSource pasteSource() override;
+    // Control+V; Control+Shift+V in a terminal emulator; Shift+Insert in the xterm family.
     void postPaste() override;
     bool canPostPaste() override;
 

@@ -28,6 +28,34 @@ bool isKdeSession()
     return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("KDE"));
 }
 
+// The clipboard through the compositor's data control, the primary selection through
+// XWayland's: the windows that paste the primary selection on a key (the xterm family) are X11
+// windows, and read it from XWayland.
+class SelectionsApart : public Pasteboarding
+{
+public:
+    SelectionsApart(Pasteboarding &clipboard, Pasteboarding &primary) : m_clipboard(clipboard), m_primary(primary) {}
+
+    qint64 changeCount(Selection selection) const override { return of(selection).changeCount(selection); }
+    std::optional<QString> string() const override { return m_clipboard.string(); }
+    qint64 setString(const QString &text, Selection selection) override { return of(selection).setString(text, selection); }
+    QFuture<PasteboardContents> snapshot(Selection selection) override { return of(selection).snapshot(selection); }
+    qint64 setContents(const PasteboardContents &contents, Selection selection) override
+    {
+        return of(selection).setContents(contents, selection);
+    }
+    std::optional<qint64> requestsServed(Selection selection) const override
+    {
+        return of(selection).requestsServed(selection);
+    }
+
+private:
+    Pasteboarding &of(Selection selection) const { return selection == Selection::clipboard ? m_clipboard : m_primary; }
+
+    Pasteboarding &m_clipboard;
+    Pasteboarding &m_primary;
+};
+
 } // namespace
 
 struct WaylandPlatform::Parts
@@ -62,7 +90,9 @@ struct WaylandPlatform::Parts
     // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
     // the compositor offers no data control.
     SystemPasteboard windowClipboard;
-    Pasteboarding &pasteboard = dataControl.isAvailable() ? static_cast<Pasteboarding &>(dataControl) : windowClipboard;
+    SelectionsApart dataControlAndWindowPrimary{dataControl, windowClipboard};
+    Pasteboarding &pasteboard =
+        dataControl.isAvailable() ? static_cast<Pasteboarding &>(dataControlAndWindowPrimary) : windowClipboard;
     PulseSoundPlayer sounds;
     DesktopMicrophoneAuthorization microphone;
     DesktopPrivacySettings privacy;
