@@ -360,7 +360,9 @@ X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Pr
     {
         ErrorTrap trap(d->display);
         int opcode = 0, event = 0, error = 0;
-        int major = 2, minor = 0;
+        // From 2.1 on, raw events come while another client (Qt, for the shortcut recorder)
+        // holds the keyboard; 2.0 gives them to the grabbing client alone.
+        int major = 2, minor = 2;
         if (XQueryExtension(d->display, "XInputExtension", &opcode, &event, &error)
             && XIQueryVersion(d->display, &major, &minor) == Success)
             d->xiOpcode = opcode;
@@ -593,6 +595,10 @@ void X11Hotkeys::processEvents()
             if (d->xkbEventBase >= 0 && event.type == d->xkbEventBase) {
                 const auto &xkb = reinterpret_cast<const XkbAnyEvent &>(event);
                 if (xkb.xkb_type == XkbNewKeyboardNotify || xkb.xkb_type == XkbMapNotify) {
+                    // Selecting these takes the core MappingNotify's place: Xlib's own copy
+                    // of the keymap, which keysym lookups use, is brought up to date here.
+                    if (xkb.xkb_type == XkbMapNotify)
+                        XkbRefreshKeyboardMapping(&reinterpret_cast<XkbMapNotifyEvent &>(event));
                     d->readModifierMap();
                     d->readKeyNames();
                     d->layoutChangePending = true;
