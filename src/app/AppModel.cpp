@@ -28,8 +28,13 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     m_permissions = std::make_unique<PermissionService>(platform.microphone, platform.trust, platform.privacy);
     m_loginItem = std::make_unique<LoginItem>();
     m_updates = std::make_unique<UpdateChecker>();
-    if (KeyboardLayout *layout = platform.keyboardLayout)
+    if (KeyboardLayout *layout = platform.keyboardLayout) {
         m_keyCaps = [layout](quint32 keyCode) { return layout->keyCap(keyCode); };
+        layout->setChangeHandler([self = QPointer<AppModel>(this)] {
+            if (self)
+                Q_EMIT self->keyboardLayoutChanged();
+        });
+    }
     m_hotkey = std::make_unique<HotkeyService>(platform.hotKeys, platform.keyMonitoring, m_keyCaps);
 
     KeyValueStore *store = options.store;
@@ -146,6 +151,11 @@ bool AppModel::applyShortcut(const KeyShortcut &shortcut)
     if (shortcut.modifiers != 0) {
         if (!(shortcut.modifiers & KeyShortcut::modifierMask)) {
             setShortcutError(KeyShortcut::invalidMessage());
+            return false;
+        }
+        // The grab would be granted, yet the key never comes: the server switches consoles.
+        if (shortcut.isReserved()) {
+            setShortcutError(KeyShortcut::reservedMessage(shortcutText(shortcut)));
             return false;
         }
         registered = m_hotkey->registerCombination(shortcut);

@@ -88,6 +88,7 @@ public:
     QString shortcutText(const KeyShortcut &shortcut) const;
     // The same, one label per keycap.
     QStringList shortcutKeycaps(const KeyShortcut &shortcut) const;
+
     // Parlo's own key events, for the shortcut recorder.
     KeyEventMonitoring &keyMonitoring() { return m_keyMonitoring; }
     void deleteModel(const SpeechModel &model);
@@ -107,6 +108,9 @@ public:
 
 Q_SIGNALS:
     void shortcutErrorChanged(const std::optional<QString> &error);
+    // The layout in force changed: shortcuts shown by shortcutText and shortcutKeycaps are to
+    // be named anew.
+    void keyboardLayoutChanged();
     // The desktop turned the shortcut down some time after it was registered, wherever the
     // user is by then; shortcutError holds the message.
     void shortcutRefusedLater();

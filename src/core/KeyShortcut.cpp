@@ -172,6 +172,19 @@ QString KeyShortcut::invalidMessage()
     return QStringLiteral("Include a modifier key (Ctrl, Alt, Shift or Super), or choose a single modifier key such as Right Super.");
 }
 
+QString KeyShortcut::reservedMessage(const QString &shown)
+{
+    return shown + QStringLiteral(" is reserved — the system uses it to switch to a text console.");
+}
+
+bool KeyShortcut::isReserved() const
+{
+    static constexpr quint32 functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+    const quint32 held = modifiers & modifierMask;
+    return (held & (controlBit | optionBit)) == (controlBit | optionBit) && !(held & shiftBit)
+           && std::find(std::begin(functionKeys), std::end(functionKeys), keyCode) != std::end(functionKeys);
+}
+
 bool KeyShortcut::isSingleModifier() const
 {
     return modifiers == 0 && modifierKey(keyCode).has_value();

@@ -73,10 +73,15 @@ struct KeyShortcut
 
     // The one message for a shortcut that is not valid.
     static QString invalidMessage();
+    // The message for a combination the system keeps for itself, naming it as shown.
+    static QString reservedMessage(const QString &shown);
 
     bool isSingleModifier() const;
     // A combination with at least one of Ctrl, Alt, Shift, Super, or a single modifier key alone.
     bool isValid() const;
+    // Ctrl+Alt with F1…F12 (Super may be added, not Shift): the X server and the compositors
+    // switch to a text console with it, so no application ever gets the key.
+    bool isReserved() const;
     // "Ctrl+Alt+Space", "Shift+Super+K", "Right Super": the modifiers in the order Ctrl, Alt,
     // Shift, Super, then the key, joined by "+".
     QString displayString() const;

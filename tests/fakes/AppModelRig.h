@@ -41,14 +41,23 @@ inline void installModel(const QString &directory, const SpeechModel &model)
     QVERIFY(file.resize(model.approxBytes));
 }
 
-// A keyboard layout whose caps the test sets; keys without one are unknown.
+// A keyboard layout whose caps the test sets; keys without one are unknown. switchTo puts
+// other caps in force and says so, as a layout switch does.
 struct FakeKeyboardLayout : KeyboardLayout
 {
     std::map<quint32, KeyShortcut::KeyCap> caps;
+    std::function<void()> changed;
     std::optional<KeyShortcut::KeyCap> keyCap(quint32 keyCode) override
     {
         const auto cap = caps.find(keyCode);
         return cap == caps.end() ? std::nullopt : std::optional(cap->second);
+    }
+    void setChangeHandler(std::function<void()> handler) override { changed = std::move(handler); }
+    void switchTo(std::map<quint32, KeyShortcut::KeyCap> newCaps)
+    {
+        caps = std::move(newCaps);
+        if (changed)
+            changed();
     }
 };
 

@@ -40,6 +40,11 @@ bool ApplicationKeyMonitor::remove(KeyEventMonitoring::MonitorToken token)
     return true;
 }
 
+bool ApplicationKeyMonitor::takesKeyDowns() const
+{
+    return std::any_of(m_monitors.begin(), m_monitors.end(), [](const Monitor &m) { return m.mask & KeyEventMask::keyDown; });
+}
+
 quint64 ApplicationKeyMonitor::flagsFromQt(Qt::KeyboardModifiers modifiers)
 {
     quint64 flags = 0;
@@ -93,8 +98,7 @@ bool ApplicationKeyMonitor::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride:
         // A monitor that takes key-downs (the shortcut recorder) must get them before any
         // menu or window shortcut fires: claiming the override lets the key press through.
-        if (std::any_of(m_monitors.begin(), m_monitors.end(),
-                        [](const Monitor &m) { return m.mask & KeyEventMask::keyDown; })) {
+        if (takesKeyDowns()) {
             event->accept();
             return true;
         }
@@ -105,6 +109,8 @@ bool ApplicationKeyMonitor::eventFilter(QObject *watched, QEvent *event)
         // through this filter: take it once, at the window.
         if (!watched->isWindowType())
             return false;
+        if (m_catchUp && takesKeyDowns())
+            m_catchUp();
         const auto keyEvent = convert(*static_cast<QKeyEvent *>(event), m_translator, m_stateTranslator, m_tracker);
         return keyEvent && dispatch(*keyEvent);
     }

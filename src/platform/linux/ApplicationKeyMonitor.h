@@ -35,6 +35,16 @@ public:
     void add(KeyEventMonitoring::MonitorToken token, quint32 mask, KeyEventMonitoring::LocalHandler handler);
     // Returns whether the token was one of ours.
     bool remove(KeyEventMonitoring::MonitorToken token);
+    // Whether a monitor takes key-downs (the shortcut recorder listens).
+    bool takesKeyDowns() const;
+
+    // Runs before a window's key event reaches monitors that take key-downs: the window system
+    // delivers what it saw earlier on another connection (a press it kept from every window)
+    // through dispatch first, so the monitors see the keys in the order they were pressed.
+    void setCatchUp(std::function<void()> catchUp) { m_catchUp = std::move(catchUp); }
+    // Hands the event to the monitors, newest first, as if a window had received it; true
+    // when one of them consumed it.
+    bool dispatch(const KeyEvent &event);
 
     // Qt's keyboard modifiers as KeyEventFlag bits (Meta is Super on X11).
     static quint64 flagsFromQt(Qt::KeyboardModifiers modifiers);
@@ -56,11 +66,11 @@ private:
         KeyEventMonitoring::LocalHandler handler;
     };
 
-    bool dispatch(const KeyEvent &event);
     void updateFilter();
 
     KeyTranslator m_translator;
     StateTranslator m_stateTranslator;
+    std::function<void()> m_catchUp;
     ModifierKeyTracker m_tracker;
     std::vector<Monitor> m_monitors;
     bool m_filtering = false;

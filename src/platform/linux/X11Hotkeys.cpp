@@ -94,6 +94,11 @@ struct GlobalMonitor
 // The low eight bits of a key event's state are the modifiers; the rest are mouse buttons.
 constexpr unsigned kModifierBits = 0xFF;
 
+// XF86XK_Switch_VT_1 … XF86XK_Switch_VT_12: the server acts on these itself (it switches to a
+// text console, or does nothing where there is none) and delivers the press to no window.
+constexpr KeySym kFirstConsoleSwitch = 0x1008FE01;
+constexpr KeySym kLastConsoleSwitch = 0x1008FE0C;
+
 } // namespace
 
 struct X11Hotkeys::Private
@@ -101,6 +106,7 @@ struct X11Hotkeys::Private
     Display *display = nullptr;
     Window root = 0;
     int xiOpcode = -1;
+    int xkbEventBase = -1;
     QSocketNotifier *notifier = nullptr;
     bool processScheduled = false;
 
@@ -126,6 +132,9 @@ struct X11Hotkeys::Private
     std::vector<GlobalMonitor> globalMonitors;
     bool rawEventsSelected = false;
     ModifierKeyTracker rawTracker;
+
+    std::function<void()> layoutChanged;
+    bool layoutChangePending = false;
 
     MonitorToken nextToken = 0;
     std::unique_ptr<ApplicationKeyMonitor> local;
@@ -271,6 +280,31 @@ struct X11Hotkeys::Private
                            [focus](const QWindow *window) { return window->handle() && window->winId() == focus; });
     }
 
+    // Raw events are read for the global monitors and while a local monitor takes key-downs.
+    void updateRawEvents() { selectRawEvents(!globalMonitors.empty() || (local && local->takesKeyDowns())); }
+
+    // Whether the server keeps the press of this key, with these modifier flags held, from
+    // every window: the layout binds it to the switch to a text console.
+    bool serverKeepsPress(unsigned keycode, quint64 flags) const
+    {
+        unsigned mods = 0;
+        if (flags & KeyEventFlag::shift)
+            mods |= ShiftMask;
+        if (flags & KeyEventFlag::control)
+            mods |= ControlMask;
+        if (flags & KeyEventFlag::option)
+            mods |= altMask;
+        if (flags & KeyEventFlag::command)
+            mods |= superMask;
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        unsigned modsUsed = 0;
+        KeySym sym = NoSymbol;
+        if (!XkbLookupKeySym(display, KeyCode(keycode), XkbBuildCoreState(mods, state.group), &modsUsed, &sym))
+            return false;
+        return sym >= kFirstConsoleSwitch && sym <= kLastConsoleSwitch;
+    }
+
     void selectRawEvents(bool on)
     {
         if (on == rawEventsSelected || xiOpcode < 0)
@@ -310,6 +344,14 @@ X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Pr
         [p = d.get()](quint32 state) {
             return p->display ? p->flagsOfState(state) : ApplicationKeyMonitor::flagsFromXState(state);
         });
+    d->local->setCatchUp([this] {
+        // What the server sent this connection before the window's key event (a raw press it
+        // kept from the window) comes first: a round trip brings all of it in.
+        if (d->display && d->rawEventsSelected) {
+            XSync(d->display, False);
+            processEvents();
+        }
+    });
 
     d->display = XOpenDisplay(nullptr);
     if (!d->display)
@@ -318,12 +360,24 @@ X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Pr
     {
         ErrorTrap trap(d->display);
         int opcode = 0, event = 0, error = 0;
-        int major = 2, minor = 0;
+        // From 2.1 on, raw events come while another client (Qt, for the shortcut recorder)
+        // holds the keyboard; 2.0 gives them to the grabbing client alone.
+        int major = 2, minor = 2;
         if (XQueryExtension(d->display, "XInputExtension", &opcode, &event, &error)
             && XIQueryVersion(d->display, &major, &minor) == Success)
             d->xiOpcode = opcode;
         Bool supported = False;
         XkbSetDetectableAutoRepeat(d->display, True, &supported);
+        int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+        if (XkbQueryExtension(d->display, &xkbOpcode, &d->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+            // A new keymap (setxkbmap), changed key symbols, or another group of the keymap
+            // (the user's layout switch) change what a key prints.
+            const unsigned long keymapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+            XkbSelectEvents(d->display, XkbUseCoreKbd, keymapEvents, keymapEvents);
+            XkbSelectEventDetails(d->display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        } else {
+            d->xkbEventBase = -1;
+        }
         d->readModifierMap();
         d->readKeyNames();
     }
@@ -432,18 +486,27 @@ std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addLocalMonitor(quin
 {
     const MonitorToken token = ++d->nextToken;
     d->local->add(token, mask, std::move(handler));
+    if (d->display) {
+        d->updateRawEvents();
+        scheduleProcessEvents();
+    }
     return token;
 }
 
 void X11Hotkeys::removeMonitor(MonitorToken token)
 {
-    if (d->local->remove(token))
+    if (d->local->remove(token)) {
+        if (d->display) {
+            d->updateRawEvents();
+            scheduleProcessEvents();
+        }
         return;
+    }
     auto &monitors = d->globalMonitors;
     monitors.erase(std::remove_if(monitors.begin(), monitors.end(), [token](const GlobalMonitor &m) { return m.token == token; }),
                    monitors.end());
     if (monitors.empty() && d->display) {
-        d->selectRawEvents(false);
+        d->updateRawEvents();
         scheduleProcessEvents();
     }
 }
@@ -497,8 +560,14 @@ void X11Hotkeys::processEvents()
             if (!down && !up)
                 break;
             const auto code = d->keyCodeOf(keycode);
+            if (down && code && !ModifierKeyTracker::isModifierKey(*code) && d->local->takesKeyDowns()
+                && d->serverKeepsPress(keycode, d->rawTracker.flags()) && d->parloHasKeyboardFocus()) {
+                // Parlo's window never gets this press; its local monitors hear of it here.
+                d->local->dispatch(KeyEvent{KeyEvent::Type::keyDown, *code, d->rawTracker.flags()});
+                break;
+            }
             const auto changed = code ? d->rawTracker.keyChanged(*code, down) : std::nullopt;
-            if (!changed)
+            if (!changed || d->globalMonitors.empty())
                 break;
             // Keys typed into Parlo's own windows are the local monitors' to report.
             if (d->parloHasKeyboardFocus())
@@ -519,12 +588,39 @@ void X11Hotkeys::processEvents()
             if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
                 d->readModifierMap();
                 d->readKeyNames();
+                d->layoutChangePending = true;
             }
             break;
         default:
+            if (d->xkbEventBase >= 0 && event.type == d->xkbEventBase) {
+                const auto &xkb = reinterpret_cast<const XkbAnyEvent &>(event);
+                if (xkb.xkb_type == XkbNewKeyboardNotify || xkb.xkb_type == XkbMapNotify) {
+                    // Selecting these takes the core MappingNotify's place: Xlib's own copy
+                    // of the keymap, which keysym lookups use, is brought up to date here.
+                    if (xkb.xkb_type == XkbMapNotify)
+                        XkbRefreshKeyboardMapping(&reinterpret_cast<XkbMapNotifyEvent &>(event));
+                    d->readModifierMap();
+                    d->readKeyNames();
+                    d->layoutChangePending = true;
+                } else if (xkb.xkb_type == XkbStateNotify
+                           && (reinterpret_cast<const XkbStateNotifyEvent &>(event).changed & XkbGroupStateMask)) {
+                    d->layoutChangePending = true;
+                }
+            }
             break;
         }
     }
+    // A new keymap comes as several events: one notification for all of them.
+    if (alive && d->layoutChangePending && !XPending(d->display)) {
+        d->layoutChangePending = false;
+        if (d->layoutChanged)
+            d->layoutChanged();
+    }
+}
+
+void X11Hotkeys::setChangeHandler(std::function<void()> handler)
+{
+    d->layoutChanged = std::move(handler);
 }
 
 void X11Hotkeys::processQueuedEventsSoon() const

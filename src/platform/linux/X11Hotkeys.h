@@ -7,8 +7,11 @@
 //   still gets the key; listen access is always granted on X11; while the X input focus is
 //   on one of Parlo's own windows, their keys are left to the local monitors;
 // - the local monitors are an application-wide Qt event filter (ApplicationKeyMonitor);
+//   while one takes key-downs, raw key events are read as well: a press the server keeps
+//   from every window (Ctrl+Alt+F1, the switch to a text console) reaches it from there;
 // - stored key codes are physical keys, found by their XKB names (AC01, RWIN…), so a
-//   shortcut means the same key under every layout; the layout only decides its label.
+//   shortcut means the same key under every layout; the layout only decides its label, and
+//   XKB's notifications of a new keymap or another layout group say when that changes.
 // The connection's events are read on the main thread when its socket becomes readable.
 
 #include "platform/GlobalHotKeys.h"
@@ -42,6 +45,7 @@ public:
     void removeMonitor(MonitorToken token) override;
 
     std::optional<KeyShortcut::KeyCap> keyCap(quint32 keyCode) override;
+    void setChangeHandler(std::function<void()> handler) override;
     // The X key code of the physical key with the stored code, and back; none when absent.
     std::optional<unsigned> xKeycode(quint32 keyCode) const;
     std::optional<quint16> storedKeyCode(unsigned xKeycode) const;

@@ -45,6 +45,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     connect(&settings, &AppSettings::fixedLanguageChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::insertionModeChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::shortcutChanged, this, &MenuBar::scheduleRebuild);
+    connect(&m_app, &AppModel::keyboardLayoutChanged, this, &MenuBar::scheduleRebuild);
     connect(&m_app.models(), &ModelStore::installedChanged, this, &MenuBar::scheduleRebuild);
     connect(&m_app.updates(), &UpdateChecker::checkFinished, this, [](const UpdateChecker::Result &result) {
         // Non-modal: the tray stays usable while the answer is on screen.

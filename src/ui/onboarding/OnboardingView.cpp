@@ -230,6 +230,7 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
     column->addLayout(m_keycapRow);
     showKeycaps();
     connect(&app.settings(), &AppSettings::shortcutChanged, this, &OnboardingView::showKeycaps);
+    connect(&app, &AppModel::keyboardLayoutChanged, this, &OnboardingView::showKeycaps);
 
     // The three cards.
     column->addSpacing(28);

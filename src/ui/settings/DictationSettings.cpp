@@ -59,8 +59,7 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     QLabel *delivery = caption(app.shortcutDeliveryText(), this);
     delivery->setObjectName(QStringLiteral("shortcutDelivery"));
     shortcut->addRow(delivery);
-    m_restoreDefault = new QPushButton(
-        QStringLiteral("Restore Default (%1)").arg(app.shortcutText(KeyShortcut::defaultShortcut())), this);
+    m_restoreDefault = new QPushButton(this);
     m_restoreDefault->setObjectName(QStringLiteral("restoreDefaultShortcut"));
     connect(m_restoreDefault, &QPushButton::clicked, this, [&app] { app.restoreDefaultShortcut(); });
     auto *restoreRow = new QHBoxLayout;
@@ -70,6 +69,7 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     showShortcut();
     connect(&settings, &AppSettings::shortcutChanged, this, &DictationSettings::showShortcut);
     connect(&app, &AppModel::shortcutErrorChanged, this, &DictationSettings::showShortcut);
+    connect(&app, &AppModel::keyboardLayoutChanged, this, &DictationSettings::showShortcut);
 
     // Recording Mode
     QFormLayout *mode = addSection(column, QStringLiteral("Recording Mode"), this);
@@ -138,7 +138,9 @@ void DictationSettings::refreshDevices()
 void DictationSettings::showShortcut()
 {
     const KeyShortcut current = m_app.settings().shortcut();
-    m_recorder->setShortcut(current);
+    m_recorder->setShortcut(current); // named anew, also when only the layout changed
+    m_restoreDefault->setText(
+        QStringLiteral("Restore Default (%1)").arg(m_app.shortcutText(KeyShortcut::defaultShortcut())));
     const auto &error = m_app.shortcutError();
     m_shortcutError->setText(error.value_or(QString()));
     m_shortcutError->setVisible(error.has_value());

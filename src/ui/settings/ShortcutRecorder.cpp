@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace {
 
@@ -89,6 +90,13 @@ ShortcutRecorder::ShortcutRecorder(KeyEventMonitoring &monitoring, HotkeyService
     font.setPointSizeF(font.pointSizeF() + 1);
     setFont(font);
     connect(this, &QPushButton::clicked, this, [this] { setRecording(!m_recording); });
+    // The keyboard is held only for Parlo's own window: an application the user turns to gets
+    // its keys. Focus moving to another of Parlo's windows (the tray icon, told so by an
+    // XEmbed tray) leaves no window without focus and does not count.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (!focus)
+            setRecording(false);
+    });
     updateText();
 }
 

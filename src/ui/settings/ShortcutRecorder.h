@@ -2,8 +2,8 @@
 // The button with which the user records the global shortcut. It shows the current shortcut;
 // pressed, it reads "Press shortcut…" and waits for the next key combination or single
 // modifier tap, then hands the result to its owner (shortcutRecorded) and shows the shortcut
-// again. Escape, pressing the button again or clicking elsewhere ends the wait without a
-// result.
+// again. Escape, pressing the button again, clicking elsewhere or another application taking
+// the keyboard focus ends the wait without a result.
 //
 // While it waits it holds the keyboard: every key comes to it and none reaches another
 // control, a combination another program holds arrives too (so it can be refused with a
