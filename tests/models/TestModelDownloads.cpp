@@ -248,7 +248,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // empty: a transport failure with the transfer's own description
         LoopbackHttpServer::Reply reply = valid();
         reply.status = 404;
-        QTest::newRow("404 with a model body") << reply << false << kInvalid;
+        // Missing on the server: retrying alone won't help, so the message says what will.
+        QTest::newRow("404 with a model body")
+            << reply << false
+            << kInvalid + QStringLiteral(" The server doesn't have %1 at the moment; if it stays missing, copy the "
+                                         "file into %2 and start Parlo again.")
+                              .arg(alpha().fileName, QDir::toNativeSeparators(models()));
         reply.status = 500;
         QTest::newRow("500") << reply << false << kInvalid;
         reply = valid();
@@ -384,7 +389,8 @@ private Q_SLOTS:
         serve(alpha(), missing);
         auto store = makeStore();
         store->download(alpha());
-        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::failed(kInvalid));
+        QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
+        QVERIFY(store->downloads().value(kAlpha).message().startsWith(kInvalid));
         serve(alpha(), valid());
         History history(*store, kAlpha);
         store->download(alpha());

@@ -253,7 +253,7 @@ private Q_SLOTS:
         if (download == QLatin1String("held"))
             serveOffered(valid(kSmall * 37 / 100 + 8));
         else if (download == QLatin1String("failed"))
-            serveOffered(errorReply(404));
+            serveOffered(errorReply(500));
         OnboardingView view(*r->app);
         view.show();
         if (!download.isEmpty()) {

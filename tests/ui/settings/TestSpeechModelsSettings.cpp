@@ -243,7 +243,7 @@ private Q_SLOTS:
         if (download == QLatin1String("held"))
             serve(id, valid(kSmall / 4));
         else if (download == QLatin1String("failed"))
-            serve(id, errorReply(404));
+            serve(id, errorReply(500));
         SpeechModelsSettings pane(*rig->app);
         if (!download.isEmpty()) {
             rig->app->models().download(modelOf(id));
