@@ -1,6 +1,7 @@
 #include "AppModelRig.h"
 #include "TabOrder.h"
 #include "ui/settings/SettingsHistory.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SidebarBounce.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace AppModelTest;
@@ -31,6 +33,24 @@ QList<SettingsSection> sections(const QString &raws)
     for (const QString &raw : raws.split(u' ', Qt::SkipEmptyParts))
         list << section(raw);
     return list;
+}
+
+QImage imageOf(const QIcon &icon)
+{
+    return icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The colours of an icon's solid pixels, each channel rounded to a sixteenth: one colour for a
+// monochrome icon, however it is antialiased.
+QSet<QRgb> inks(const QIcon &icon)
+{
+    QSet<QRgb> colours;
+    const QImage image = imageOf(icon);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb pixel = image.pixel(x, y); qAlpha(pixel) >= 192)
+                colours.insert(qRgb(qRed(pixel) / 16, qGreen(pixel) / 16, qBlue(pixel) / 16));
+    return colours;
 }
 
 } // namespace
@@ -264,6 +284,106 @@ private Q_SLOTS:
         // A second request reuses the window.
         rig.app->showSettings(SettingsSection::dictation);
         QCOMPARE(rig.app->windows().find(QStringLiteral("settings")), view);
+        delete view;
+    }
+
+    // The desktop's icon theme gives only the icons of actions it names with the meaning meant
+    // (its symbolic ones, drawn in the text's colour); the sections are always Parlo's own
+    // drawings, and every icon in every pane is one colour, whichever theme is set.
+    void iconsAreOursUnlessTheThemeMeansTheSame_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("themedBack");
+        QTest::newRow("Adwaita") << "Adwaita" << true; // full-colour icons under most of the old names
+        QTest::newRow("no theme") << "hicolor" << false;
+    }
+
+    void iconsAreOursUnlessTheThemeMeansTheSame()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, themedBack);
+        const QString before = QIcon::themeName();
+        QIcon::setThemeName(theme);
+        auto restore = qScopeGuard([&before] { QIcon::setThemeName(before); });
+        Rig rig;
+        SettingsView view(*rig.app);
+        const QColor ink = QApplication::palette().color(QPalette::WindowText);
+        for (int row = 0; row < view.sidebar()->count(); ++row)
+            QVERIFY2(imageOf(view.sidebar()->item(row)->icon())
+                         == imageOf(SettingsIcons::drawn(settingsPages()[size_t(row)].symbol, ink)),
+                     qPrintable(view.sidebar()->item(row)->text()));
+        const QImage back = imageOf(view.backAction()->icon());
+        QCOMPARE(back != imageOf(SettingsIcons::drawn(Symbol::chevronLeft, ink)), themedBack);
+        QCOMPARE(inks(view.backAction()->icon()).size(), 1);
+
+        for (SettingsSection section : kSettingsSections) {
+            rig.app->setSettingsSection(section);
+            for (QAbstractButton *button : view.pane()->findChildren<QAbstractButton *>())
+                if (!button->icon().isNull())
+                    QVERIFY2(inks(button->icon()).size() == 1,
+                             qPrintable(view.pane()->objectName() + u'/' + button->objectName() + u' '
+                                        + button->text()));
+        }
+    }
+
+    // Keys that arrive together (a fast typist, xdotool's 12 ms apart) are handled in one go,
+    // before any of the layout work they post: the Language & Text pane must still show the
+    // list of selected languages exactly while its mode is "Selected languages", laid out in full.
+    void theLanguageListFollowsKeysThatArriveTogether_data()
+    {
+        QTest::addColumn<QString>("storedMode");
+        QTest::addColumn<bool>("fromSidebar"); // the keys go to the sidebar at General, else to Mode
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("sidebar Down Down onto the pane") << "automaticSelected" << true
+                                                         << QList<int>{Qt::Key_Down, Qt::Key_Down} << "automaticSelected";
+        QTest::newRow("All, Down") << "automaticAll" << false << QList<int>{Qt::Key_Down} << "automaticSelected";
+        QTest::newRow("Fixed, Up") << "fixed" << false << QList<int>{Qt::Key_Up} << "automaticSelected";
+        QTest::newRow("Selected, Down Up") << "automaticSelected" << false << QList<int>{Qt::Key_Down, Qt::Key_Up}
+                                           << "automaticSelected";
+        QTest::newRow("Selected, Up Down") << "automaticSelected" << false << QList<int>{Qt::Key_Up, Qt::Key_Down}
+                                           << "automaticSelected";
+        QTest::newRow("All, Down Down") << "automaticAll" << false << QList<int>{Qt::Key_Down, Qt::Key_Down} << "fixed";
+    }
+
+    void theLanguageListFollowsKeysThatArriveTogether()
+    {
+        QFETCH(QString, storedMode);
+        QFETCH(bool, fromSidebar);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, mode);
+        Rig rig({}, {{QStringLiteral("languageMode"), StoredValue(storedMode)}});
+        rig.app->setSettingsSection(fromSidebar ? SettingsSection::general : SettingsSection::languageText);
+        auto *view = new SettingsView(*rig.app);
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QWidget *target = view->sidebar();
+        if (!fromSidebar) {
+            target = view->pane()->findChild<QComboBox *>(QStringLiteral("languageMode"));
+            target->setFocus();
+        }
+        for (int key : keys) // sent straight on: nothing posted runs in between
+            QTest::keyClick(fromSidebar ? view->sidebar() : QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(rawValue(rig.app->settings().languageMode()), mode);
+        QCOMPARE(view->pane()->objectName(), QStringLiteral("languageTextPane"));
+
+        QWidget *pane = view->pane();
+        auto *list = pane->findChild<QWidget *>(QStringLiteral("selectedLanguages"));
+        auto *expand = pane->findChild<QPushButton *>(QStringLiteral("showAllLanguages"));
+        const bool selected = mode == u"automaticSelected";
+        // On screen: shown, as tall as its content, and inside the pane.
+        const auto onScreen = [pane](QWidget *w) {
+            return w->isVisible() && w->height() >= w->sizeHint().height()
+                && pane->rect().contains(QRect(w->mapTo(pane, QPoint(0, 0)), w->size()));
+        };
+        QTRY_COMPARE(onScreen(list), selected);
+        QCOMPARE(onScreen(expand), selected);
+        if (selected) {
+            QCOMPARE(expand->text(), QStringLiteral("Show All 98 Languages"));
+            QVERIFY(onScreen(pane->findChild<QCheckBox *>(QStringLiteral("en"))));
+        }
+        QCOMPARE(onScreen(pane->findChild<QComboBox *>(QStringLiteral("fixedLanguage"))), mode == u"fixed");
         delete view;
     }
 };
