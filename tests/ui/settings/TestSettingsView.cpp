@@ -1,5 +1,6 @@
 #include "AppModelRig.h"
 #include "TabOrder.h"
+#include "WindowShots.h"
 #include "ui/settings/SettingsHistory.h"
 #include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsView.h"
@@ -323,6 +324,33 @@ private Q_SLOTS:
                     QVERIFY2(inks(button->icon()).size() == 1,
                              qPrintable(view.pane()->objectName() + u'/' + button->objectName() + u' '
                                         + button->text()));
+        }
+    }
+
+    // Every section of the window in the three looks, for a person to look at.
+    void screenshots_data()
+    {
+        QTest::addColumn<WindowShots::Look>("look");
+        QTest::newRow("light") << WindowShots::Look::light;
+        QTest::newRow("dark") << WindowShots::Look::dark;
+        QTest::newRow("gtk3-dark") << WindowShots::Look::gtk3Dark;
+    }
+
+    void screenshots()
+    {
+        QFETCH(WindowShots::Look, look);
+        WindowShots::useLook(look);
+        auto restore = qScopeGuard([] { WindowShots::useLook(WindowShots::Look::light); });
+        Rig rig({"large-v3-turbo-q5_0", "base.en"}, {{QStringLiteral("activeModelID"), StoredValue(u"base.en"_qs)},
+                                                     {QStringLiteral("languageMode"), StoredValue(u"automaticSelected"_qs)}});
+        SettingsView view(*rig.app);
+        view.resize(800, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (SettingsSection section : kSettingsSections) {
+            rig.app->setSettingsSection(section);
+            QTest::qWait(350); // the icon's bounce and the pane's fades are over
+            QVERIFY(WindowShots::save(&view, QStringLiteral("settings-window-") + rawValue(section), look));
         }
     }
 

@@ -531,16 +531,17 @@ private Q_SLOTS:
     // The pane empty, downloading and with models installed, in both schemes, for people to look at.
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<WindowShots::Look>("dark");
+        QTest::newRow("light") << WindowShots::Look::light;
+        QTest::newRow("dark") << WindowShots::Look::dark;
+        QTest::newRow("gtk3-dark") << WindowShots::Look::gtk3Dark;
     }
 
     void screenshots()
     {
-        QFETCH(bool, dark);
-        WindowShots::useScheme(dark);
-        const auto shoot = [](Rig &rig, const QString &name, bool dark) {
+        QFETCH(WindowShots::Look, dark);
+        WindowShots::useLook(dark);
+        const auto shoot = [](Rig &rig, const QString &name, WindowShots::Look dark) {
             rig.app->showSettings(SettingsSection::speechModels);
             QWidget *window = rig.app->windows().find(QStringLiteral("settings"));
             window->resize(800, 760);
@@ -574,7 +575,7 @@ private Q_SLOTS:
             Rig rig({"large-v3-turbo-q5_0", "small.en", "base"}, activeModel(QStringLiteral("large-v3-turbo-q5_0")));
             shoot(rig, QStringLiteral("speech-models-installed"), dark);
         }
-        WindowShots::useScheme(false);
+        WindowShots::useLook(WindowShots::Look::light);
     }
 };
 
