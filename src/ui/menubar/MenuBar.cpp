@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
 #include <QPalette>
 #include <QStyle>
