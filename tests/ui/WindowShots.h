@@ -59,10 +59,24 @@ inline QString suffix(Look look)
     return {};
 }
 
+// Sets the icon theme, looked up where the desktop installs them: a platform without a desktop
+// theme (offscreen) searches only Qt's resources.
+inline void useIconTheme(const QString &theme)
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList dataDirs =
+        qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")).split(u':', Qt::SkipEmptyParts);
+    for (const QString &dir : dataDirs)
+        if (!paths.contains(dir + QStringLiteral("/icons")))
+            paths << dir + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
+}
+
 inline void useLook(Look look)
 {
     static const QString initialTheme = QIcon::themeName();
-    QIcon::setThemeName(look == Look::gtk3Dark ? QStringLiteral("Adwaita") : initialTheme);
+    useIconTheme(look == Look::gtk3Dark ? QStringLiteral("Adwaita") : initialTheme);
     useScheme(look != Look::light);
 }
 

@@ -4,6 +4,7 @@
 #include "ui/settings/SettingsHistory.h"
 #include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/ShortcutRecorder.h"
 #include "ui/settings/SidebarBounce.h"
 
 #include <QAbstractItemView>
@@ -13,11 +14,16 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFormLayout>
+#include <QMap>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <cstdlib>
+#include <optional>
 
 using namespace AppModelTest;
 
@@ -41,17 +47,82 @@ QImage imageOf(const QIcon &icon)
     return icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-// The colours of an icon's solid pixels, each channel rounded to a sixteenth: one colour for a
-// monochrome icon, however it is antialiased.
-QSet<QRgb> inks(const QIcon &icon)
+// Whether an icon is drawn in one colour: its solid pixels differ by no more than the rounding
+// of their antialiased, premultiplied edges.
+bool monochrome(const QIcon &icon)
 {
-    QSet<QRgb> colours;
     const QImage image = imageOf(icon);
+    std::optional<QRgb> first;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (const QRgb pixel = image.pixel(x, y); qAlpha(pixel) >= 192)
-                colours.insert(qRgb(qRed(pixel) / 16, qGreen(pixel) / 16, qBlue(pixel) / 16));
-    return colours;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 192)
+                continue;
+            if (!first)
+                first = pixel;
+            else if (std::abs(qRed(pixel) - qRed(*first)) > 8 || std::abs(qGreen(pixel) - qGreen(*first)) > 8
+                     || std::abs(qBlue(pixel) - qBlue(*first)) > 8)
+                return false;
+        }
+    return first.has_value();
+}
+
+
+// Text is drawn in ink on a background; a pixel counts as ink when its lightness is much nearer
+// the ink's than the background's (antialiased edges and frames do not).
+struct Ink {
+    QColor text;
+    QColor background;
+    bool at(const QImage &image, int x, int y) const
+    {
+        const double pixel = image.pixelColor(x, y).lightnessF();
+        return std::abs(pixel - text.lightnessF()) < 0.35 * std::abs(background.lightnessF() - text.lightnessF());
+    }
+};
+
+// The rows of ink in `area` of `image`: [first, last], or {-1, -1} when none.
+QPair<int, int> inkRows(const QImage &image, const QRect &area, const Ink &ink)
+{
+    QPair<int, int> rows{-1, -1};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (ink.at(image, x, y)) {
+                if (rows.first < 0)
+                    rows.first = y;
+                rows.second = y;
+                break;
+            }
+        }
+    return rows;
+}
+
+// The columns of ink in `area`, as inkRows.
+QPair<int, int> inkColumns(const QImage &image, const QRect &area, const Ink &ink)
+{
+    QPair<int, int> columns{-1, -1};
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (ink.at(image, x, y)) {
+                if (columns.first < 0)
+                    columns.first = x;
+                columns.second = x;
+                break;
+            }
+        }
+    return columns;
+}
+
+// The baseline of the first glyph drawn in `ink` in `area`: the lowest ink row of the columns up
+// to the first blank one (a capital letter without a descender starts both texts here).
+int firstGlyphBaseline(const QImage &image, const QRect &area, const Ink &ink)
+{
+    const int left = inkColumns(image, area, ink).first;
+    if (left < 0)
+        return -1;
+    int right = left;
+    while (right + 1 <= area.right() && inkRows(image, QRect(right + 1, area.top(), 1, area.height()), ink).first >= 0)
+        ++right;
+    return inkRows(image, QRect(left, area.top(), right - left + 1, area.height()), ink).second;
 }
 
 } // namespace
@@ -304,8 +375,12 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         QFETCH(bool, themedBack);
         const QString before = QIcon::themeName();
-        QIcon::setThemeName(theme);
-        auto restore = qScopeGuard([&before] { QIcon::setThemeName(before); });
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        WindowShots::useIconTheme(theme);
+        auto restore = qScopeGuard([&] {
+            QIcon::setThemeName(before);
+            QIcon::setThemeSearchPaths(searchPaths);
+        });
         Rig rig;
         SettingsView view(*rig.app);
         const QColor ink = QApplication::palette().color(QPalette::WindowText);
@@ -315,16 +390,74 @@ private Q_SLOTS:
                      qPrintable(view.sidebar()->item(row)->text()));
         const QImage back = imageOf(view.backAction()->icon());
         QCOMPARE(back != imageOf(SettingsIcons::drawn(Symbol::chevronLeft, ink)), themedBack);
-        QCOMPARE(inks(view.backAction()->icon()).size(), 1);
+        QVERIFY(monochrome(view.backAction()->icon()));
 
         for (SettingsSection section : kSettingsSections) {
             rig.app->setSettingsSection(section);
             for (QAbstractButton *button : view.pane()->findChildren<QAbstractButton *>())
                 if (!button->icon().isNull())
-                    QVERIFY2(inks(button->icon()).size() == 1,
+                    QVERIFY2(monochrome(button->icon()),
                              qPrintable(view.pane()->objectName() + u'/' + button->objectName() + u' '
                                         + button->text()));
         }
+    }
+
+    // A pane's fields start at one x, whichever form they are in; a label beside a button sits
+    // on the button's text line; a long shortcut keeps clear of the recorder's edges.
+    void formsLineUp()
+    {
+        Rig rig({}, {{QStringLiteral("languageMode"), StoredValue(u"fixed"_qs)}});
+        SettingsView view(*rig.app);
+        view.resize(800, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (SettingsSection section : kSettingsSections) {
+            rig.app->setSettingsSection(section);
+            QWidget *pane = view.pane();
+            QTRY_VERIFY(pane->isVisible());
+            pane->layout()->activate();
+            QMap<int, QStringList> starts; // x → the fields' labels
+            for (QFormLayout *form : pane->findChildren<QFormLayout *>())
+                for (int row = 0; row < form->rowCount(); ++row) {
+                    QLayoutItem *label = form->itemAt(row, QFormLayout::LabelRole);
+                    QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole);
+                    if (!label || !label->widget() || !label->widget()->isVisibleTo(pane) || !field)
+                        continue;
+                    const QWidget *parent = form->parentWidget();
+                    starts[parent->mapTo(pane, field->geometry().topLeft()).x()]
+                        << qobject_cast<QLabel *>(label->widget())->text();
+                }
+            QVERIFY2(starts.size() <= 1, qPrintable(rawValue(section) + QStringLiteral(": ")
+                                                   + QDebug::toString(starts)));
+        }
+
+        rig.app->setSettingsSection(SettingsSection::dictation);
+        auto *recorder = view.pane()->findChild<ShortcutRecorder *>();
+        QVERIFY(recorder);
+        recorder->setText(QStringLiteral("Ctrl+Alt+Shift+Key 33"));
+        QTRY_COMPARE(recorder->width(), recorder->sizeHint().width());
+        QLabel *label = nullptr;
+        for (QLabel *candidate : view.pane()->findChildren<QLabel *>())
+            if (candidate->text() == u"Shortcut")
+                label = candidate;
+        QVERIFY(label);
+        QTest::qWait(50); // painted
+        const QImage image = view.grab().toImage();
+        const QRect button(recorder->mapTo(&view, QPoint(0, 0)), recorder->size());
+        const QRect labelArea(label->mapTo(&view, QPoint(0, 0)), label->size());
+        // Inside the button's frame: the face, where only the text is drawn in the button's text colour.
+        const QRect face = button.adjusted(3, 3, -3, -3);
+        const Ink buttonInk{recorder->palette().color(QPalette::ButtonText), recorder->palette().color(QPalette::Button)};
+        const int buttonBaseline = firstGlyphBaseline(image, face, buttonInk);
+        const int labelBaseline = firstGlyphBaseline(image, labelArea, {label->palette().color(QPalette::WindowText), label->palette().color(QPalette::Window)});
+        QVERIFY(buttonBaseline >= 0 && labelBaseline >= 0);
+        QVERIFY2(std::abs(buttonBaseline - labelBaseline) <= 1,
+                 qPrintable(QStringLiteral("label %1, button %2").arg(labelBaseline).arg(buttonBaseline)));
+        const QPair<int, int> text = inkColumns(image, face, buttonInk);
+        const int room = recorder->fontMetrics().averageCharWidth();
+        QVERIFY2(text.first - button.left() >= room && button.right() - text.second >= room,
+                 qPrintable(QStringLiteral("text %1–%2 in a button %3–%4")
+                                .arg(text.first).arg(text.second).arg(button.left()).arg(button.right())));
     }
 
     // Every section of the window in the three looks, for a person to look at.
@@ -402,7 +535,8 @@ private Q_SLOTS:
         const bool selected = mode == u"automaticSelected";
         // On screen: shown, as tall as its content, and inside the pane.
         const auto onScreen = [pane](QWidget *w) {
-            return w->isVisible() && w->height() >= w->sizeHint().height()
+            const int needed = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+            return w->isVisible() && w->height() >= needed
                 && pane->rect().contains(QRect(w->mapTo(pane, QPoint(0, 0)), w->size()));
         };
         QTRY_COMPARE(onScreen(list), selected);
