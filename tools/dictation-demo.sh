@@ -10,8 +10,9 @@
 # otherwise, as a first start, downloads a generated model that always hears the phrase
 # "Hello world." from the onboarding window, served on 127.0.0.1.
 # Screenshots of the onboarding window, the Speech Models pane (empty, downloading, installed), the
-# HUD, the tray menu and every settings section land in BUILD_DIR/screenshots, and at the end the
-# onboarding window and the pane once more under a dark desktop colour scheme.
+# HUD, the tray menu and every settings section land in BUILD_DIR/screenshots, and at the end all
+# of them once more in two dark looks: a Plasma colour scheme, and GNOME's dark style through
+# Qt's GTK platform theme (QT_QPA_PLATFORMTHEME=gtk3, GTK_THEME=Adwaita:dark).
 # With --check it exits non-zero when a step does not behave (the desktop test uses this), and
 # always takes the first-start path, in configuration and data folders of its own.
 set -euo pipefail
@@ -259,19 +260,44 @@ BackgroundNormal=49,54,59
 ForegroundNormal=252,252,252
 ForegroundInactive=161,169,177
 KDE
-"$parlo" >"$PARLO_SESSION_DIR/parlo-dark.out" 2>&1 &
-parlo_pid=$!; pids+=("$parlo_pid")
-if wait_until 20 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
-  sleep 2 # raised, then left to the window manager
-  window_shot "$(xdotool search --onlyvisible --name '^Welcome to Parlo$' | head -1)" "$shots/onboarding-dark.png"
-  speech_models_shot "$shots/settings-speech-models-empty-dark.png"
-else
-  fail "no onboarding window at a first start under the dark colour scheme"
-fi
-kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
-wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
-export XDG_CONFIG_HOME=${light[0]} XDG_DATA_HOME=${light[1]}
+# look_shots SUFFIX: a first start in the look set up by the caller; the onboarding window, the
+# Speech Models pane, the tray menu and every settings section, each FILE-SUFFIX.png.
+look_shots() {
+  "$parlo" >"$PARLO_SESSION_DIR/parlo$1.out" 2>&1 &
+  parlo_pid=$!; pids+=("$parlo_pid")
+  if wait_until 20 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
+    sleep 2 # raised, then left to the window manager
+    window_shot "$(xdotool search --onlyvisible --name '^Welcome to Parlo$' | head -1)" "$shots/onboarding$1.png"
+    speech_models_shot "$shots/settings-speech-models-empty$1.png"
+  else
+    fail "no onboarding window at a first start in the look $1"
+  fi
+  xdotool mousemove 1112 12 click 1; sleep 0.6
+  "$build/tools/parlo-screenshot" "$shots/tray-menu$1.png" 760 0 520 520
+  xdotool key Escape; sleep 0.2
+  "$parlo" >/dev/null 2>&1 || fail "the second launch failed in the look $1"
+  if wait_until 10 xdotool search --onlyvisible --name '^Parlo Settings$'; then
+    local window; window=$(xdotool search --onlyvisible --name '^Parlo Settings$' | head -1)
+    sleep 2
+    xdotool windowactivate --sync "$window"
+    for pane in general dictation language-text speech-models privacy about; do
+      window_shot "$window" "$shots/settings-$pane$1.png"
+      xdotool key Down; sleep 0.4
+    done
+  else
+    fail "the second launch did not open the settings window in the look $1"
+  fi
+  kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
+  wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
+}
+look_shots -dark
 unset XDG_CURRENT_DESKTOP KDE_SESSION_VERSION
+
+step "The same under GNOME's dark style through Qt's GTK platform theme (screenshots: $shots/*-gtk3-dark.png)."
+export XDG_CONFIG_HOME=$PARLO_SESSION_DIR/gtk3-dark/config XDG_DATA_HOME=$PARLO_SESSION_DIR/gtk3-dark/data
+rm -rf "$PARLO_SESSION_DIR/gtk3-dark"; mkdir -p "$XDG_CONFIG_HOME"
+QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark look_shots -gtk3-dark
+export XDG_CONFIG_HOME=${light[0]} XDG_DATA_HOME=${light[1]}
 [ "$check" = --check ] || exit 0
 
 step "Toggle mode: Parlo again with recording mode \"toggle\"; two taps of the shortcut."

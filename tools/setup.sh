@@ -28,6 +28,8 @@ test_packages=(
   xvfb xauth x11-utils openbox dbus dbus-x11 libglib2.0-bin at-spi2-core
   pulseaudio pulseaudio-utils espeak-ng sox zenity xdotool xterm curl sakura xclip
   trayer mesa-vulkan-drivers
+  # the gtk3 look of the headless screenshots (QT_QPA_PLATFORMTHEME=gtk3)
+  qt6-gtk-platformtheme
   xcompmgr
   xfce4-settings
   python3-gi gir1.2-atspi-2.0

@@ -36,6 +36,16 @@ QString invalidFileMessage()
     return QStringLiteral("The downloaded file was incomplete or invalid. You can retry.");
 }
 
+// The server answered that it has no such file: retrying will not help until it does, so the
+// message says how to install the file by hand (the folder is read again at start).
+QString missingFileMessage(const QString &fileName, const QString &directory)
+{
+    return invalidFileMessage()
+        + QStringLiteral(" The server doesn't have %1 at the moment; if it stays missing, copy the file into "
+                         "%2 and start Parlo again.")
+              .arg(fileName, QDir::toNativeSeparators(directory));
+}
+
 // Qt's and the C library's error texts carry no final full stop; the messages read as sentences.
 QString asSentence(const QString &description)
 {
@@ -501,7 +511,9 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
     if (!entry || statusCode != 200) {
         QFile::remove(temporaryPath);
         if (entry)
-            setDownload(id, DownloadState::failed(invalidFileMessage()));
+            setDownload(id, DownloadState::failed(statusCode == 404 || statusCode == 410
+                                                      ? missingFileMessage(entry->fileName, m_directory)
+                                                      : invalidFileMessage()));
         return;
     }
     // A transfer cut short without an announced length ends like a finished one, and the size

@@ -248,7 +248,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // empty: a transport failure with the transfer's own description
         LoopbackHttpServer::Reply reply = valid();
         reply.status = 404;
-        QTest::newRow("404 with a model body") << reply << false << kInvalid;
+        // Missing on the server: retrying alone won't help, so the message says what will. The
+        // models folder is the test's own, made for each run: "{models}" stands for it.
+        QTest::newRow("404 with a model body")
+            << reply << false
+            << kInvalid + QStringLiteral(" The server doesn't have %1 at the moment; if it stays missing, copy the "
+                                         "file into {models} and start Parlo again.")
+                              .arg(alpha().fileName);
         reply.status = 500;
         QTest::newRow("500") << reply << false << kInvalid;
         reply = valid();
@@ -277,6 +283,7 @@ private Q_SLOTS:
         QFETCH(LoopbackHttpServer::Reply, reply);
         QFETCH(bool, refused);
         QFETCH(QString, message);
+        message.replace(QStringLiteral("{models}"), QDir::toNativeSeparators(models()));
         serve(alpha(), reply);
         QVERIFY(writeSparseFile(path(beta()), kSize));
         std::optional<QUrl> repository;
@@ -384,7 +391,8 @@ private Q_SLOTS:
         serve(alpha(), missing);
         auto store = makeStore();
         store->download(alpha());
-        QTRY_COMPARE(store->downloads().value(kAlpha), DownloadState::failed(kInvalid));
+        QTRY_VERIFY(store->downloads().value(kAlpha).isFailed());
+        QVERIFY(store->downloads().value(kAlpha).message().startsWith(kInvalid));
         serve(alpha(), valid());
         History history(*store, kAlpha);
         store->download(alpha());

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLayout>
 #include <QPalette>
 #include <QStyle>
@@ -40,6 +41,45 @@ inline void useScheme(bool dark)
     QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
 }
 
+// The three looks the pictures are taken in: Fusion light, Fusion dark, and what a GNOME desktop
+// in its dark style gives a Qt program (the dark palette with the Adwaita icon theme, whose
+// icons must not stand in for Parlo's own).
+enum class Look { light, dark, gtk3Dark };
+
+inline QString suffix(Look look)
+{
+    switch (look) {
+    case Look::light:
+        return {};
+    case Look::dark:
+        return QStringLiteral("-dark");
+    case Look::gtk3Dark:
+        return QStringLiteral("-gtk3-dark");
+    }
+    return {};
+}
+
+// Sets the icon theme, looked up where the desktop installs them: a platform without a desktop
+// theme (offscreen) searches only Qt's resources.
+inline void useIconTheme(const QString &theme)
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList dataDirs =
+        qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")).split(u':', Qt::SkipEmptyParts);
+    for (const QString &dir : dataDirs)
+        if (!paths.contains(dir + QStringLiteral("/icons")))
+            paths << dir + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(theme);
+}
+
+inline void useLook(Look look)
+{
+    static const QString initialTheme = QIcon::themeName();
+    useIconTheme(look == Look::gtk3Dark ? QStringLiteral("Adwaita") : initialTheme);
+    useScheme(look != Look::light);
+}
+
 inline QString folder()
 {
     const QString path = QStringLiteral(PARLO_SCREENSHOT_DIR);
@@ -47,14 +87,20 @@ inline QString folder()
     return path;
 }
 
-// Saves `name`.png (with "-dark" for the dark scheme); the widget is laid out at its size first.
-inline bool save(QWidget *widget, const QString &name, bool dark)
+// Saves `name`.png with the look's suffix; the widget is laid out at its size first.
+inline bool save(QWidget *widget, const QString &name, Look look)
 {
     widget->ensurePolished();
     if (widget->layout())
         widget->layout()->activate();
-    return widget->grab().save(folder() + u'/' + name + (dark ? QStringLiteral("-dark") : QString())
-                               + QStringLiteral(".png"));
+    return widget->grab().save(folder() + u'/' + name + suffix(look) + QStringLiteral(".png"));
+}
+
+inline bool save(QWidget *widget, const QString &name, bool dark)
+{
+    return save(widget, name, dark ? Look::dark : Look::light);
 }
 
 } // namespace WindowShots
+
+Q_DECLARE_METATYPE(WindowShots::Look)

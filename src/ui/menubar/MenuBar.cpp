@@ -16,6 +16,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QPalette>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -124,15 +127,72 @@ void MenuBar::stateChanged(const DictationState &state)
         QTimer::singleShot(0, this, &MenuBar::runStartUpJob);
 }
 
+std::optional<QColor> MenuBar::trayBackground() const
+{
+    // An XEmbed tray shows its own background around and under the icon, whatever colours the
+    // application's theme has: the outermost pixels of the icon's place are that background
+    // (the drawing keeps off its edges). A StatusNotifierItem host has no place to sample.
+    const QRect area = m_tray->geometry();
+    if (area.width() < 4 || area.height() < 4)
+        return std::nullopt;
+    QScreen *screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        return std::nullopt;
+    const QPoint origin = area.topLeft() - screen->geometry().topLeft();
+    const QImage image = screen->grabWindow(0, origin.x(), origin.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (image.width() < 4 || image.height() < 4)
+        return std::nullopt;
+    double red = 0, green = 0, blue = 0;
+    int count = 0;
+    const auto add = [&](int x, int y) {
+        const QRgb pixel = image.pixel(x, y);
+        red += qRed(pixel);
+        green += qGreen(pixel);
+        blue += qBlue(pixel);
+        ++count;
+    };
+    for (int x = 0; x < image.width(); ++x) {
+        add(x, 0);
+        add(x, image.height() - 1);
+    }
+    for (int y = 1; y + 1 < image.height(); ++y) {
+        add(0, y);
+        add(image.width() - 1, y);
+    }
+    return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
+QColor MenuBar::trayInk() const
+{
+    // The tray's colour decides, not the application's: a dark application theme may sit on a
+    // light panel, and the other way round.
+    if (const auto background = trayBackground())
+        return background->lightnessF() < 0.5 ? QColor(0xF2, 0xF2, 0xF2) : QColor(0x1E, 0x1E, 0x1E);
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
 void MenuBar::updateIcon()
 {
-    const QColor ink = QApplication::palette().color(QPalette::WindowText);
-    m_tray->setIcon(TrayIcons::forState(m_app.coordinator().state(), ink));
+    m_ink = trayInk();
+    m_tray->setIcon(TrayIcons::forState(m_app.coordinator().state(), m_ink));
     m_tray->setToolTip(toolTip());
+}
+
+void MenuBar::followTrayBackground()
+{
+    // The tray embeds the icon a moment after it is shown; its place is known only then.
+    for (int delay : {300, 1500, 5000})
+        QTimer::singleShot(delay, this, [this] {
+            if (m_tray->isVisible() && trayInk() != m_ink)
+                updateIcon();
+        });
 }
 
 void MenuBar::iconAppeared()
 {
+    followTrayBackground();
     // The start-up job, run each time the icon is shown.
     m_startUpJobDue = true;
     QTimer::singleShot(0, this, &MenuBar::runStartUpJob);

@@ -7,8 +7,11 @@
 #include "core/DictationTypes.h"
 #include "system/UpdateChecker.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
+
+#include <optional>
 
 class AppModel;
 class QMenu;
@@ -44,6 +47,11 @@ Q_SIGNALS:
 private:
     void stateChanged(const DictationState &state);
     void updateIcon();
+    // The background the tray shows the icon on, where the icon's place can be seen.
+    std::optional<QColor> trayBackground() const;
+    // The icon's colour: one that stands out on the tray's background.
+    QColor trayInk() const;
+    void followTrayBackground();
     // One desktop notification per run about a shortcut that doesn't reach Parlo.
     void announceShortcutError();
     void iconAppeared();
@@ -57,6 +65,7 @@ private:
     bool m_openSettingsAtLaunch;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
+    QColor m_ink;
     bool m_rebuildPending = false;
     bool m_startUpJobDue = false;
     bool m_shortcutErrorAnnounced = false;

@@ -48,7 +48,7 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     auto *recorderRow = new QHBoxLayout;
     recorderRow->addWidget(m_recorder);
     recorderRow->addStretch();
-    shortcut->addRow(QStringLiteral("Shortcut"), recorderRow);
+    shortcut->addRow(labelBeside(QStringLiteral("Shortcut"), m_recorder, this), recorderRow);
     m_shortcutError = new IconLine(Symbol::exclamationTriangle, Tone::warning, {}, this);
     m_shortcutError->setObjectName(QStringLiteral("shortcutError"));
     shortcut->addRow(m_shortcutError);
@@ -125,6 +125,7 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     showDevices();
     refreshDevices();
 
+    alignFormFields(this);
     column->addStretch();
 }
 

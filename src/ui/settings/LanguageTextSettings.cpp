@@ -145,6 +145,7 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
     connect(&settings, &AppSettings::selectedLanguagesChanged, this, &LanguageTextSettings::showSelection);
     showSelection();
     showMode();
+    alignFormFields(this);
     column->addStretch();
 }
 

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SettingsForm {
@@ -69,6 +70,42 @@ QFormLayout *addSection(QVBoxLayout *pane, const QString &title, QWidget *parent
     form->setVerticalSpacing(8);
     pane->addWidget(group);
     return form;
+}
+
+void alignFormFields(QWidget *pane)
+{
+    const QList<QFormLayout *> forms = pane->findChildren<QFormLayout *>();
+    QList<QWidget *> labels;
+    int widest = 0;
+    int spacing = -1;
+    for (QFormLayout *form : forms) {
+        spacing = std::max(spacing, form->horizontalSpacing());
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labels << item->widget();
+                widest = std::max(widest, item->widget()->sizeHint().width());
+            }
+    }
+    for (QWidget *label : std::as_const(labels))
+        label->setMinimumWidth(widest);
+    for (QFormLayout *form : forms)
+        form->setHorizontalSpacing(spacing);
+}
+
+QLabel *labelBeside(const QString &text, QAbstractButton *button, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(button);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The button draws its text centred in its height; the label's top margin puts the label's
+    // baseline on the same line.
+    const int height = std::max(button->sizeHint().height(), button->minimumHeight());
+    const QFontMetrics buttonMetrics(button->font());
+    const QFontMetrics labelMetrics(label->font());
+    const int buttonBaseline = (height - buttonMetrics.height()) / 2 + buttonMetrics.ascent();
+    label->setContentsMargins(0, std::max(0, buttonBaseline - labelMetrics.ascent()), 0, 0);
+    label->setMinimumHeight(height);
+    return label;
 }
 
 QLabel *tonedLabel(const QString &text, Tone tone, QWidget *parent, int pointDelta)

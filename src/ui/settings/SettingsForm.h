@@ -35,6 +35,13 @@ QFormLayout *addSection(QVBoxLayout *pane, const QString &title, QWidget *parent
 // The column a pane's sections stack in, with the pane's standard margins.
 QVBoxLayout *paneColumn(QWidget *pane);
 
+// Lines up the fields of every form in `pane`, nested ones included: each label column is as
+// wide as the widest label of them all, so the controls start at one x down the pane.
+void alignFormFields(QWidget *pane);
+// A form label whose text sits on the baseline of the button beside it (a taller button with a
+// larger font would otherwise leave the label's line above the button's).
+QLabel *labelBeside(const QString &text, QAbstractButton *button, QWidget *parent);
+
 // A wrapped explanation one point smaller than the body text, in the secondary colour.
 QLabel *caption(const QString &text, QWidget *parent = nullptr);
 // A label painted in one of the tones (a warning under a switch, a state text).

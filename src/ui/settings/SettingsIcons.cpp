@@ -317,63 +317,54 @@ QIcon drawn(Symbol symbol, const QColor &ink)
 
 QString themeName(Symbol symbol)
 {
+    // Only actions every icon theme draws with the meaning meant, and only their symbolic form:
+    // a theme's full-colour icons (a music note, a flag, a star) say something else and would
+    // stand out among our monochrome drawings. The sections and steps are Parlo's own set.
     switch (symbol) {
-    case Symbol::gear:
-        return QStringLiteral("preferences-system");
-    case Symbol::microphone:
-        return QStringLiteral("audio-input-microphone");
-    case Symbol::text:
-        return QStringLiteral("preferences-desktop-locale");
-    case Symbol::waveform:
-        return QStringLiteral("audio-x-generic");
-    case Symbol::hand:
-        return QStringLiteral("preferences-system-privacy");
-    case Symbol::info:
-        return QStringLiteral("help-about");
     case Symbol::chevronLeft:
-        return QStringLiteral("go-previous");
+        return QStringLiteral("go-previous-symbolic");
     case Symbol::chevronRight:
-        return QStringLiteral("go-next");
-    case Symbol::updateArrows:
-        return QStringLiteral("system-software-update");
+        return QStringLiteral("go-next-symbolic");
     case Symbol::arrowClockwise:
-        return QStringLiteral("view-refresh");
-    case Symbol::arrowCounterclockwise:
-        return QStringLiteral("edit-undo");
+        return QStringLiteral("view-refresh-symbolic");
     case Symbol::trash:
-        return QStringLiteral("user-trash");
-    case Symbol::lockShield:
-        return QStringLiteral("security-high");
-    case Symbol::network:
-        return QStringLiteral("network-wired");
-    case Symbol::globe:
-        return QStringLiteral("applications-internet");
-    case Symbol::checkmarkShield:
-        return QStringLiteral("security-medium");
-    case Symbol::heart:
-        return QStringLiteral("emblem-favorite");
-    case Symbol::arrowUpRight:
-        return QStringLiteral("window-new");
-    case Symbol::checkmarkCircle:
-        return QStringLiteral("emblem-ok");
-    case Symbol::exclamationCircle:
-        return QStringLiteral("dialog-warning");
-    case Symbol::exclamationTriangle:
-        return QStringLiteral("dialog-warning");
+        return QStringLiteral("user-trash-symbolic");
     case Symbol::xmarkCircle:
-        return QStringLiteral("process-stop");
-    case Symbol::arrowDownCircle:
-        return QStringLiteral("folder-download");
-    case Symbol::textCursor:
-        return QStringLiteral("insert-text");
+        return QStringLiteral("process-stop-symbolic");
+    default:
+        return {};
     }
-    return {};
 }
+
+namespace {
+
+// A symbolic icon is a shape, drawn in the colour of the text around it (as GTK does): the
+// theme's own fill would vanish on a dark window.
+QIcon inInk(const QIcon &symbolic, const QColor &ink)
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap = symbolic.pixmap(QSize(size, size));
+        if (pixmap.isNull())
+            continue;
+        QPainter p(&pixmap);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pixmap.rect(), ink);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
 
 QIcon icon(Symbol symbol, const QColor &ink)
 {
     const QColor color = ink.isValid() ? ink : QApplication::palette().color(QPalette::WindowText);
-    return QIcon::fromTheme(themeName(symbol), drawn(symbol, color));
+    const QString name = themeName(symbol);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+        return inInk(QIcon::fromTheme(name), color);
+    return drawn(symbol, color);
 }
 
 QIcon buttonIcon(Symbol symbol, const QPalette &palette)

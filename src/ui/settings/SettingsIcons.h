@@ -1,7 +1,8 @@
 #pragma once
-// The symbols of the settings and onboarding windows: the desktop's icon theme where it has a
-// fitting icon, otherwise a drawing of our own in the palette's text colour, so no button or
-// row ever shows a blank icon.
+// The symbols of the settings and onboarding windows, all monochrome in the colour of the text
+// around them: for an action that icon themes name (back, refresh, delete…) the theme's
+// symbolic icon, otherwise a drawing of our own, so no button or row ever shows a blank icon
+// or a theme's icon that means something else.
 
 #include <QColor>
 #include <QIcon>
@@ -35,14 +36,14 @@ enum class Symbol {
 
 namespace SettingsIcons {
 
-// The theme's icon for the symbol, falling back to our drawing in `ink` (the palette's text
-// colour when invalid).
+// The theme's symbolic icon for the symbol where it has one, else our drawing; either in `ink`
+// (the palette's text colour when invalid).
 QIcon icon(Symbol symbol, const QColor &ink = {});
 // For a button: drawn in the button's text colour, so it shows on the button's face.
 QIcon buttonIcon(Symbol symbol, const QPalette &palette);
 // Always our drawing: for symbols whose colour carries meaning (a permission's state).
 QIcon drawn(Symbol symbol, const QColor &ink);
-// The freedesktop icon-theme name tried first.
+// The freedesktop symbolic icon name tried first; empty for the symbols only we draw.
 QString themeName(Symbol symbol);
 
 } // namespace SettingsIcons

@@ -113,6 +113,19 @@ ShortcutRecorder::~ShortcutRecorder()
     }
 }
 
+QSize ShortcutRecorder::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int padding = metrics.height(); // on each side
+    const QSize styled = QPushButton::sizeHint();
+    return {std::max(styled.width(), metrics.horizontalAdvance(text()) + 2 * padding), styled.height()};
+}
+
+QSize ShortcutRecorder::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
 QString ShortcutRecorder::accessibleHint()
 {
     return QStringLiteral("Activate, then press a key combination, or tap a single modifier key such as Right Super");

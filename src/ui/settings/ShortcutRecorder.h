@@ -27,6 +27,9 @@ public:
     // hotkey, when given, is suspended while recording. Both must outlive the recorder.
     ShortcutRecorder(KeyEventMonitoring &monitoring, HotkeyService *hotkey, QWidget *parent = nullptr);
     ~ShortcutRecorder() override;
+    // Room around the shortcut's text: the style's own margin lets a long one touch the edges.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     static QString recordingText() { return QStringLiteral("Press shortcut…"); }
     static QString accessibleHint();

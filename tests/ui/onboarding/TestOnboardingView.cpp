@@ -253,7 +253,7 @@ private Q_SLOTS:
         if (download == QLatin1String("held"))
             serveOffered(valid(kSmall * 37 / 100 + 8));
         else if (download == QLatin1String("failed"))
-            serveOffered(errorReply(404));
+            serveOffered(errorReply(500));
         OnboardingView view(*r->app);
         view.show();
         if (!download.isEmpty()) {
@@ -442,18 +442,19 @@ private Q_SLOTS:
         }
     }
 
-    // The window at first start and while the model downloads, in both schemes.
+    // The window at first start and while the model downloads, in the three looks.
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<WindowShots::Look>("dark");
+        QTest::newRow("light") << WindowShots::Look::light;
+        QTest::newRow("dark") << WindowShots::Look::dark;
+        QTest::newRow("gtk3-dark") << WindowShots::Look::gtk3Dark;
     }
 
     void screenshots()
     {
-        QFETCH(bool, dark);
-        WindowShots::useScheme(dark);
+        QFETCH(WindowShots::Look, dark);
+        WindowShots::useLook(dark);
         {
             auto r = rig();
             r->platform.trust.trusted = false;
@@ -474,7 +475,7 @@ private Q_SLOTS:
             QVERIFY(WindowShots::save(&view, QStringLiteral("onboarding-downloading"), dark));
             r->app->models().cancelDownload(offered());
         }
-        WindowShots::useScheme(false);
+        WindowShots::useLook(WindowShots::Look::light);
     }
 };
 

@@ -1,7 +1,10 @@
 #include "AppModelRig.h"
 #include "TabOrder.h"
+#include "WindowShots.h"
 #include "ui/settings/SettingsHistory.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/ShortcutRecorder.h"
 #include "ui/settings/SidebarBounce.h"
 
 #include <QAbstractItemView>
@@ -11,10 +14,16 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFormLayout>
+#include <QMap>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <cstdlib>
+#include <optional>
 
 using namespace AppModelTest;
 
@@ -31,6 +40,89 @@ QList<SettingsSection> sections(const QString &raws)
     for (const QString &raw : raws.split(u' ', Qt::SkipEmptyParts))
         list << section(raw);
     return list;
+}
+
+QImage imageOf(const QIcon &icon)
+{
+    return icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether an icon is drawn in one colour: its solid pixels differ by no more than the rounding
+// of their antialiased, premultiplied edges.
+bool monochrome(const QIcon &icon)
+{
+    const QImage image = imageOf(icon);
+    std::optional<QRgb> first;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 192)
+                continue;
+            if (!first)
+                first = pixel;
+            else if (std::abs(qRed(pixel) - qRed(*first)) > 8 || std::abs(qGreen(pixel) - qGreen(*first)) > 8
+                     || std::abs(qBlue(pixel) - qBlue(*first)) > 8)
+                return false;
+        }
+    return first.has_value();
+}
+
+
+// Text is drawn in ink on a background; a pixel counts as ink when its lightness is much nearer
+// the ink's than the background's (antialiased edges and frames do not).
+struct Ink {
+    QColor text;
+    QColor background;
+    bool at(const QImage &image, int x, int y) const
+    {
+        const double pixel = image.pixelColor(x, y).lightnessF();
+        return std::abs(pixel - text.lightnessF()) < 0.35 * std::abs(background.lightnessF() - text.lightnessF());
+    }
+};
+
+// The rows of ink in `area` of `image`: [first, last], or {-1, -1} when none.
+QPair<int, int> inkRows(const QImage &image, const QRect &area, const Ink &ink)
+{
+    QPair<int, int> rows{-1, -1};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (ink.at(image, x, y)) {
+                if (rows.first < 0)
+                    rows.first = y;
+                rows.second = y;
+                break;
+            }
+        }
+    return rows;
+}
+
+// The columns of ink in `area`, as inkRows.
+QPair<int, int> inkColumns(const QImage &image, const QRect &area, const Ink &ink)
+{
+    QPair<int, int> columns{-1, -1};
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (ink.at(image, x, y)) {
+                if (columns.first < 0)
+                    columns.first = x;
+                columns.second = x;
+                break;
+            }
+        }
+    return columns;
+}
+
+// The baseline of the first glyph drawn in `ink` in `area`: the lowest ink row of the columns up
+// to the first blank one (a capital letter without a descender starts both texts here).
+int firstGlyphBaseline(const QImage &image, const QRect &area, const Ink &ink)
+{
+    const int left = inkColumns(image, area, ink).first;
+    if (left < 0)
+        return -1;
+    int right = left;
+    while (right + 1 <= area.right() && inkRows(image, QRect(right + 1, area.top(), 1, area.height()), ink).first >= 0)
+        ++right;
+    return inkRows(image, QRect(left, area.top(), right - left + 1, area.height()), ink).second;
 }
 
 } // namespace
@@ -264,6 +356,196 @@ private Q_SLOTS:
         // A second request reuses the window.
         rig.app->showSettings(SettingsSection::dictation);
         QCOMPARE(rig.app->windows().find(QStringLiteral("settings")), view);
+        delete view;
+    }
+
+    // The desktop's icon theme gives only the icons of actions it names with the meaning meant
+    // (its symbolic ones, drawn in the text's colour); the sections are always Parlo's own
+    // drawings, and every icon in every pane is one colour, whichever theme is set.
+    void iconsAreOursUnlessTheThemeMeansTheSame_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("themedBack");
+        QTest::newRow("Adwaita") << "Adwaita" << true; // full-colour icons under most of the old names
+        QTest::newRow("no theme") << "hicolor" << false;
+    }
+
+    void iconsAreOursUnlessTheThemeMeansTheSame()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, themedBack);
+        const QString before = QIcon::themeName();
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        WindowShots::useIconTheme(theme);
+        auto restore = qScopeGuard([&] {
+            QIcon::setThemeName(before);
+            QIcon::setThemeSearchPaths(searchPaths);
+        });
+        Rig rig;
+        SettingsView view(*rig.app);
+        const QColor ink = QApplication::palette().color(QPalette::WindowText);
+        for (int row = 0; row < view.sidebar()->count(); ++row)
+            QVERIFY2(imageOf(view.sidebar()->item(row)->icon())
+                         == imageOf(SettingsIcons::drawn(settingsPages()[size_t(row)].symbol, ink)),
+                     qPrintable(view.sidebar()->item(row)->text()));
+        const QImage back = imageOf(view.backAction()->icon());
+        QCOMPARE(back != imageOf(SettingsIcons::drawn(Symbol::chevronLeft, ink)), themedBack);
+        QVERIFY(monochrome(view.backAction()->icon()));
+
+        for (SettingsSection section : kSettingsSections) {
+            rig.app->setSettingsSection(section);
+            for (QAbstractButton *button : view.pane()->findChildren<QAbstractButton *>())
+                if (!button->icon().isNull())
+                    QVERIFY2(monochrome(button->icon()),
+                             qPrintable(view.pane()->objectName() + u'/' + button->objectName() + u' '
+                                        + button->text()));
+        }
+    }
+
+    // A pane's fields start at one x, whichever form they are in; a label beside a button sits
+    // on the button's text line; a long shortcut keeps clear of the recorder's edges.
+    void formsLineUp()
+    {
+        Rig rig({}, {{QStringLiteral("languageMode"), StoredValue(u"fixed"_qs)}});
+        SettingsView view(*rig.app);
+        view.resize(800, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (SettingsSection section : kSettingsSections) {
+            rig.app->setSettingsSection(section);
+            QWidget *pane = view.pane();
+            QTRY_VERIFY(pane->isVisible());
+            pane->layout()->activate();
+            QMap<int, QStringList> starts; // x → the fields' labels
+            for (QFormLayout *form : pane->findChildren<QFormLayout *>())
+                for (int row = 0; row < form->rowCount(); ++row) {
+                    QLayoutItem *label = form->itemAt(row, QFormLayout::LabelRole);
+                    QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole);
+                    if (!label || !label->widget() || !label->widget()->isVisibleTo(pane) || !field)
+                        continue;
+                    const QWidget *parent = form->parentWidget();
+                    starts[parent->mapTo(pane, field->geometry().topLeft()).x()]
+                        << qobject_cast<QLabel *>(label->widget())->text();
+                }
+            QVERIFY2(starts.size() <= 1, qPrintable(rawValue(section) + QStringLiteral(": ")
+                                                   + QDebug::toString(starts)));
+        }
+
+        rig.app->setSettingsSection(SettingsSection::dictation);
+        auto *recorder = view.pane()->findChild<ShortcutRecorder *>();
+        QVERIFY(recorder);
+        recorder->setText(QStringLiteral("Ctrl+Alt+Shift+Key 33"));
+        QTRY_COMPARE(recorder->width(), recorder->sizeHint().width());
+        QLabel *label = nullptr;
+        for (QLabel *candidate : view.pane()->findChildren<QLabel *>())
+            if (candidate->text() == u"Shortcut")
+                label = candidate;
+        QVERIFY(label);
+        QTest::qWait(50); // painted
+        const QImage image = view.grab().toImage();
+        const QRect button(recorder->mapTo(&view, QPoint(0, 0)), recorder->size());
+        const QRect labelArea(label->mapTo(&view, QPoint(0, 0)), label->size());
+        // Inside the button's frame: the face, where only the text is drawn in the button's text colour.
+        const QRect face = button.adjusted(3, 3, -3, -3);
+        const Ink buttonInk{recorder->palette().color(QPalette::ButtonText), recorder->palette().color(QPalette::Button)};
+        const int buttonBaseline = firstGlyphBaseline(image, face, buttonInk);
+        const int labelBaseline = firstGlyphBaseline(image, labelArea, {label->palette().color(QPalette::WindowText), label->palette().color(QPalette::Window)});
+        QVERIFY(buttonBaseline >= 0 && labelBaseline >= 0);
+        QVERIFY2(std::abs(buttonBaseline - labelBaseline) <= 1,
+                 qPrintable(QStringLiteral("label %1, button %2").arg(labelBaseline).arg(buttonBaseline)));
+        const QPair<int, int> text = inkColumns(image, face, buttonInk);
+        const int room = recorder->fontMetrics().averageCharWidth();
+        QVERIFY2(text.first - button.left() >= room && button.right() - text.second >= room,
+                 qPrintable(QStringLiteral("text %1–%2 in a button %3–%4")
+                                .arg(text.first).arg(text.second).arg(button.left()).arg(button.right())));
+    }
+
+    // Every section of the window in the three looks, for a person to look at.
+    void screenshots_data()
+    {
+        QTest::addColumn<WindowShots::Look>("look");
+        QTest::newRow("light") << WindowShots::Look::light;
+        QTest::newRow("dark") << WindowShots::Look::dark;
+        QTest::newRow("gtk3-dark") << WindowShots::Look::gtk3Dark;
+    }
+
+    void screenshots()
+    {
+        QFETCH(WindowShots::Look, look);
+        WindowShots::useLook(look);
+        auto restore = qScopeGuard([] { WindowShots::useLook(WindowShots::Look::light); });
+        Rig rig({"large-v3-turbo-q5_0", "base.en"}, {{QStringLiteral("activeModelID"), StoredValue(u"base.en"_qs)},
+                                                     {QStringLiteral("languageMode"), StoredValue(u"automaticSelected"_qs)}});
+        SettingsView view(*rig.app);
+        view.resize(800, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (SettingsSection section : kSettingsSections) {
+            rig.app->setSettingsSection(section);
+            QTest::qWait(350); // the icon's bounce and the pane's fades are over
+            QVERIFY(WindowShots::save(&view, QStringLiteral("settings-window-") + rawValue(section), look));
+        }
+    }
+
+    // Keys that arrive together (a fast typist, xdotool's 12 ms apart) are handled in one go,
+    // before any of the layout work they post: the Language & Text pane must still show the
+    // list of selected languages exactly while its mode is "Selected languages", laid out in full.
+    void theLanguageListFollowsKeysThatArriveTogether_data()
+    {
+        QTest::addColumn<QString>("storedMode");
+        QTest::addColumn<bool>("fromSidebar"); // the keys go to the sidebar at General, else to Mode
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("sidebar Down Down onto the pane") << "automaticSelected" << true
+                                                         << QList<int>{Qt::Key_Down, Qt::Key_Down} << "automaticSelected";
+        QTest::newRow("All, Down") << "automaticAll" << false << QList<int>{Qt::Key_Down} << "automaticSelected";
+        QTest::newRow("Fixed, Up") << "fixed" << false << QList<int>{Qt::Key_Up} << "automaticSelected";
+        QTest::newRow("Selected, Down Up") << "automaticSelected" << false << QList<int>{Qt::Key_Down, Qt::Key_Up}
+                                           << "automaticSelected";
+        QTest::newRow("Selected, Up Down") << "automaticSelected" << false << QList<int>{Qt::Key_Up, Qt::Key_Down}
+                                           << "automaticSelected";
+        QTest::newRow("All, Down Down") << "automaticAll" << false << QList<int>{Qt::Key_Down, Qt::Key_Down} << "fixed";
+    }
+
+    void theLanguageListFollowsKeysThatArriveTogether()
+    {
+        QFETCH(QString, storedMode);
+        QFETCH(bool, fromSidebar);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, mode);
+        Rig rig({}, {{QStringLiteral("languageMode"), StoredValue(storedMode)}});
+        rig.app->setSettingsSection(fromSidebar ? SettingsSection::general : SettingsSection::languageText);
+        auto *view = new SettingsView(*rig.app);
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QWidget *target = view->sidebar();
+        if (!fromSidebar) {
+            target = view->pane()->findChild<QComboBox *>(QStringLiteral("languageMode"));
+            target->setFocus();
+        }
+        for (int key : keys) // sent straight on: nothing posted runs in between
+            QTest::keyClick(fromSidebar ? view->sidebar() : QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(rawValue(rig.app->settings().languageMode()), mode);
+        QCOMPARE(view->pane()->objectName(), QStringLiteral("languageTextPane"));
+
+        QWidget *pane = view->pane();
+        auto *list = pane->findChild<QWidget *>(QStringLiteral("selectedLanguages"));
+        auto *expand = pane->findChild<QPushButton *>(QStringLiteral("showAllLanguages"));
+        const bool selected = mode == u"automaticSelected";
+        // On screen: shown, as tall as its content, and inside the pane.
+        const auto onScreen = [pane](QWidget *w) {
+            const int needed = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+            return w->isVisible() && w->height() >= needed
+                && pane->rect().contains(QRect(w->mapTo(pane, QPoint(0, 0)), w->size()));
+        };
+        QTRY_COMPARE(onScreen(list), selected);
+        QCOMPARE(onScreen(expand), selected);
+        if (selected) {
+            QCOMPARE(expand->text(), QStringLiteral("Show All 98 Languages"));
+            QVERIFY(onScreen(pane->findChild<QCheckBox *>(QStringLiteral("en"))));
+        }
+        QCOMPARE(onScreen(pane->findChild<QComboBox *>(QStringLiteral("fixedLanguage"))), mode == u"fixed");
         delete view;
     }
 };

@@ -113,6 +113,29 @@ LoopbackHttpServer::Reply errorReply(int status)
     return reply;
 }
 
+// What a person would see wrong in the rows' layout: a row's text cut short or spilling over
+// its row, rows overlapping. Empty when every row has the room its content needs.
+QStringList layoutFaults(SpeechModelsSettings &pane)
+{
+    QStringList faults;
+    const QList<ModelRow *> rows = pane.rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ModelRow *row = rows[i];
+        for (QLabel *label : row->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(row) || label->text().isEmpty())
+                continue;
+            const QRect inRow(label->mapTo(row, QPoint(0, 0)), label->size());
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            if (label->height() < needed || !row->rect().contains(inRow))
+                faults << row->model().id + u'/' + label->objectName() + QStringLiteral(" cut");
+        }
+        if (i + 1 < rows.size() && rows[i + 1]->parentWidget() == row->parentWidget()
+            && row->geometry().intersects(rows[i + 1]->geometry()))
+            faults << row->model().id + QStringLiteral(" overlaps ") + rows[i + 1]->model().id;
+    }
+    return faults;
+}
+
 } // namespace
 
 class TestSpeechModelsSettings : public QObject
@@ -243,7 +266,7 @@ private Q_SLOTS:
         if (download == QLatin1String("held"))
             serve(id, valid(kSmall / 4));
         else if (download == QLatin1String("failed"))
-            serve(id, errorReply(404));
+            serve(id, errorReply(500));
         SpeechModelsSettings pane(*rig->app);
         if (!download.isEmpty()) {
             rig->app->models().download(modelOf(id));
@@ -370,6 +393,28 @@ private Q_SLOTS:
         QCOMPARE(control("delete")->accessibleName(), QStringLiteral("Delete Base"));
     }
 
+    // Rows take the height their content needs after every change, whichever row the change
+    // was in: "Use" moves the "Active" badge and a button from one row to another, which
+    // narrows or widens the text beside them.
+    void rowsLayOutAgainAfterEachChange()
+    {
+        Rig rig({"large-v3-turbo-q5_0", "small.en", "base", "base.en"}, activeModel(QStringLiteral("large-v3-turbo-q5_0")));
+        rig.app->showSettings(SettingsSection::speechModels);
+        QWidget *window = rig.app->windows().find(QStringLiteral("settings"));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *pane = window->findChild<SpeechModelsSettings *>();
+        QVERIFY(pane);
+        QTRY_COMPARE(layoutFaults(*pane), QStringList());
+        for (const QString &id : {u"small.en"_qs, u"base"_qs, u"large-v3-turbo-q5_0"_qs, u"base.en"_qs}) {
+            auto *use = rowOf(*pane, id)->findChild<QPushButton *>(QStringLiteral("use"));
+            QVERIFY2(use && use->isVisible(), qPrintable(id));
+            use->click();
+            QCOMPARE(rig.app->settings().activeModelID(), std::optional<QString>(id));
+            QTRY_COMPARE(layoutFaults(*pane), QStringList());
+        }
+        window->close();
+    }
+
     // A download keeps running when the settings window closes and shows again when it reopens.
     void downloadOutlivesTheWindow()
     {
@@ -486,16 +531,17 @@ private Q_SLOTS:
     // The pane empty, downloading and with models installed, in both schemes, for people to look at.
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<WindowShots::Look>("dark");
+        QTest::newRow("light") << WindowShots::Look::light;
+        QTest::newRow("dark") << WindowShots::Look::dark;
+        QTest::newRow("gtk3-dark") << WindowShots::Look::gtk3Dark;
     }
 
     void screenshots()
     {
-        QFETCH(bool, dark);
-        WindowShots::useScheme(dark);
-        const auto shoot = [](Rig &rig, const QString &name, bool dark) {
+        QFETCH(WindowShots::Look, dark);
+        WindowShots::useLook(dark);
+        const auto shoot = [](Rig &rig, const QString &name, WindowShots::Look dark) {
             rig.app->showSettings(SettingsSection::speechModels);
             QWidget *window = rig.app->windows().find(QStringLiteral("settings"));
             window->resize(800, 760);
@@ -529,7 +575,7 @@ private Q_SLOTS:
             Rig rig({"large-v3-turbo-q5_0", "small.en", "base"}, activeModel(QStringLiteral("large-v3-turbo-q5_0")));
             shoot(rig, QStringLiteral("speech-models-installed"), dark);
         }
-        WindowShots::useScheme(false);
+        WindowShots::useLook(WindowShots::Look::light);
     }
 };
 
