@@ -44,6 +44,8 @@ Q_SIGNALS:
 private:
     void stateChanged(const DictationState &state);
     void updateIcon();
+    // The tooltip in the form the tray in use shows as plain text.
+    void updateToolTip();
     // One desktop notification per run about a shortcut that doesn't reach Parlo.
     void announceShortcutError();
     void iconAppeared();
