@@ -17,6 +17,9 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/tools/parlo-test-model" "$work/model" --preset base --english --f32 --text-layers 23 >/dev/null
+# The store installs only a file with the catalogue's digest: the generated one brings its own.
+echo "$(sha256sum <"$work/model" | cut -d' ' -f1)  ggml-large-v3-turbo-q5_0.bin" >"$work/sha256"
+export PARLO_MODEL_CHECKSUMS=$work/sha256
 "$build/bench/model_download" serve "$work/model" >"$work/url" &
 server=$!
 for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done

@@ -23,6 +23,9 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/tools/parlo-test-model" "$work/body" --preset base.en
+# The store installs only a file with the catalogue's digest: the generated one brings its own.
+echo "$(sha256sum <"$work/body" | cut -d' ' -f1)  ggml-base.en.bin" >"$work/sha256"
+export PARLO_MODEL_CHECKSUMS=$work/sha256
 "$bin" serve "$work/body" > "$work/url" &
 server=$!
 for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done

@@ -96,6 +96,9 @@ else
   mkdir -p "$PARLO_SESSION_DIR/repository"
   "$build/tools/parlo-test-model" "$PARLO_SESSION_DIR/repository/$offered" \
     --preset base --english --f32 --text-layers 23 --phrase "Hello world." >/dev/null
+  # Parlo installs only a file with the catalogue's digest: this stand-in brings its own.
+  (cd "$PARLO_SESSION_DIR/repository" && sha256sum "$offered") >"$PARLO_SESSION_DIR/repository.sha256"
+  export PARLO_MODEL_CHECKSUMS=$PARLO_SESSION_DIR/repository.sha256
   # Each transfer halts half-way until the server gets SIGUSR1: time for the screenshots.
   "$build/bench/model_download" serve "$PARLO_SESSION_DIR/repository/$offered" --hold-at-half \
     >"$PARLO_SESSION_DIR/repository.out" &

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -142,6 +143,10 @@ struct ModelStore::Transfer
     QString id;
     QNetworkReply *reply = nullptr;
     QFile file;
+    // Fed with every byte written, so the finished file needs no second reading; none when the
+    // catalogue entry carries no usable digest (nothing it brings can be installed then).
+    std::unique_ptr<QCryptographicHash> hash;
+    QByteArray expectedDigest;
     qint64 written = 0;
     qint64 largest = 0;         // more than this is not the model: cut off
     qint64 writtenAtCheck = 0;  // bytes written when the rate was last checked
@@ -194,6 +199,25 @@ bool ModelStore::isValidModelFile(const QString &path, qint64 expectedBytes)
     return file.read(4) == kSignature;
 }
 
+std::optional<ModelStore::Digest> ModelStore::parseDigest(const QString &digest)
+{
+    const qsizetype colon = digest.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    const QStringView name = QStringView(digest).left(colon), hex = QStringView(digest).mid(colon + 1);
+    QCryptographicHash::Algorithm algorithm;
+    if (name == QLatin1String("sha256"))
+        algorithm = QCryptographicHash::Sha256;
+    else if (name == QLatin1String("sha1"))
+        algorithm = QCryptographicHash::Sha1;
+    else
+        return std::nullopt;
+    static const QRegularExpression lowercaseHex(QStringLiteral("^[0-9a-f]+$"));
+    if (hex.size() != 2 * QCryptographicHash::hashLength(algorithm) || !lowercaseHex.match(hex.toString()).hasMatch())
+        return std::nullopt;
+    return Digest{algorithm, QByteArray::fromHex(hex.toLatin1())};
+}
+
 namespace {
 
 QUrl chooseRepository(const std::optional<QUrl> &override)
@@ -207,10 +231,36 @@ QUrl chooseRepository(const std::optional<QUrl> &override)
     return url;
 }
 
+// The catalogue with the digests of a stand-in repository's files, when one is in use and
+// names them; lines that are not "64 hex digits, two spaces or a space and a star, a name" are skipped.
+std::vector<SpeechModel> withChecksumsOverride(std::vector<SpeechModel> catalog, const QUrl &repository)
+{
+    const QString listing = qEnvironmentVariable(ModelStore::kChecksumsOverrideVariable);
+    if (listing.isEmpty() || repository == ModelStore::modelRepositoryBaseURL())
+        return catalog;
+    QFile file(listing);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return catalog;
+    static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]{64}) [ *](.+)$"));
+    while (!file.atEnd()) {
+        QString text = QString::fromUtf8(file.readLine());
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        for (SpeechModel &entry : catalog)
+            if (entry.fileName == match.captured(2))
+                entry.digest = QStringLiteral("sha256:") + match.captured(1).toLower();
+    }
+    return catalog;
+}
+
 } // namespace
 
 ModelStore::ModelStore(ModelStoreOptions options, QObject *parent)
-    : QObject(parent), m_catalog(std::move(options.catalog)),
+    : QObject(parent),
+      m_catalog(withChecksumsOverride(std::move(options.catalog), chooseRepository(options.repositoryBaseURL))),
       m_directory(QDir::cleanPath(options.directory.value_or(modelsDirectory()))),
       m_temporaryDirectory(QDir::cleanPath(options.temporaryDirectory.value_or(m_directory))),
       m_repositoryBaseURL(chooseRepository(options.repositoryBaseURL)), m_idleTimeout(options.idleTimeout),
@@ -318,6 +368,12 @@ void ModelStore::download(const SpeechModel &model)
     auto transfer = std::make_unique<Transfer>();
     transfer->id = model.id;
     transfer->largest = largestBody(model);
+    // The digest of the store's own catalogue (the one a stand-in repository's may replace).
+    const auto entry = this->model(model.id);
+    if (const auto digest = parseDigest(entry ? entry->digest : QString())) {
+        transfer->hash = std::make_unique<QCryptographicHash>(digest->algorithm);
+        transfer->expectedDigest = digest->bytes;
+    }
     transfer->file.setFileName(m_temporaryDirectory + u'/' + kTemporaryPrefix
                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -395,6 +451,8 @@ void ModelStore::received(QNetworkReply *reply)
         failToSave(id, transfer->file.errorString());
         return;
     }
+    if (transfer->hash)
+        transfer->hash->addData(data);
     transfer->written += data.size();
     if (transfer->written > transfer->largest && isSuccess(reply)) {
         finishOversized(transfer->id);
@@ -493,10 +551,11 @@ void ModelStore::transferEnded(QNetworkReply *reply)
         return;
     }
     transfer->file.close();
-    finishDownload(id, transfer->file.fileName(), status.isValid() ? status.toInt() : 0);
+    const bool intact = transfer->hash && transfer->hash->result() == transfer->expectedDigest;
+    finishDownload(id, transfer->file.fileName(), status.isValid() ? status.toInt() : 0, intact);
 }
 
-void ModelStore::finishDownload(const QString &id, const QString &temporaryPath, int statusCode)
+void ModelStore::finishDownload(const QString &id, const QString &temporaryPath, int statusCode, bool intact)
 {
     // The temporary file stays: it is handed on here, and removed below unless moved.
     auto node = m_transfers.extract(id);
@@ -508,7 +567,9 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
     Q_EMIT tasksChanged(tasks());
 
     const auto entry = model(id);
-    if (!entry || statusCode != 200) {
+    // Other bytes than the published file's are refused whatever they look like: a damaged or
+    // substituted model may still be well formed.
+    if (!entry || statusCode != 200 || !intact) {
         QFile::remove(temporaryPath);
         if (entry)
             setDownload(id, DownloadState::failed(statusCode == 404 || statusCode == 410

@@ -3,15 +3,16 @@
 //
 // Knows which catalogue models are installed (a file under the catalogue name that passes the
 // validity test), resolves a model id to its file for the dictation coordinator, deletes model
-// files, and downloads them: one transfer per model, streamed to a temporary file, validated
-// (the cheap test, then the whole structure of the file, on a worker thread), then moved into
-// the models folder. Everything else runs on the main thread; the transfers report back
+// files, and downloads them: one transfer per model, streamed to a temporary file and hashed on
+// the way, validated (the catalogue's digest, the cheap test, then the whole structure of the
+// file, on a worker thread), then moved into the models folder. Everything else runs on the main thread; the transfers report back
 // through the event loop.
 
 #include "DownloadState.h"
 #include "SpeechModel.h"
 #include "dictation/ModelResolving.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -57,6 +58,17 @@ public:
     static constexpr const char *kRepositoryOverrideVariable = "PARLO_MODEL_REPOSITORY_URL";
     // HTTPS, or plain HTTP to this machine's own loopback address.
     static bool isAcceptableRepositoryURL(const QUrl &url);
+    // A stand-in repository (tests, the headless run) serves files of its own under the catalogue
+    // names: this names a file of "digest  file name" lines (sha256sum's output) that replace
+    // the catalogue's digests. Taken only together with a repository override.
+    static constexpr const char *kChecksumsOverrideVariable = "PARLO_MODEL_CHECKSUMS";
+    struct Digest
+    {
+        QCryptographicHash::Algorithm algorithm;
+        QByteArray bytes;
+    };
+    // A catalogue entry's digest ("sha256:" or "sha1:" and lowercase hexadecimal); none when malformed.
+    static std::optional<Digest> parseDigest(const QString &digest);
     // $XDG_DATA_HOME/Parlo/Models.
     static QString modelsDirectory();
     // Size within a twentieth of `expectedBytes` and the whisper.cpp signature in the first four bytes.
@@ -116,7 +128,8 @@ private:
     static qint64 largestBody(const SpeechModel &model) { return model.approxBytes + model.approxBytes / 20; }
     void updateProgress(const QString &id, qint64 bytesWritten, qint64 bytesExpected);
     void transferEnded(QNetworkReply *reply);
-    void finishDownload(const QString &id, const QString &temporaryPath, int statusCode);
+    // intact: the body hashed to the catalogue's digest.
+    void finishDownload(const QString &id, const QString &temporaryPath, int statusCode, bool intact);
     // The worker's answer about a finished transfer's file: moved into place, or refused.
     void install(const QString &id, quint64 check, const QString &temporaryPath, bool wellFormed);
     void failDownload(const QString &id, const QString &description);

@@ -5,20 +5,29 @@ bool SpeechModel::isRecommended() const
     return id == QLatin1String("large-v3-turbo-q5_0") || id == QLatin1String("small.en");
 }
 
+// The digests are the SHA-1 values whisper.cpp publishes beside its model files (its models
+// README); a SHA-1 is what is published for all five, and a second file matching a published
+// digest of a file that already exists is out of reach even for SHA-1, whose weakness is
+// collisions between two files made together.
 const std::vector<SpeechModel> &SpeechModel::catalog()
 {
     static const std::vector<SpeechModel> models{
         {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("Large v3 Turbo"),
          QStringLiteral("ggml-large-v3-turbo-q5_0.bin"), 574041195, true,
-         QStringLiteral("Best accuracy in any language. Needs more memory.")},
+         QStringLiteral("Best accuracy in any language. Needs more memory."),
+         QStringLiteral("sha1:e050f7970618a659205450ad97eb95a18d69c9ee")},
         {QStringLiteral("small"), QStringLiteral("Small"), QStringLiteral("ggml-small.bin"), 487601967, true,
-         QStringLiteral("More accurate, especially for non-English languages.")},
+         QStringLiteral("More accurate, especially for non-English languages."),
+         QStringLiteral("sha1:55356645c2b361a969dfd0ef2c5a50d530afd8d5")},
         {QStringLiteral("base"), QStringLiteral("Base"), QStringLiteral("ggml-base.bin"), 147951465, true,
-         QStringLiteral("Fast and light, lower accuracy.")},
+         QStringLiteral("Fast and light, lower accuracy."),
+         QStringLiteral("sha1:465707469ff3a37a2b9b8d8f89f2f99de7299dac")},
         {QStringLiteral("small.en"), QStringLiteral("Small (English only)"), QStringLiteral("ggml-small.en.bin"),
-         487614201, false, QStringLiteral("Best accuracy for English. Cannot transcribe other languages.")},
+         487614201, false, QStringLiteral("Best accuracy for English. Cannot transcribe other languages."),
+         QStringLiteral("sha1:db8a495a91d927739e50b3fc1cc4c6b8f6c2d022")},
         {QStringLiteral("base.en"), QStringLiteral("Base (English only)"), QStringLiteral("ggml-base.en.bin"),
-         147964211, false, QStringLiteral("Fast and light, English only.")},
+         147964211, false, QStringLiteral("Fast and light, English only."),
+         QStringLiteral("sha1:137c40403d78fd54d454da0f9bd998f78703390c")},
     };
     return models;
 }

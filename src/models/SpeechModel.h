@@ -15,6 +15,9 @@ struct SpeechModel
     qint64 approxBytes = 0;
     bool multilingual = false;
     QString note;
+    // What the downloaded file must hash to: the algorithm's name, a colon and the digest in
+    // lowercase hexadecimal ("sha256:…"). An entry without a usable one installs nothing.
+    QString digest;
 
     // One multilingual and one English-only model carry a badge in the model lists.
     bool isRecommended() const;

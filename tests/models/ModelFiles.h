@@ -5,6 +5,7 @@
 #include "TestModelWriter.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -41,4 +42,11 @@ inline QByteArray modelBody(char seed = 'a')
             body = file.readAll();
     }
     return body;
+}
+
+// The catalogue digest of modelBody(seed): what a test catalogue carries for the files it serves.
+inline QString modelDigest(char seed = 'a')
+{
+    return QStringLiteral("sha256:")
+        + QString::fromLatin1(QCryptographicHash::hash(modelBody(seed), QCryptographicHash::Sha256).toHex());
 }

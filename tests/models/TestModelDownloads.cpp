@@ -30,8 +30,10 @@ const QString kInvalid = QStringLiteral("The downloaded file was incomplete or i
 // Small stand-ins for the catalogue, so no test moves hundreds of megabytes.
 std::vector<SpeechModel> testCatalog()
 {
-    return {{kAlpha, QStringLiteral("Alpha"), QStringLiteral("ggml-alpha.bin"), kSize, true, QStringLiteral("A.")},
-            {kBeta, QStringLiteral("Beta"), QStringLiteral("ggml-beta.bin"), kSize, false, QStringLiteral("B.")}};
+    return {{kAlpha, QStringLiteral("Alpha"), QStringLiteral("ggml-alpha.bin"), kSize, true, QStringLiteral("A."),
+             modelDigest()},
+            {kBeta, QStringLiteral("Beta"), QStringLiteral("ggml-beta.bin"), kSize, false, QStringLiteral("B."),
+             modelDigest()}};
 }
 
 const SpeechModel &alpha()
@@ -260,6 +262,8 @@ private Q_SLOTS:
         reply = valid();
         reply.body.replace(0, 4, "GGUF");
         QTest::newRow("right size, wrong first bytes") << reply << false << kInvalid;
+        // Another complete, well-formed model of the same length: only the digest tells it apart.
+        QTest::newRow("same length, other bytes") << valid('b') << false << kInvalid;
         reply = valid();
         reply.body = modelBody().left(kSize - kSize / 20 - 1);
         QTest::newRow("too short by more than a twentieth") << reply << false << kInvalid;
@@ -408,7 +412,8 @@ private Q_SLOTS:
     {
         QVERIFY(writeSparseFile(path(alpha()), kSize, "GGUF"));
         serve(alpha(), valid('k'));
-        auto store = makeStore();
+        auto store = makeStore(std::chrono::seconds(60), std::nullopt,
+                               [](ModelStoreOptions &options) { options.catalog[0].digest = modelDigest('k'); });
         QVERIFY(store->installed().isEmpty());
         QCOMPARE(store->totalModelBytes(), kSize);
         store->download(alpha());

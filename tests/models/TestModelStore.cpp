@@ -59,18 +59,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("multilingual");
         QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("recommended");
+        QTest::addColumn<QString>("digest"); // whisper.cpp's published SHA-1 of the file
         QTest::newRow("large") << 0 << "large-v3-turbo-q5_0" << "Large v3 Turbo" << "ggml-large-v3-turbo-q5_0.bin"
                                << qint64(574041195) << true << "Best accuracy in any language. Needs more memory."
-                               << true;
+                               << true << "sha1:e050f7970618a659205450ad97eb95a18d69c9ee";
         QTest::newRow("small") << 1 << "small" << "Small" << "ggml-small.bin" << qint64(487601967) << true
-                               << "More accurate, especially for non-English languages." << false;
+                               << "More accurate, especially for non-English languages." << false
+                               << "sha1:55356645c2b361a969dfd0ef2c5a50d530afd8d5";
         QTest::newRow("base") << 2 << "base" << "Base" << "ggml-base.bin" << qint64(147951465) << true
-                              << "Fast and light, lower accuracy." << false;
+                              << "Fast and light, lower accuracy." << false
+                              << "sha1:465707469ff3a37a2b9b8d8f89f2f99de7299dac";
         QTest::newRow("small.en") << 3 << "small.en" << "Small (English only)" << "ggml-small.en.bin"
                                   << qint64(487614201) << false
-                                  << "Best accuracy for English. Cannot transcribe other languages." << true;
+                                  << "Best accuracy for English. Cannot transcribe other languages." << true
+                                  << "sha1:db8a495a91d927739e50b3fc1cc4c6b8f6c2d022";
         QTest::newRow("base.en") << 4 << "base.en" << "Base (English only)" << "ggml-base.en.bin" << qint64(147964211)
-                                 << false << "Fast and light, English only." << false;
+                                 << false << "Fast and light, English only." << false
+                                 << "sha1:137c40403d78fd54d454da0f9bd998f78703390c";
     }
 
     void catalogue()
@@ -85,7 +90,54 @@ private Q_SLOTS:
         QTEST(model.multilingual, "multilingual");
         QTEST(model.note, "note");
         QTEST(model.isRecommended(), "recommended");
+        QTEST(model.digest, "digest");
+        QVERIFY(ModelStore::parseDigest(model.digest));
         QCOMPARE(SpeechModel::model(model.id), model);
+    }
+
+    // Only a digest the store can check counts; anything else installs nothing.
+    void digests_data()
+    {
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<bool>("usable");
+        const QString sha256(64, u'a'), sha1(40, u'0');
+        QTest::newRow("sha256") << "sha256:" + sha256 << true;
+        QTest::newRow("sha1") << "sha1:" + sha1 << true;
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("no algorithm") << sha256 << false;
+        QTest::newRow("unknown algorithm") << "md5:" + QString(32, u'a') << false;
+        QTest::newRow("length of another algorithm") << "sha256:" + sha1 << false;
+        QTest::newRow("uppercase") << "sha256:" + sha256.toUpper() << false;
+        QTest::newRow("not hexadecimal") << "sha256:" + QString(64, u'g') << false;
+    }
+
+    void digests()
+    {
+        QFETCH(QString, digest);
+        QFETCH(bool, usable);
+        const auto parsed = ModelStore::parseDigest(digest);
+        QCOMPARE(bool(parsed), usable);
+        if (parsed)
+            QCOMPARE(parsed->bytes.toHex(), digest.mid(digest.indexOf(u':') + 1).toLatin1());
+    }
+
+    // A stand-in repository's own digests replace the catalogue's for the files it names, and
+    // only while such a repository is in use.
+    void checksumsOverride()
+    {
+        const QString digest(64, u'c');
+        QFile listing(m_dir.filePath(QStringLiteral("SHA256SUMS")));
+        QVERIFY(listing.open(QIODevice::WriteOnly));
+        listing.write(digest.toUpper().toLatin1() + "  ggml-base.en.bin\n" + "not a line\n"
+                      + QByteArray(64, 'd') + " *ggml-unknown.bin\n");
+        listing.close();
+        qputenv(ModelStore::kChecksumsOverrideVariable, QFile::encodeName(listing.fileName()));
+        ModelStore standIn(in(folder(), QUrl(QStringLiteral("http://127.0.0.1:9/models/"))));
+        ModelStore official(in(folder()));
+        qunsetenv(ModelStore::kChecksumsOverrideVariable);
+        for (const SpeechModel &model : standIn.catalog())
+            QCOMPARE(model.digest, model.id == QLatin1String("base.en") ? "sha256:" + digest : entry(model.id).digest);
+        QCOMPARE(official.catalog(), SpeechModel::catalog());
     }
 
     void lookupOfAbsentOrUnknownIDs()

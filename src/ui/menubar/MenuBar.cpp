@@ -22,8 +22,11 @@
 #include <QPalette>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     : QObject(parent), m_app(app), m_openSettingsAtLaunch(openSettingsAtLaunch),
@@ -61,6 +64,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     updateIcon();
     rebuild();
     m_tray->show();
+    updateToolTip();
     iconAppeared();
     // The shortcut taken by another program at start-up, or turned down by the desktop later:
     // presses go elsewhere, so say so once where it is seen without opening anything.
@@ -120,8 +124,10 @@ void MenuBar::stateChanged(const DictationState &state)
     const bool present = !state.is(DictationState::Kind::recording);
     if (present != m_tray->isVisible()) {
         m_tray->setVisible(present);
-        if (present)
+        if (present) {
+            updateToolTip(); // the docked window is made anew: what it shows depends on it
             iconAppeared();
+        }
     }
     if (m_startUpJobDue && state.isResting())
         QTimer::singleShot(0, this, &MenuBar::runStartUpJob);
@@ -177,7 +183,30 @@ void MenuBar::updateIcon()
 {
     m_ink = trayInk();
     m_tray->setIcon(TrayIcons::forState(m_app.coordinator().state(), m_ink));
-    m_tray->setToolTip(toolTip());
+    updateToolTip();
+}
+
+namespace {
+
+// The icon Qt docks into an XEmbed tray itself (no StatusNotifierItem host on the bus): a
+// window of its own, which shows its tooltip as a widget does. None on the other paths.
+bool dockedThroughXEmbed()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](QWidget *w) { return w->objectName() == QLatin1String("QSystemTrayIconSys"); });
+}
+
+} // namespace
+
+void MenuBar::updateToolTip()
+{
+    // The text carries words from outside (file and device names, a server's error text). A
+    // docked icon's tooltip is a QToolTip, which takes text that looks like HTML for HTML: it
+    // gets the text as HTML that shows exactly these characters and line breaks. A
+    // StatusNotifierItem sends it as the tooltip's title, which hosts show as plain text.
+    const QString text = toolTip();
+    m_tray->setToolTip(dockedThroughXEmbed() ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text);
 }
 
 void MenuBar::followTrayBackground()

@@ -52,6 +52,8 @@ private:
     // The icon's colour: one that stands out on the tray's background.
     QColor trayInk() const;
     void followTrayBackground();
+    // The tooltip in the form the tray in use shows as plain text.
+    void updateToolTip();
     // One desktop notification per run about a shortcut that doesn't reach Parlo.
     void announceShortcutError();
     void iconAppeared();

@@ -31,8 +31,10 @@ const QString kOffered = QStringLiteral("large-v3-turbo-q5_0");
 std::vector<SpeechModel> smallCatalog()
 {
     std::vector<SpeechModel> models = SpeechModel::catalog();
-    for (SpeechModel &model : models)
+    for (SpeechModel &model : models) {
         model.approxBytes = kSmall;
+        model.digest = modelDigest();
+    }
     return models;
 }
 

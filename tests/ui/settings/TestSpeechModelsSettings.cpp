@@ -32,8 +32,10 @@ const qint64 kSmall = modelBody().size();
 std::vector<SpeechModel> smallCatalog()
 {
     std::vector<SpeechModel> models = SpeechModel::catalog();
-    for (SpeechModel &model : models)
+    for (SpeechModel &model : models) {
         model.approxBytes = kSmall;
+        model.digest = modelDigest();
+    }
     return models;
 }
 
@@ -561,8 +563,10 @@ private Q_SLOTS:
                                              [this](ModelStoreOptions &options) {
                                                  options.repositoryBaseURL = m_server.url();
                                                  options.catalog = SpeechModel::catalog();
-                                                 options.catalog[0].approxBytes = kSmall;
-                                                 options.catalog[1].approxBytes = kSmall;
+                                                 for (int i : {0, 1}) {
+                                                     options.catalog[i].approxBytes = kSmall;
+                                                     options.catalog[i].digest = modelDigest();
+                                                 }
                                              });
             rig->app->models().download(modelOf(QStringLiteral("large-v3-turbo-q5_0")));
             rig->app->models().download(modelOf(QStringLiteral("small")));
