@@ -278,6 +278,13 @@ look_shots() {
   xdotool mousemove 1112 12 click 1; sleep 0.6
   "$build/tools/parlo-screenshot" "$shots/tray-menu$1.png" 760 0 520 520
   xdotool key Escape; sleep 0.2
+  # A second launch opens the settings only when no Parlo window is open: the welcome one goes.
+  local welcome
+  for welcome in $(xdotool search --onlyvisible --name '^Welcome to Parlo$'); do
+    xdotool windowactivate --sync "$welcome" key alt+F4
+  done
+  wait_until 10 eval '! xdotool search --onlyvisible --name "^Welcome to Parlo$"' \
+    || fail "the welcome window did not close in the look $1"
   "$parlo" >/dev/null 2>&1 || fail "the second launch failed in the look $1"
   if wait_until 10 xdotool search --onlyvisible --name '^Parlo Settings$'; then
     local window; window=$(xdotool search --onlyvisible --name '^Parlo Settings$' | head -1)
