@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
@@ -14,6 +15,8 @@
 #include <atspi/atspi.h>
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 // What a call to another application answered when it failed, never any text:
 // QT_LOGGING_RULES="parlo.atspi.info=true".
@@ -570,6 +573,16 @@ template <typename T, typename Work> QFuture<T> onWorker(QObject *worker, Work w
 
 class AtspiElement : public FocusedElement
 {
+    // Quitting, with libatspi's thread gone: the object is left to the process's end, as freeing
+    // it on another thread is not safe. Kept where the leak checker sees it is meant to be.
+    static void keepUntilExit(std::shared_ptr<ElementHandle> handle)
+    {
+        static QBasicMutex lock;
+        static auto *kept = new std::vector<std::shared_ptr<ElementHandle>>;
+        const std::lock_guard guard(lock);
+        kept->push_back(std::move(handle));
+    }
+
 public:
     AtspiElement(QPointer<QObject> worker, std::shared_ptr<ElementHandle> handle, Role role, bool secure, bool settable)
         : m_worker(std::move(worker)), m_handle(std::move(handle)), m_role(role), m_secure(secure), m_settable(settable)
@@ -581,7 +594,7 @@ public:
         if (m_worker)
             QMetaObject::invokeMethod(m_worker, [handle = std::move(m_handle)]() mutable { handle.reset(); });
         else
-            new std::shared_ptr<ElementHandle>(std::move(m_handle)); // quitting: left to the process's end
+            keepUntilExit(std::move(m_handle));
     }
 
     Role role() const override { return m_role; }
