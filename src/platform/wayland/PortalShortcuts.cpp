@@ -466,15 +466,24 @@ void PortalShortcuts::closeSession(const QString &session)
                                               QStringLiteral("Close")));
 }
 
+namespace {
+
+// A signal's session handle: an object path, or a string from portals that send one.
+QString sessionPath(const QVariant &session)
+{
+    return session.userType() == qMetaTypeId<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path()
+                                                                 : session.toString();
+}
+
+} // namespace
+
 void PortalShortcuts::shortcutSignal(const QDBusMessage &message)
 {
     // Activated and Deactivated: (session handle, shortcut id, timestamp, options).
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2)
         return;
-    const QVariant session = arguments[0];
-    const QString path = session.userType() == qMetaTypeId<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path()
-                                                                               : session.toString();
+    const QString path = sessionPath(arguments[0]);
     const QString shortcutID = arguments[1].toString();
     const bool down = message.member() == QLatin1String("Activated");
     for (const auto &[ref, binding] : m_bindings)
@@ -492,9 +501,7 @@ void PortalShortcuts::shortcutsChanged(const QDBusMessage &message)
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2)
         return;
-    const QVariant session = arguments[0];
-    const QString path = session.userType() == qMetaTypeId<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path()
-                                                                               : session.toString();
+    const QString path = sessionPath(arguments[0]);
     const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(arguments[1]);
     for (const auto &[ref, binding] : m_bindings) {
         if (binding.session != path)
