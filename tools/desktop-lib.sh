@@ -21,6 +21,17 @@ hud_window() { # the viewable Parlo window that is not the tray icon
   return 1
 }
 hud_gone() { ! hud_window; }
+tray_menu_open() { # a pop-up (override-redirect) Parlo window other than the docked icon
+  local w info
+  for w in $(xdotool search --onlyvisible --class parlo 2>/dev/null); do
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    [[ $info == *'Override Redirect State: yes'* && $info != *'Width: 22'$'\n'* ]] && return 0
+  done
+  return 1
+}
+# open_tray_menu: a click on the tray icon (trayer's first place), then the menu on screen,
+# ready for keys; a key pressed before it is there would go to another window.
+open_tray_menu() { xdotool mousemove 1112 12 click 1; wait_until 5 tray_menu_open; }
 # open_field TITLE OUTPUT: a zenity text field in front; sets field_pid and field (its window).
 open_field() {
   zenity --entry --title "$1" --text "Dictate here:" >"$2" 2>/dev/null &

@@ -63,7 +63,7 @@ click() {
 # speech_models_shot FILE: the tray menu's "All Settings…" opens the settings at General; Down
 # three times shows Speech Models; the window is screenshot and closed again.
 speech_models_shot() {
-  xdotool mousemove 1112 12 click 1; sleep 0.5
+  open_tray_menu || { fail "the tray menu did not open"; return; }
   xdotool key Up Up Up Return
   wait_until 10 xdotool search --onlyvisible --name '^Parlo Settings$' || { fail "no settings window"; return; }
   local window; window=$(xdotool search --onlyvisible --name '^Parlo Settings$' | head -1)
@@ -151,7 +151,8 @@ if wait_until 15 xdotool search --onlyvisible --name '^Welcome to Parlo$'; then
       speech_models_shot "$shots/settings-speech-models-downloading.png"
       kill -USR1 "$server_pid"
     else
-      fail "the download did not start"
+      # Nothing to wait for, and nothing to dictate with.
+      fail "the download did not start"; exit 1
     fi
     if wait_until 300 test -f "$models/$offered"; then
       echo "  installed after $(since "$download_start") s"
@@ -176,7 +177,8 @@ fi
 xdotool windowactivate --sync "$field"
 
 step "Opening the tray menu (screenshot: $shots/tray-menu-before.png)."
-xdotool mousemove 1112 12 click 1; sleep 0.6
+open_tray_menu || fail "the tray menu did not open"
+sleep 0.3 # drawn
 "$build/tools/parlo-screenshot" "$shots/tray-menu-before.png" 760 0 520 520
 xdotool key Escape; sleep 0.2
 xdotool windowactivate --sync "$field"
@@ -207,7 +209,8 @@ echo "  done $(since "$release") s after the release"
 [ "$(active_pid)" = "$zenity_pid" ] || fail "the text field is no longer in front"
 
 step "Opening the tray menu again (screenshot: $shots/tray-menu-after.png)."
-xdotool mousemove 1112 12 click 1; sleep 0.6
+open_tray_menu || fail "the tray menu did not open"
+sleep 0.3 # drawn
 "$build/tools/parlo-screenshot" "$shots/tray-menu-after.png" 760 0 520 520
 xdotool key Escape; sleep 0.2
 
@@ -275,7 +278,8 @@ look_shots() {
   else
     fail "no onboarding window at a first start in the look $1"
   fi
-  xdotool mousemove 1112 12 click 1; sleep 0.6
+  open_tray_menu || fail "the tray menu did not open in the look $1"
+  sleep 0.3 # drawn
   "$build/tools/parlo-screenshot" "$shots/tray-menu$1.png" 760 0 520 520
   xdotool key Escape; sleep 0.2
   # A second launch opens the settings only when no Parlo window is open: the welcome one goes.

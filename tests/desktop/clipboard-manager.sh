@@ -93,7 +93,7 @@ wait_until 5 same_formats || fail "the user's clipboard was not given back after
 step "The user's application goes away (killed: it can hand nothing over), then Parlo is quit."
 kill -9 "$field_pid"; wait "$field_pid" 2>/dev/null || true
 exec 5>&-
-xdotool mousemove 1112 12 click 1; sleep 0.6
+open_tray_menu || fail "the tray menu did not open"
 xdotool key Up Return # "Quit Parlo", the menu's last entry
 exited() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; } # a zombie has exited
 if wait_until 15 exited "$parlo_pid"; then

@@ -25,7 +25,7 @@ trap 'kill $parlo_pid 2>/dev/null || true; wait 2>/dev/null || true' EXIT
 wait_until 20 tray_icon_shown || { fail "the tray icon did not appear"; exit 1; }
 
 echo "The tray menu's \"All Settings…\" opens the window in front."
-xdotool mousemove 1112 12 click 1; sleep 0.5
+open_tray_menu || fail "the tray menu did not open"
 xdotool key Up Up Up Return
 wait_until 10 window || { fail "the settings window did not open"; exit 1; }
 wait_until 5 sh -c "[ \"\$(xprop -id \$(xprop -root _NET_ACTIVE_WINDOW | awk '{print \$NF}') _NET_WM_PID | awk '{print \$NF}')\" = $parlo_pid ]" \

@@ -255,8 +255,35 @@ void MenuBar::scheduleRebuild()
     m_rebuildPending = true;
     QTimer::singleShot(0, this, [this] {
         m_rebuildPending = false;
-        rebuild();
+        if (m_menu->isVisible())
+            refreshOpenMenu();
+        else
+            rebuild();
     });
+}
+
+MenuBar::Commands MenuBar::commandsFor(const DictationState &state)
+{
+    const auto &error = state.error();
+    return {state.kind(), error ? std::optional(error->kind()) : std::nullopt};
+}
+
+void MenuBar::refreshOpenMenu()
+{
+    // Rebuilding an open menu would drop the item the keyboard or pointer is on and close an
+    // open submenu (a keyboard switch, say from a laptop's keys to a USB keyboard, tells of a new
+    // layout at the first key pressed in the menu). The words change in place; the rest follows
+    // at the next opening, unless the commands themselves changed (a dictation began or ended).
+    if (commandsFor(m_app.coordinator().state()) != m_builtCommands) {
+        rebuild();
+        return;
+    }
+    if (m_statusLine) {
+        m_statusLine->setText(m_app.statusText());
+        m_statusAction->setText(m_app.statusText()); // makes the open menu measure the line again
+    }
+    if (m_shortcutLine)
+        m_shortcutLine->setText(m_app.shortcutText(m_app.settings().shortcut()));
 }
 
 void MenuBar::rebuild()
@@ -268,6 +295,7 @@ void MenuBar::rebuild()
     const QList<QMenu *> submenus = m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
     m_menu->clear();
     qDeleteAll(submenus);
+    m_builtCommands = commandsFor(state);
 
     // Information, not a command: skipped by the keyboard like a disabled item, but drawn in
     // the menu's text colour, readable (an error sentence above all), not greyed out.
@@ -284,6 +312,8 @@ void MenuBar::rebuild()
     status->setDefaultWidget(line);
     status->setEnabled(false);
     m_menu->addAction(status);
+    m_statusAction = status;
+    m_statusLine = line;
 
     if (const auto &error = state.error()) {
         switch (error->kind()) {
@@ -318,6 +348,7 @@ void MenuBar::rebuild()
     QFont small = shortcut->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     shortcut->setFont(small);
+    m_shortcutLine = shortcut;
     m_menu->addSeparator();
 
     addQuickSettings();

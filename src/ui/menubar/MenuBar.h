@@ -1,7 +1,8 @@
 #pragma once
 // Parlo's tray presence: the icon shows the dictation state at a glance, and its menu is the
 // quick control panel. The menu is rebuilt from the observed values whenever they change, so
-// it always agrees with the settings window. The icon leaves the tray while recording (the
+// it always agrees with the settings window; an open menu keeps the user's place and changes
+// only its words. The icon leaves the tray while recording (the
 // recording HUD shows instead) and comes back afterwards.
 
 #include "core/DictationTypes.h"
@@ -12,8 +13,11 @@
 #include <QPointer>
 
 #include <optional>
+#include <utility>
 
 class AppModel;
+class QAction;
+class QLabel;
 class QMenu;
 class QMessageBox;
 class QSystemTrayIcon;
@@ -60,6 +64,11 @@ private:
     // Opens the window due at start (welcome or settings) once no dictation is under way.
     void runStartUpJob();
     void scheduleRebuild();
+    // What changed while the menu is open, brought into it without taking the user's place.
+    void refreshOpenMenu();
+    // The commands the menu offers follow the dictation's state and its error.
+    using Commands = std::pair<DictationState::Kind, std::optional<DictationError::Kind>>;
+    static Commands commandsFor(const DictationState &state);
     void addQuickSettings();
     void checkForUpdates();
 
@@ -68,6 +77,10 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
     QColor m_ink;
+    Commands m_builtCommands;
+    QPointer<QAction> m_statusAction;
+    QPointer<QLabel> m_statusLine;
+    QPointer<QAction> m_shortcutLine;
     bool m_rebuildPending = false;
     bool m_startUpJobDue = false;
     bool m_shortcutErrorAnnounced = false;

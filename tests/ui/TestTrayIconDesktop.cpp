@@ -1,6 +1,7 @@
-// The tray icon's tooltip in the X11 session's XEmbed tray (trayer), brought up by the pointer
-// resting on the icon: words from outside (here a recording device's in an error sentence) are
-// shown as the characters they are, never read as markup.
+// The tray icon in the X11 session's XEmbed tray (trayer). Its tooltip, brought up by the
+// pointer resting on the icon: words from outside (here a recording device's in an error
+// sentence) are shown as the characters they are, never read as markup. Its menu, open while
+// what it shows changes: the user keeps the item and the submenu they are on.
 #include "AppModelRig.h"
 #include "ui/menubar/MenuBar.h"
 
@@ -8,6 +9,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextDocument>
@@ -41,7 +44,7 @@ QString shownText(const QLabel &label)
 
 } // namespace
 
-class TestTrayToolTipDesktop : public QObject
+class TestTrayIconDesktop : public QObject
 {
     Q_OBJECT
 
@@ -81,6 +84,62 @@ private Q_SLOTS:
         tip->grab().save(QStringLiteral("screenshots/tray-tooltip.png"));
         QToolTip::hideText();
     }
+
+    void openMenuKeepsTheUsersPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("inSubmenu");
+        QTest::addColumn<QString>("status"); // the status line afterwards
+        // A keyboard switch tells of a new layout at the first key pressed in the menu.
+        QTest::newRow("keyboard switch, on an item") << "layout" << false << "Ready";
+        QTest::newRow("keyboard switch, in a submenu") << "layout" << true << "Ready";
+        QTest::newRow("model removed, in a submenu") << "model" << true << "No speech model installed";
+    }
+
+    void openMenuKeepsTheUsersPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, inSubmenu);
+        QFETCH(QString, status);
+        Rig rig({QStringLiteral("base")}, {{QStringLiteral("onboardingCompleted"), StoredValue(true)}});
+        MenuBar bar(*rig.app, false);
+        QMenu &menu = bar.menu();
+        menu.popup(QPoint(900, 30));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QTest::keyClick(&menu, Qt::Key_Up);
+        QCOMPARE(menu.activeAction()->text(), QStringLiteral("Quit Parlo"));
+        QMenu *submenu = nullptr;
+        if (inSubmenu) {
+            for (QAction *action : menu.actions())
+                if (action->text() == QStringLiteral("Microphone"))
+                    menu.setActiveAction(action);
+            QTest::keyClick(&menu, Qt::Key_Right);
+            submenu = menu.activeAction()->menu();
+            QVERIFY(submenu);
+            QTRY_VERIFY(submenu->isVisible());
+        }
+        const QString place = menu.activeAction()->text();
+
+        if (change == u"layout")
+            rig.platform.layout.switchTo(rig.platform.layout.caps);
+        else
+            rig.app->settings().setActiveModelID(std::nullopt);
+        const auto statusLine = [&menu] {
+            auto *line = qobject_cast<QWidgetAction *>(menu.actions().value(0));
+            auto *label = line ? qobject_cast<QLabel *>(line->defaultWidget()) : nullptr;
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE(statusLine(), status);
+        QTest::qWait(100); // whatever else the change brings
+        QVERIFY(menu.isVisible());
+        QVERIFY(menu.activeAction());
+        QCOMPARE(menu.activeAction()->text(), place);
+        if (submenu) {
+            QVERIFY2(menu.findChildren<QMenu *>().contains(submenu), "the open submenu was taken away");
+            QVERIFY(submenu->isVisible());
+        }
+        menu.hide();
+    }
 };
 
 int main(int argc, char *argv[])
@@ -88,8 +147,8 @@ int main(int argc, char *argv[])
     isolateUserFolders();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    TestTrayToolTipDesktop test;
+    TestTrayIconDesktop test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "TestTrayToolTipDesktop.moc"
+#include "TestTrayIconDesktop.moc"
