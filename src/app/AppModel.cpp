@@ -8,7 +8,7 @@
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/ShortcutDelivery.h"
 #include "speech/LanguageCatalogue.h"
-#include "speech/WhisperTranscriber.h"
+#include "speech/SpeechTranscriber.h"
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
 #include "system/UpdateChecker.h"
@@ -58,7 +58,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     m_inputDevices = std::make_unique<InputDevices>(platform.audioSources);
     m_recorder = std::make_unique<AudioRecorder>(platform.audioEngine, *m_inputDevices, platform.microphone,
                                                  platform.sleep);
-    m_transcriber = std::make_unique<WhisperTranscriber>();
+    m_transcriber = std::make_unique<SpeechTranscriber>();
     m_inserter = std::make_unique<TextInserter>(platform.frontmost, platform.trust, platform.focusedElements,
                                                 platform.keyboard, platform.pasteboard);
     m_coordinator = std::make_unique<DictationCoordinator>(*m_settings, *m_recorder, *m_transcriber, *m_inserter,

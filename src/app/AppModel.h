@@ -26,7 +26,7 @@ class PermissionService;
 class RecordingHUDController;
 class TextInserter;
 class UpdateChecker;
-class WhisperTranscriber;
+class SpeechTranscriber;
 
 class AppModel : public QObject
 {
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<ModelStore> m_models;
     std::unique_ptr<InputDevices> m_inputDevices;
     std::unique_ptr<AudioRecorder> m_recorder;
-    std::unique_ptr<WhisperTranscriber> m_transcriber;
+    std::unique_ptr<SpeechTranscriber> m_transcriber;
     std::unique_ptr<TextInserter> m_inserter;
     std::unique_ptr<DictationCoordinator> m_coordinator;
     std::unique_ptr<ActiveModelRules> m_modelRules;

@@ -272,6 +272,11 @@ void DictationCoordinator::transcriptionFailed(qint64 generation, std::exception
                 + LanguageCodes::displayName(e.languageCode())
                 + QStringLiteral(". Choose a multilingual model in Settings → Speech Models."))));
             break;
+        case TranscriberError::Kind::languageOutsideModel:
+            setState(DictationState::failed(DictationError::languageUnsupported(
+                QStringLiteral("The active model can't transcribe ") + LanguageCodes::displayName(e.languageCode())
+                + QStringLiteral("; choose a model that can in Settings → Speech Models."))));
+            break;
         }
     } catch (...) {
         setState(DictationState::failed(DictationError::transcriptionFailed(describe(failure))));

@@ -147,7 +147,9 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
 QString ModelRow::details(const SpeechModel &model)
 {
     return fileSizeText(model.approxBytes) + QStringLiteral(" · ")
-        + (model.multilingual ? QStringLiteral("Multilingual") : QStringLiteral("English only"))
+        + (!model.languages.isEmpty() ? QStringLiteral("%1 languages").arg(model.languages.size())
+           : model.multilingual      ? QStringLiteral("Multilingual")
+                                     : QStringLiteral("English only"))
         + QStringLiteral(" · ") + model.note;
 }
 
