@@ -137,6 +137,9 @@ int run(int argc, char *argv[])
     SpeechTranscriber transcriber;
     QFuture<QString> future = transcriber.transcribe(*samples, options->modelPath, options->language);
     try {
+        // Finished first: Qt 6.4's result() can miss an exception set while it starts waiting
+        // (a damaged model fails in microseconds) and then reads a result that is not there.
+        future.waitForFinished();
         const QString text = future.result();
         if (!text.isEmpty()) {
             const QByteArray line = text.toUtf8() + '\n';

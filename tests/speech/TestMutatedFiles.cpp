@@ -235,7 +235,7 @@ private Q_SLOTS:
             // Every mutant goes to the engines: the refused ones must fail to load, not crash.
             writeFile(mutant, model.left(size));
             try {
-                transcriber.transcribe(second, mutant, LanguageSelection::autoDetect()).result();
+                settled(transcriber.transcribe(second, mutant, LanguageSelection::autoDetect()));
                 QVERIFY2(wellFormed, qPrintable(QStringLiteral("mutant %1 was refused, yet decoded").arg(i)));
             } catch (const TranscriberError &e) {
                 // A mutant that passes may still decode nonsense (its weights are intact, its

@@ -61,11 +61,11 @@ private Q_SLOTS:
     {
         QFETCH(double, seconds);
         ParakeetTranscriber transcriber(kWorkers);
-        QCOMPARE(transcriber.transcribe(voice(seconds), m_european, LanguageSelection::autoDetect()).result(),
+        QCOMPARE(settled(transcriber.transcribe(voice(seconds), m_european, LanguageSelection::autoDetect())),
                  QStringLiteral("Grüß Gott, world."));
         QCOMPARE(transcriber.loadedPath(), std::optional<QString>(m_european));
         // Nothing recorded: nothing to say.
-        QCOMPARE(transcriber.transcribe({}, m_european, LanguageSelection::autoDetect()).result(), QString());
+        QCOMPARE(settled(transcriber.transcribe({}, m_european, LanguageSelection::autoDetect())), QString());
     }
 
     void languageRules_data()
@@ -91,9 +91,8 @@ private Q_SLOTS:
         QFETCH(LanguageSelection, language);
         QFETCH(QString, refused);
         ParakeetTranscriber transcriber(kWorkers);
-        QFuture<QString> result = transcriber.transcribe(voice(1.0), european ? m_european : m_english, language);
         try {
-            QVERIFY(!result.result().isEmpty());
+            QVERIFY(!settled(transcriber.transcribe(voice(1.0), european ? m_european : m_english, language)).isEmpty());
             QVERIFY2(refused.isEmpty(), "a language outside the model was accepted");
         } catch (const TranscriberError &e) {
             QCOMPARE(e, TranscriberError::languageOutsideModel(refused));
@@ -106,7 +105,7 @@ private Q_SLOTS:
         ParakeetTranscriber transcriber(kWorkers);
         transcriber.setTimeBound(std::chrono::milliseconds(0), 0.0);
         try {
-            transcriber.transcribe(voice(2.0), m_english, LanguageSelection::autoDetect()).result();
+            settled(transcriber.transcribe(voice(2.0), m_english, LanguageSelection::autoDetect()));
             QFAIL("a transcription past its time bound went on");
         } catch (const TranscriberError &e) {
             QCOMPARE(e.kind(), TranscriberError::Kind::tookTooLong);
@@ -117,7 +116,7 @@ private Q_SLOTS:
         const QString nan = makeParakeet(QDir(m_dir.path()), QStringLiteral("nan.bin"), broken);
         ParakeetTranscriber plain(kWorkers);
         try {
-            plain.transcribe(voice(2.0), nan, LanguageSelection::autoDetect()).result();
+            settled(plain.transcribe(voice(2.0), nan, LanguageSelection::autoDetect()));
             QFAIL("a model of NaN weights gave text");
         } catch (const TranscriberError &e) {
             QCOMPARE(e.kind(), TranscriberError::Kind::noUsableText);
@@ -137,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(warmingUp); // nothing was waiting: the fresh model ran once
         // A cancel before a transcription belongs to an earlier dictation.
         transcriber.cancel();
-        QCOMPARE(transcriber.transcribe(voice(1.0), m_english, LanguageSelection::autoDetect()).result(),
+        QCOMPARE(settled(transcriber.transcribe(voice(1.0), m_english, LanguageSelection::autoDetect())),
                  QStringLiteral("Hello from Parakeet."));
         transcriber.unload();
         QCOMPARE(transcriber.loadedPath(), std::nullopt);
@@ -149,9 +148,9 @@ private Q_SLOTS:
         const QString whisper = makeModel(QDir(m_dir.path()), QStringLiteral("whisper.bin"), phraseModel(" Whisper here."));
         SpeechTranscriber transcriber(kWorkers);
         for (int round = 0; round < 2; ++round) {
-            QCOMPARE(transcriber.transcribe(voice(1.0), whisper, LanguageSelection::fixed("en")).result(),
+            QCOMPARE(settled(transcriber.transcribe(voice(1.0), whisper, LanguageSelection::fixed("en"))),
                      QStringLiteral("Whisper here."));
-            QCOMPARE(transcriber.transcribe(voice(1.0), m_english, LanguageSelection::fixed("en")).result(),
+            QCOMPARE(settled(transcriber.transcribe(voice(1.0), m_english, LanguageSelection::fixed("en"))),
                      QStringLiteral("Hello from Parakeet."));
             // The other engine gave its model back.
             QCOMPARE(transcriber.whisper().loadedPath(), std::nullopt);
