@@ -8,6 +8,7 @@
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/ShortcutDelivery.h"
 #include "speech/LanguageCatalogue.h"
+#include "models/ExpectedWait.h"
 #include "speech/SpeechTranscriber.h"
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
@@ -107,6 +108,17 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
                     m_notifications->notify(QStringLiteral("Parlo"), outcome->reason());
             });
     connect(m_settings.get(), &AppSettings::activeModelIDChanged, this, &AppModel::statusTextChanged);
+    // Each dictation teaches how long its model makes the user wait on this computer.
+    connect(m_coordinator.get(), &DictationCoordinator::transcribed, this,
+            [this](const QString &modelID, double audioSeconds, double waitMs) {
+                const auto model = m_models->model(modelID);
+                const auto estimate = model ? ExpectedWait::forSpeech(*model, audioSeconds, waitMs) : std::nullopt;
+                if (!estimate)
+                    return;
+                const auto waits = m_settings->expectedWaits();
+                const auto kept = waits.contains(modelID) ? std::optional<int>(waits.value(modelID)) : std::nullopt;
+                m_settings->setExpectedWait(modelID, ExpectedWait::blend(kept, *estimate));
+            });
 }
 
 AppModel::~AppModel()

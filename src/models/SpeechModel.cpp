@@ -43,8 +43,8 @@ const std::vector<SpeechModel> &SpeechModel::catalog()
         if (ParakeetTranscriber::available()) {
             SpeechModel parakeet{QStringLiteral("parakeet-tdt-0.6b-v3-q8_0"), QStringLiteral("Parakeet v3"),
                                  QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"), 668768673, true,
-                                 QStringLiteral("Fastest for its accuracy: its work follows the length of the speech. "
-                                                "25 European languages."),
+                                 QStringLiteral("Fast on any computer: its work follows the length of the speech. "
+                                                "European languages only."),
                                  QString()};
             parakeet.engine = Engine::parakeet;
             parakeet.languages = ParakeetModelFile::europeanLanguages();

@@ -81,7 +81,7 @@ private Q_SLOTS:
             QTest::newRow("parakeet v3")
                 << 5 << "parakeet-tdt-0.6b-v3-q8_0" << "Parakeet v3" << "ggml-parakeet-tdt-0.6b-v3-q8_0.bin"
                 << qint64(668768673) << true
-                << "Fastest for its accuracy: its work follows the length of the speech. 25 European languages." << false
+                << "Fast on any computer: its work follows the length of the speech. European languages only." << false
                 << QString(); // none published: a download must pass a test decode
     }
 
