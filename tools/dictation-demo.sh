@@ -61,8 +61,10 @@ click() {
   local point; point=$(atspi center "$@") || return 1
   xdotool mousemove ${point% *} ${point#* } click 1
 }
-# speech_models_shot FILE: the tray menu's "All Settings…" opens the settings at General; Down
-# three times shows Speech Models; the window is screenshot and closed again.
+# speech_models_shot FILE [PATTERN]: the tray menu's "All Settings…" opens the settings at General;
+# Down three times shows Speech Models; the window is screenshot and closed again. With a
+# PATTERN, the pane as a screen reader hears it (one "role|name|description" line a control,
+# in order) must match it.
 speech_models_shot() {
   open_tray_menu || { fail "the tray menu did not open"; return; }
   xdotool key Up Up Up Return
@@ -74,6 +76,9 @@ speech_models_shot() {
     || fail "Down did not reach Speech Models"
   sleep 0.5 # the pane's entrance
   window_shot "$window" "$1"
+  if [ -n "${2:-}" ]; then
+    atspi tree "$parlo_pid" "Parlo Settings" | tr '\n' '~' | grep -Eq "$2" || fail "the Speech Models pane does not show /$2/"
+  fi
   xdotool windowactivate --sync "$window" key ctrl+w
   wait_until 5 eval '! xdotool search --onlyvisible --name "^Parlo Settings\$"' || fail "Ctrl+W did not close the settings"
 }
@@ -362,5 +367,8 @@ close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
 step "Text that arrived in the field: \"$text\""
 [ "$text" = "Hello from Parakeet." ] || fail "expected \"Hello from Parakeet.\" in the field"
+step "The wait each model made, learnt from these dictations (screenshot: $shots/settings-speech-models-waits.png)."
+wait_until 5 grep -q '"parakeet-tdt-0.6b-v3-q8_0=[0-9]*"' "$settings" || fail "no wait was kept for the Parakeet model"
+speech_models_shot "$shots/settings-speech-models-waits.png" '\|Parakeet v3\|.*\|about [0-9.]+ s on this computer\|'
 rm -f "$models/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"
 exit $((failures > 0))

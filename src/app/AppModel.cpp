@@ -117,6 +117,12 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
                     return;
                 const auto waits = m_settings->expectedWaits();
                 const auto kept = waits.contains(modelID) ? std::optional<int>(waits.value(modelID)) : std::nullopt;
+                // A model's first dictation after a start may have waited for its load as well:
+                // it counts only when nothing better is known.
+                const bool first = !m_modelsDictatedWith.contains(modelID);
+                m_modelsDictatedWith.insert(modelID);
+                if (first && kept)
+                    return;
                 m_settings->setExpectedWait(modelID, ExpectedWait::blend(kept, *estimate));
             });
 }

@@ -13,6 +13,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -140,6 +141,8 @@ private:
     std::unique_ptr<InputDevices> m_inputDevices;
     std::unique_ptr<AudioRecorder> m_recorder;
     std::unique_ptr<SpeechTranscriber> m_transcriber;
+    // Models dictated with since the start (their first dictation may include the load).
+    QSet<QString> m_modelsDictatedWith;
     std::unique_ptr<TextInserter> m_inserter;
     std::unique_ptr<DictationCoordinator> m_coordinator;
     std::unique_ptr<ActiveModelRules> m_modelRules;

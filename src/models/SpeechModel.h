@@ -25,9 +25,9 @@ struct SpeechModel
     Engine engine = Engine::whisper;
     // The languages of a model with a fixed set; empty for a Whisper model (all of Whisper's
     // languages, or English for an English-only one).
-    QStringList languages;
+    QStringList languages{};
     // Where the file is published, when not beside the Whisper models (a folder URL).
-    QString repository;
+    QString repository{};
 
     // Whether the model transcribes the language with this code.
     bool transcribes(const QString &code) const;

@@ -55,7 +55,6 @@ bool scoresAreNumbers(parakeet_context *context)
     const int count = parakeet_model_n_vocab(context) + 1; // the tokens and the blank
     return std::all_of(scores, scores + count, [](float v) { return !std::isnan(v); });
 }
-#endif
 
 bool hasWords(const QString &text)
 {
@@ -64,6 +63,7 @@ bool hasWords(const QString &text)
             return true;
     return false;
 }
+#endif
 
 } // namespace
 
