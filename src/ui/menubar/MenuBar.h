@@ -54,7 +54,7 @@ private:
     // The background the tray shows the icon on, where the icon's place can be seen.
     std::optional<QColor> trayBackground() const;
     // The icon's colour: one that stands out on the tray's background.
-    QColor trayInk() const;
+    static QColor inkOn(const std::optional<QColor> &background);
     void followTrayBackground();
     // The tooltip in the form the tray in use shows as plain text.
     void updateToolTip();
