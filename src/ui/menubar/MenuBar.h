@@ -2,8 +2,8 @@
 // Parlo's tray presence: the icon shows the dictation state at a glance, and its menu is the
 // quick control panel. The menu is rebuilt from the observed values whenever they change, so
 // it always agrees with the settings window; an open menu keeps the user's place and changes
-// only its words. The icon leaves the tray while recording (the
-// recording HUD shows instead) and comes back afterwards.
+// only its words. The icon leaves the tray while recording (the recording HUD shows instead)
+// and comes back afterwards.
 
 #include "core/DictationTypes.h"
 #include "system/UpdateChecker.h"
