@@ -45,6 +45,10 @@ start_parlo
 tip=$(tray_tooltip)
 [[ $tip == *"sway delivers the shortcut through a key binding that Parlo adds while it runs."* ]] ||
   fail "the tooltip does not say sway delivers the shortcut: $tip"
+# The tray host draws the icon itself, on a panel Parlo cannot see: a symbolic icon by name,
+# which the panel draws in its own foreground colour.
+icon=$(tray_item_property IconName)
+[[ $icon == *"'parlo-tray-idle-symbolic'"* ]] || fail "the tray icon is not the symbolic one by name: $icon"
 dictations_by_every_path
 
 step "Parlo quits: its bindings leave sway."

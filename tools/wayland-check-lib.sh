@@ -22,16 +22,18 @@ tray_icon_shown() {
         -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems) == *"'"* ]]
 }
 tray_icon_hidden() { ! tray_icon_shown; }
-# The tooltip of Parlo's StatusNotifierItem (its status line first).
-tray_tooltip() {
+# tray_item_property NAME: a property of Parlo's StatusNotifierItem, as gdbus prints it.
+tray_item_property() {
   local item; item=$(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher \
     -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems |
     grep -o "'[^']*'" | head -1 | tr -d "'")
   local path=/StatusNotifierItem # the protocol's path where the item names only a bus name
   [[ $item != */* ]] || path=/${item#*/}
   gdbus call --session -d "${item%%/*}" -o "$path" -m org.freedesktop.DBus.Properties.Get \
-    org.kde.StatusNotifierItem ToolTip
+    org.kde.StatusNotifierItem "$1"
 }
+# The tooltip of Parlo's StatusNotifierItem (its status line first).
+tray_tooltip() { tray_item_property ToolTip; }
 keys() { echo "$*" >"$PARLO_KEYS"; }
 # open_field TITLE OUTPUT [VARIABLE=VALUE…]: a native Wayland zenity text field in front.
 open_field() {
@@ -71,8 +73,10 @@ open_terminal() {
   pids+=("$field_pid")
   wait_until 15 field_in_front
 }
+# Parlo finds its tray icons in the build's share/, as an installed one does in /usr/share.
 start_parlo() {
-  QT_LOGGING_RULES="parlo.delivery.info=true;parlo.atspi.info=true" "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
+  XDG_DATA_DIRS=$build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share} \
+    QT_LOGGING_RULES="parlo.delivery.info=true;parlo.atspi.info=true" "$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
   parlo_pid=$!
   pids+=("$parlo_pid")
   wait_until 20 tray_icon_shown || { fail "Parlo's tray icon was not registered"; cat "$PARLO_SESSION_DIR/parlo.out" >&2; exit 1; }

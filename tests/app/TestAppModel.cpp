@@ -176,7 +176,8 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.platform.audio.running);
         rig.app->deleteModel(*SpeechModel::model(QStringLiteral("base")));
         QCOMPARE(rig.app->coordinator().state(), DictationState::idle());
-        QVERIFY(!rig.platform.audio.running);
+        // A capture that started a moment ago is closed when the recorder takes it over.
+        QTRY_VERIFY(!rig.platform.audio.running);
         QCOMPARE(rig.app->settings().activeModelID(), QStringLiteral("base.en"));
         QVERIFY(!rig.app->models().installed().contains(QStringLiteral("base")));
     }
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.platform.audio.running);
         rig.app->shutdown();
         QCOMPARE(rig.app->coordinator().state(), DictationState::idle());
-        QVERIFY(!rig.platform.audio.running);
+        QTRY_VERIFY(!rig.platform.audio.running);
     }
 
     void menuFollowsTheState()

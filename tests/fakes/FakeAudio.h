@@ -11,6 +11,7 @@
 #include <QFuture>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,7 +50,8 @@ public:
     int created = 0;
     int alive = 0;
     std::optional<quint32> device;  // the device the last capture was given
-    FakeAudioCapture *running = nullptr;
+    // Set on the recorder's start thread, read by the tests on theirs.
+    std::atomic<FakeAudioCapture *> running = nullptr;
 
     std::unique_ptr<AudioCapture> createCapture(QString &failure) override
     {
@@ -66,14 +68,14 @@ public:
     void deliver(const std::vector<float> &interleaved)
     {
         std::lock_guard guard(lock);
-        if (running && running->tap)
-            running->tap(interleaved.data(), interleaved.size() / size_t(std::max(1, format.channels)));
+        if (FakeAudioCapture *capture = running; capture && capture->tap)
+            capture->tap(interleaved.data(), interleaved.size() / size_t(std::max(1, format.channels)));
     }
     void changeDevice()
     {
         std::lock_guard guard(lock);
-        if (running && running->changed)
-            running->changed();
+        if (FakeAudioCapture *capture = running; capture && capture->changed)
+            capture->changed();
     }
 
     std::recursive_mutex lock; // stands for the capture thread: held while it calls back

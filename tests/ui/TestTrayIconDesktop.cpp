@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +16,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextDocument>
+
+#include <cmath>
 #include <QToolTip>
 
 using namespace AppModelTest;
@@ -83,6 +87,53 @@ private Q_SLOTS:
         QDir().mkpath(QStringLiteral("screenshots"));
         tip->grab().save(QStringLiteral("screenshots/tray-tooltip.png"));
         QToolTip::hideText();
+    }
+
+    // The tray's own background decides the icon's colour, whatever the application's theme.
+    void iconStandsOutOnTheTray_data()
+    {
+        QTest::addColumn<bool>("darkTheme");
+        QTest::newRow("light application theme") << false;
+        QTest::newRow("dark application theme") << true;
+    }
+
+    void iconStandsOutOnTheTray()
+    {
+        QFETCH(bool, darkTheme);
+        const QPalette original = QApplication::palette();
+        QPalette palette = original;
+        palette.setColor(QPalette::WindowText, darkTheme ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x11, 0x11, 0x11));
+        palette.setColor(QPalette::Window, darkTheme ? QColor(0x2A, 0x2A, 0x2A) : QColor(0xF6, 0xF6, 0xF6));
+        QApplication::setPalette(palette);
+        const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+        Rig rig({QStringLiteral("base")}, {{QStringLiteral("onboardingCompleted"), StoredValue(true)}});
+        MenuBar bar(*rig.app, false);
+        QWidget *docked = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((docked = topLevelNamed(QStringLiteral("QSystemTrayIconSys")))
+                                     && docked->isVisible() && docked->mapToGlobal(QPoint(0, 0)).x() >= 1100,
+                                 10000);
+        // The strongest contrast between a pixel of the icon and the tray around it (the
+        // outermost pixels of the icon's place): a visible mark has one of at least 3:1.
+        const auto luminance = [](QRgb c) {
+            const auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+        };
+        const auto strongestContrast = [&] {
+            const QRect area(docked->mapToGlobal(QPoint(0, 0)), docked->size());
+            const QImage image = docked->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            const double background = luminance(image.pixel(0, 0));
+            double strongest = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const double l = luminance(image.pixel(x, y));
+                    strongest = std::max(strongest, (std::max(l, background) + 0.05) / (std::min(l, background) + 0.05));
+                }
+            return strongest;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(strongestContrast() >= 3.0, 15000);
     }
 
     void openMenuKeepsTheUsersPlace_data()

@@ -170,20 +170,13 @@ std::optional<QColor> MenuBar::trayBackground() const
     return QColor(int(red / count), int(green / count), int(blue / count));
 }
 
-QColor MenuBar::trayInk() const
+QColor MenuBar::inkOn(const std::optional<QColor> &background)
 {
     // The tray's colour decides, not the application's: a dark application theme may sit on a
     // light panel, and the other way round.
-    if (const auto background = trayBackground())
+    if (background)
         return background->lightnessF() < 0.5 ? QColor(0xF2, 0xF2, 0xF2) : QColor(0x1E, 0x1E, 0x1E);
     return QApplication::palette().color(QPalette::WindowText);
-}
-
-void MenuBar::updateIcon()
-{
-    m_ink = trayInk();
-    m_tray->setIcon(TrayIcons::forState(m_app.coordinator().state(), m_ink));
-    updateToolTip();
 }
 
 namespace {
@@ -198,6 +191,21 @@ bool dockedThroughXEmbed()
 }
 
 } // namespace
+
+void MenuBar::updateIcon()
+{
+    const DictationState state = m_app.coordinator().state();
+    const std::optional<QColor> background = trayBackground();
+    m_ink = inkOn(background);
+    // A StatusNotifierItem host draws the icon itself on a background Parlo cannot see: it gets
+    // the installed symbolic icon by name, which the panel draws in its own foreground colour.
+    const QString symbolic = dockedThroughXEmbed() ? QString() : TrayIcons::symbolicName(state);
+    if (!symbolic.isEmpty() && QIcon::hasThemeIcon(symbolic))
+        m_tray->setIcon(QIcon::fromTheme(symbolic));
+    else
+        m_tray->setIcon(TrayIcons::forState(state, m_ink));
+    updateToolTip();
+}
 
 void MenuBar::updateToolTip()
 {
@@ -214,7 +222,7 @@ void MenuBar::followTrayBackground()
     // The tray embeds the icon a moment after it is shown; its place is known only then.
     for (int delay : {300, 1500, 5000})
         QTimer::singleShot(delay, this, [this] {
-            if (m_tray->isVisible() && trayInk() != m_ink)
+            if (m_tray->isVisible() && inkOn(trayBackground()) != m_ink)
                 updateIcon();
         });
 }

@@ -2,8 +2,8 @@
 // Parlo's tray presence: the icon shows the dictation state at a glance, and its menu is the
 // quick control panel. The menu is rebuilt from the observed values whenever they change, so
 // it always agrees with the settings window; an open menu keeps the user's place and changes
-// only its words. The icon leaves the tray while recording (the
-// recording HUD shows instead) and comes back afterwards.
+// only its words. The icon leaves the tray while recording (the recording HUD shows instead)
+// and comes back afterwards.
 
 #include "core/DictationTypes.h"
 #include "system/UpdateChecker.h"
@@ -54,7 +54,7 @@ private:
     // The background the tray shows the icon on, where the icon's place can be seen.
     std::optional<QColor> trayBackground() const;
     // The icon's colour: one that stands out on the tray's background.
-    QColor trayInk() const;
+    static QColor inkOn(const std::optional<QColor> &background);
     void followTrayBackground();
     // The tooltip in the form the tray in use shows as plain text.
     void updateToolTip();

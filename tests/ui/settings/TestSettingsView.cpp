@@ -80,36 +80,31 @@ struct Ink {
     }
 };
 
-// The rows of ink in `area` of `image`: [first, last], or {-1, -1} when none.
+// The rows (or columns) of ink in `area` of `image`: [first, last], or {-1, -1} when none.
+QPair<int, int> inkSpan(const QImage &image, const QRect &area, const Ink &ink, Qt::Orientation along)
+{
+    const bool rows = along == Qt::Vertical;
+    const auto [firstLine, lastLine] = rows ? std::pair(area.top(), area.bottom()) : std::pair(area.left(), area.right());
+    const auto [firstCell, lastCell] = rows ? std::pair(area.left(), area.right()) : std::pair(area.top(), area.bottom());
+    QPair<int, int> span{-1, -1};
+    for (int line = firstLine; line <= lastLine; ++line)
+        for (int cell = firstCell; cell <= lastCell; ++cell) {
+            if (rows ? ink.at(image, cell, line) : ink.at(image, line, cell)) {
+                if (span.first < 0)
+                    span.first = line;
+                span.second = line;
+                break;
+            }
+        }
+    return span;
+}
 QPair<int, int> inkRows(const QImage &image, const QRect &area, const Ink &ink)
 {
-    QPair<int, int> rows{-1, -1};
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (ink.at(image, x, y)) {
-                if (rows.first < 0)
-                    rows.first = y;
-                rows.second = y;
-                break;
-            }
-        }
-    return rows;
+    return inkSpan(image, area, ink, Qt::Vertical);
 }
-
-// The columns of ink in `area`, as inkRows.
 QPair<int, int> inkColumns(const QImage &image, const QRect &area, const Ink &ink)
 {
-    QPair<int, int> columns{-1, -1};
-    for (int x = area.left(); x <= area.right(); ++x)
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            if (ink.at(image, x, y)) {
-                if (columns.first < 0)
-                    columns.first = x;
-                columns.second = x;
-                break;
-            }
-        }
-    return columns;
+    return inkSpan(image, area, ink, Qt::Horizontal);
 }
 
 // The baseline of the first glyph drawn in `ink` in `area`: the lowest ink row of the columns up
