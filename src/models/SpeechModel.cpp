@@ -14,7 +14,7 @@ bool SpeechModel::isRecommended() const
 // collisions between two files made together.
 //
 // The Parakeet TDT v3 file is whisper.cpp's own conversion (its Parakeet converter, then its
-// quantiser), published by one of its maintainers; no digest is published with it, so the entry
+// quantiser), published where whisper.cpp's upload script puts it; no digest is published with it, so the entry
 // carries none and a download is installed only once its whole structure checks out and a short
 // decode with it ends with scores that are numbers (ModelStore). Its size follows from the
 // format: the engine's tensors at these dimensions, weights in q8_0. The English-only v2 has no
@@ -48,7 +48,7 @@ const std::vector<SpeechModel> &SpeechModel::catalog()
                                  QString()};
             parakeet.engine = Engine::parakeet;
             parakeet.languages = ParakeetModelFile::europeanLanguages();
-            parakeet.repository = QStringLiteral("https://huggingface.co/danbev/parakeet-GGUF/resolve/main/");
+            parakeet.repository = QStringLiteral("https://huggingface.co/ggml-org/parakeet-GGUF/resolve/main/");
             all.push_back(parakeet);
         }
         return all;
