@@ -18,17 +18,6 @@
 namespace {
 
 #ifdef PARLO_HAVE_PARAKEET
-bool abortRequested(void *data)
-{
-    auto *flag = static_cast<CancelFlag *>(data);
-    if (flag->value.load(std::memory_order_relaxed))
-        return true;
-    if (std::chrono::steady_clock::now().time_since_epoch().count() < flag->deadline.load(std::memory_order_relaxed))
-        return false;
-    flag->overran.store(true, std::memory_order_relaxed);
-    return true;
-}
-
 parakeet_context *initialise(const QString &modelPath)
 {
     // The engine reads weights as the structure says: only a file that passed the check.
@@ -56,13 +45,6 @@ bool scoresAreNumbers(parakeet_context *context)
     return std::all_of(scores, scores + count, [](float v) { return !std::isnan(v); });
 }
 
-bool hasWords(const QString &text)
-{
-    for (const char32_t c : text.toUcs4())
-        if (QChar::isLetterOrNumber(c))
-            return true;
-    return false;
-}
 #endif
 
 } // namespace
@@ -255,7 +237,7 @@ QString ParakeetTranscriber::decode(const Samples &input, int threads)
     parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
     params.n_threads = threads;
     params.no_context = true;
-    params.abort_callback = abortRequested;
+    params.abort_callback = CancelFlag::abortRequested;
     params.abort_callback_user_data = &m_cancelFlag;
     int result = -1;
     try {
@@ -283,7 +265,7 @@ QString ParakeetTranscriber::decode(const Samples &input, int threads)
     if (tokens > budget)
         throw TranscriberError::noUsableText();
     const QString clean = TranscriptText::forDelivery(QString::fromUtf8(text));
-    if (!clean.isEmpty() && !hasWords(clean))
+    if (!clean.isEmpty() && !TranscriptText::hasWords(clean))
         throw TranscriberError::noUsableText();
     return clean;
 #else
