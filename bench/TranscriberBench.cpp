@@ -5,6 +5,7 @@
 #include "TestModelWriter.h"
 #include "speech/ComputeDevice.h"
 #include "speech/DecodeThreads.h"
+#include "speech/SpeechTranscriber.h"
 #include "speech/WhisperTranscriber.h"
 
 #include "ProcessStatus.h"
@@ -213,10 +214,13 @@ Dictations dictations(const QString &model, bool warmUp, int releaseMs, int runs
     // The language detection picks English for the generated model, so both sides decode alike
     // and the difference is the detection's cost.
     const LanguageSelection fixed = LanguageSelection::fixed("en");
-    WhisperTranscriber transcriber;
-    transcriber.setWarmUp(warmUp);
+    SpeechTranscriber transcriber;
+    transcriber.whisper().setWarmUp(warmUp);
+    transcriber.parakeet().setWarmUp(warmUp);
     std::atomic<Clock::rep> loadedAt{0};
-    transcriber.setPreparedHook([&loadedAt](bool) { loadedAt = Clock::now().time_since_epoch().count(); });
+    const auto loaded = [&loadedAt](bool) { loadedAt = Clock::now().time_since_epoch().count(); };
+    transcriber.whisper().setPreparedHook(loaded);
+    transcriber.parakeet().setPreparedHook(loaded);
     Dictations d;
     const Clock::time_point recording = Clock::now();
     transcriber.prepare(model);
@@ -249,13 +253,24 @@ Dictations dictations(const QString &model, bool warmUp, int releaseMs, int runs
 int catalogueBench(const std::string &id, int busy, int runs)
 {
     TestModelSpec spec;
-    if (!TestModelSpec::catalogue(id, false, spec))
-        return 2;
-    spec.phrase = "Hello world.";
     QTemporaryDir dir;
     const QString model = dir.filePath(QString::fromStdString(id) + ".bin");
-    if (!writeTestModel(model.toStdString(), spec).empty())
-        return 1;
+    // Parakeet v3 (the catalogue's) and v2 (English, for comparison): q8_0 at full size. The
+    // engine has no language token: automatic and fixed are the same work.
+    const bool parakeet = id.rfind("parakeet-tdt-0.6b-v", 0) == 0;
+    if (parakeet) {
+        ParakeetModelSpec p = ParakeetModelSpec::full(id.rfind("parakeet-tdt-0.6b-v3", 0) == 0, WeightType::q8_0);
+        p.phrase = "Hello world.";
+        if (!writeParakeetTestModel(model.toStdString(), p).empty())
+            return 1;
+        spec.multilingual = false;
+    } else {
+        if (!TestModelSpec::catalogue(id, false, spec))
+            return 2;
+        spec.phrase = "Hello world.";
+        if (!writeTestModel(model.toStdString(), spec).empty())
+            return 1;
+    }
     std::unique_ptr<BusyProcesses> load;
     if (busy)
         load = std::make_unique<BusyProcesses>(busy);

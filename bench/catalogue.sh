@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The five catalogue models at full size (generated for the run, never committed), quiet and
+# The catalogue models at full size, and Parakeet v2 beside v3 (generated for the run, never committed), quiet and
 # with every processor kept busy by other processes: load time, peak memory, release → text
 # for 5 s of speech in the first dictation (the load started with the recording) and later
 # ones, automatic over fixed language. Takes the build dir; MODELS="base small" to choose,
@@ -13,7 +13,7 @@ trap 'rm -f "$log"' EXIT
 echo "load average before: $(uptime | sed 's/.*load average: //')"
 echo "| model | machine | file | load | peak memory | first release→text | later release→text | first/later | automatic/fixed |"
 echo "|---|---|---|---|---|---|---|---|---|"
-for id in ${MODELS:-base.en base small.en small large-v3-turbo-q5_0}; do
+for id in ${MODELS:-base.en base small.en small large-v3-turbo-q5_0 parakeet-tdt-0.6b-v3-q8_0 parakeet-tdt-0.6b-v2-q8_0}; do
   loads=(0)
   [ "${LOADED:-1}" = 0 ] || loads+=("$busy")
   for load in "${loads[@]}"; do

@@ -14,6 +14,7 @@
 # of them once more in two dark looks: a Plasma colour scheme, and GNOME's dark style through
 # Qt's GTK platform theme (QT_QPA_PLATFORMTHEME=gtk3, GTK_THEME=Adwaita:dark).
 # With --check it exits non-zero when a step does not behave (the desktop test uses this), and
+# ends with a dictation through a generated Parakeet model made the active one; it
 # always takes the first-start path, in configuration and data folders of its own.
 set -euo pipefail
 
@@ -60,8 +61,10 @@ click() {
   local point; point=$(atspi center "$@") || return 1
   xdotool mousemove ${point% *} ${point#* } click 1
 }
-# speech_models_shot FILE: the tray menu's "All Settings…" opens the settings at General; Down
-# three times shows Speech Models; the window is screenshot and closed again.
+# speech_models_shot FILE [PATTERN]: the tray menu's "All Settings…" opens the settings at General;
+# Down three times shows Speech Models; the window is screenshot and closed again. With a
+# PATTERN, the pane as a screen reader hears it (one "role|name|description" line a control,
+# in order) must match it.
 speech_models_shot() {
   open_tray_menu || { fail "the tray menu did not open"; return; }
   xdotool key Up Up Up Return
@@ -73,6 +76,9 @@ speech_models_shot() {
     || fail "Down did not reach Speech Models"
   sleep 0.5 # the pane's entrance
   window_shot "$window" "$1"
+  if [ -n "${2:-}" ]; then
+    atspi tree "$parlo_pid" "Parlo Settings" | tr '\n' '~' | grep -Eq "$2" || fail "the Speech Models pane does not show /$2/"
+  fi
   xdotool windowactivate --sync "$window" key ctrl+w
   wait_until 5 eval '! xdotool search --onlyvisible --name "^Parlo Settings\$"' || fail "Ctrl+W did not close the settings"
 }
@@ -337,4 +343,32 @@ close_field
 text=$(cat "$PARLO_SESSION_DIR/zenity.out")
 step "Text that arrived in the field: \"$text\""
 [ "$text" = "Hello world." ] || fail "expected \"Hello world.\" in the field"
+
+step "A Parakeet model: a generated one of Parakeet v3's size that always hears \"Hello from Parakeet.\" made the active model."
+kill "$parlo_pid"; wait "$parlo_pid" || fail "Parlo did not quit cleanly on SIGTERM"
+wait_until 5 tray_icon_hidden || fail "the tray icon stayed after Parlo quit"
+"$build/tools/parlo-test-model" "$models/ggml-parakeet-tdt-0.6b-v3-q8_0.bin" --parakeet --preset v3 \
+  --phrase "Hello from Parakeet." >/dev/null || { fail "no Parakeet model could be generated"; exit 1; }
+sed -i 's/"activeModelID": "[^"]*"/"activeModelID": "parakeet-tdt-0.6b-v3-q8_0"/' "$settings"
+open_field "Dictation target" "$PARLO_SESSION_DIR/zenity.out" || { fail "the text field did not appear"; exit 1; }
+zenity_pid=$field_pid; pids+=("$zenity_pid")
+"$parlo" >"$PARLO_SESSION_DIR/parlo.out" 2>&1 &
+parlo_pid=$!; pids+=("$parlo_pid")
+wait_until 20 tray_icon_shown || { fail "Parlo's tray icon did not appear"; exit 1; }
+speech_models_shot "$shots/settings-speech-models-parakeet.png"
+xdotool windowactivate --sync "$field"
+xdotool key ctrl+alt+space
+wait_until 5 tray_icon_hidden || fail "the first tap did not start a recording"
+paplay -d vmic_sink "$PARLO_SESSION_DIR/speech.wav"
+xdotool key ctrl+alt+space
+wait_until 5 tray_icon_shown || fail "the second tap did not stop the recording"
+wait_until 120 hud_gone || fail "the HUD did not go away"
+close_field
+text=$(cat "$PARLO_SESSION_DIR/zenity.out")
+step "Text that arrived in the field: \"$text\""
+[ "$text" = "Hello from Parakeet." ] || fail "expected \"Hello from Parakeet.\" in the field"
+step "The wait each model made, learnt from these dictations (screenshot: $shots/settings-speech-models-waits.png)."
+wait_until 5 grep -q '"parakeet-tdt-0.6b-v3-q8_0=[0-9]*"' "$settings" || fail "no wait was kept for the Parakeet model"
+speech_models_shot "$shots/settings-speech-models-waits.png" '\|Parakeet v3\|.*\|about [0-9.]+ s on this computer\|'
+rm -f "$models/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"
 exit $((failures > 0))

@@ -8,7 +8,8 @@
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/ShortcutDelivery.h"
 #include "speech/LanguageCatalogue.h"
-#include "speech/WhisperTranscriber.h"
+#include "models/ExpectedWait.h"
+#include "speech/SpeechTranscriber.h"
 #include "system/LoginItem.h"
 #include "system/PermissionService.h"
 #include "system/UpdateChecker.h"
@@ -58,7 +59,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
     m_inputDevices = std::make_unique<InputDevices>(platform.audioSources);
     m_recorder = std::make_unique<AudioRecorder>(platform.audioEngine, *m_inputDevices, platform.microphone,
                                                  platform.sleep);
-    m_transcriber = std::make_unique<WhisperTranscriber>();
+    m_transcriber = std::make_unique<SpeechTranscriber>();
     m_inserter = std::make_unique<TextInserter>(platform.frontmost, platform.trust, platform.focusedElements,
                                                 platform.keyboard, platform.pasteboard);
     m_coordinator = std::make_unique<DictationCoordinator>(*m_settings, *m_recorder, *m_transcriber, *m_inserter,
@@ -107,6 +108,23 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
                     m_notifications->notify(QStringLiteral("Parlo"), outcome->reason());
             });
     connect(m_settings.get(), &AppSettings::activeModelIDChanged, this, &AppModel::statusTextChanged);
+    // Each dictation teaches how long its model makes the user wait on this computer.
+    connect(m_coordinator.get(), &DictationCoordinator::transcribed, this,
+            [this](const QString &modelID, double audioSeconds, double waitMs) {
+                const auto model = m_models->model(modelID);
+                const auto estimate = model ? ExpectedWait::forSpeech(*model, audioSeconds, waitMs) : std::nullopt;
+                if (!estimate)
+                    return;
+                const auto waits = m_settings->expectedWaits();
+                const auto kept = waits.contains(modelID) ? std::optional<int>(waits.value(modelID)) : std::nullopt;
+                // A model's first dictation after a start may have waited for its load as well:
+                // it counts only when nothing better is known.
+                const bool first = !m_modelsDictatedWith.contains(modelID);
+                m_modelsDictatedWith.insert(modelID);
+                if (first && kept)
+                    return;
+                m_settings->setExpectedWait(modelID, ExpectedWait::blend(kept, *estimate));
+            });
 }
 
 AppModel::~AppModel()

@@ -13,6 +13,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -26,7 +27,7 @@ class PermissionService;
 class RecordingHUDController;
 class TextInserter;
 class UpdateChecker;
-class WhisperTranscriber;
+class SpeechTranscriber;
 
 class AppModel : public QObject
 {
@@ -139,7 +140,9 @@ private:
     std::unique_ptr<ModelStore> m_models;
     std::unique_ptr<InputDevices> m_inputDevices;
     std::unique_ptr<AudioRecorder> m_recorder;
-    std::unique_ptr<WhisperTranscriber> m_transcriber;
+    std::unique_ptr<SpeechTranscriber> m_transcriber;
+    // Models dictated with since the start (their first dictation may include the load).
+    QSet<QString> m_modelsDictatedWith;
     std::unique_ptr<TextInserter> m_inserter;
     std::unique_ptr<DictationCoordinator> m_coordinator;
     std::unique_ptr<ActiveModelRules> m_modelRules;

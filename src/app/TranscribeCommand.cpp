@@ -2,7 +2,7 @@
 
 #include "core/LanguageCodes.h"
 #include "audio/AudioFileReader.h"
-#include "speech/WhisperTranscriber.h"
+#include "speech/SpeechTranscriber.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -88,6 +88,8 @@ QString describe(const TranscriberError &e, const Options &options)
     case TranscriberError::Kind::englishOnlyModel:
         return QStringLiteral("The model is English-only and can't transcribe %1.")
             .arg(LanguageCodes::displayName(e.languageCode()));
+    case TranscriberError::Kind::languageOutsideModel:
+        return QStringLiteral("The model can't transcribe %1.").arg(LanguageCodes::displayName(e.languageCode()));
     case TranscriberError::Kind::engineUnavailable:
         return QStringLiteral("The speech engine isn't included in this build.");
     case TranscriberError::Kind::modelLoadFailed:
@@ -132,9 +134,12 @@ int run(int argc, char *argv[])
         say(error);
         return kFailed;
     }
-    WhisperTranscriber transcriber;
+    SpeechTranscriber transcriber;
     QFuture<QString> future = transcriber.transcribe(*samples, options->modelPath, options->language);
     try {
+        // Finished first: Qt 6.4's result() can miss an exception set while it starts waiting
+        // (a damaged model fails in microseconds) and then reads a result that is not there.
+        future.waitForFinished();
         const QString text = future.result();
         if (!text.isEmpty()) {
             const QByteArray line = text.toUtf8() + '\n';

@@ -24,6 +24,8 @@ const QString kFixedLanguage = QStringLiteral("fixedLanguage");
 const QString kInsertionMode = QStringLiteral("insertionMode");
 const QString kClipboardFallback = QStringLiteral("clipboardFallback");
 const QString kActiveModelID = QStringLiteral("activeModelID");
+// "model id=milliseconds" entries.
+const QString kExpectedWaits = QStringLiteral("expectedWaits");
 const QString kOnboardingCompleted = QStringLiteral("onboardingCompleted");
 
 } // namespace
@@ -53,6 +55,13 @@ AppSettings::AppSettings(KeyValueStore &store, QObject *parent) : QObject(parent
     m_clipboardFallback = storedAs<bool>(store, kClipboardFallback).value_or(true);
     m_activeModelID = storedAs<QString>(store, kActiveModelID);
     m_onboardingCompleted = storedAs<bool>(store, kOnboardingCompleted).value_or(false);
+    for (const QString &entry : storedAs<QStringList>(store, kExpectedWaits).value_or(QStringList())) {
+        const qsizetype equals = entry.lastIndexOf(u'=');
+        bool ok = false;
+        const int ms = equals > 0 ? entry.mid(equals + 1).toInt(&ok) : 0;
+        if (ok && ms > 0)
+            m_expectedWaits.insert(entry.left(equals), ms);
+    }
 }
 
 template <typename T, typename Signal>
@@ -63,6 +72,18 @@ void AppSettings::assign(T &field, const T &value, const QString &key, Signal si
     write(key, field);
     if (changed)
         Q_EMIT(this->*signal)(field);
+}
+
+void AppSettings::setExpectedWait(const QString &modelID, int milliseconds)
+{
+    if (modelID.isEmpty() || modelID.contains(u'=') || milliseconds <= 0 || m_expectedWaits.value(modelID) == milliseconds)
+        return;
+    m_expectedWaits.insert(modelID, milliseconds);
+    QStringList entries;
+    for (auto it = m_expectedWaits.cbegin(); it != m_expectedWaits.cend(); ++it)
+        entries.append(it.key() + u'=' + QString::number(it.value()));
+    write(kExpectedWaits, entries);
+    Q_EMIT expectedWaitsChanged(m_expectedWaits);
 }
 
 void AppSettings::write(const QString &key, bool value) { m_defaults.setValue(key, value); }

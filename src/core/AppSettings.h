@@ -7,6 +7,7 @@
 #include "KeyValueStore.h"
 #include "core/KeyShortcut.h"
 
+#include <QMap>
 #include <QObject>
 
 class AppSettings : public QObject
@@ -30,6 +31,9 @@ public:
     bool clipboardFallback() const { return m_clipboardFallback; }
     std::optional<QString> activeModelID() const { return m_activeModelID; }
     bool onboardingCompleted() const { return m_onboardingCompleted; }
+    // What this computer made each model's users wait after 5 s of speech, in milliseconds, by
+    // model id: a measurement kept with the settings, not a preference.
+    QMap<QString, int> expectedWaits() const { return m_expectedWaits; }
 
     void setSoundFeedback(bool value);
     void setAutoCheckUpdates(bool value);
@@ -44,10 +48,12 @@ public:
     void setClipboardFallback(bool value);
     void setActiveModelID(const std::optional<QString> &value);
     void setOnboardingCompleted(bool value);
+    void setExpectedWait(const QString &modelID, int milliseconds);
 
     LanguageSelection languageSelection() const;
     SessionSettings snapshot() const;
-    // Everything back to its default except the active model and finished onboarding.
+    // Everything back to its default except the active model, finished onboarding and the
+    // measured waits.
     void resetToDefaults();
 
 Q_SIGNALS:
@@ -64,6 +70,7 @@ Q_SIGNALS:
     void clipboardFallbackChanged(bool);
     void activeModelIDChanged(const std::optional<QString> &);
     void onboardingCompletedChanged(bool);
+    void expectedWaitsChanged(const QMap<QString, int> &);
 
 private:
     template <typename T, typename Signal>
@@ -88,5 +95,6 @@ private:
     InsertionMode m_insertionMode = InsertionMode::automatic;
     bool m_clipboardFallback = true;
     std::optional<QString> m_activeModelID;
+    QMap<QString, int> m_expectedWaits;
     bool m_onboardingCompleted = false;
 };

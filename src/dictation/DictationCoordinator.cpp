@@ -186,6 +186,7 @@ void DictationCoordinator::stop()
     if (!m_state.is(DictationState::Kind::recording) || !m_session)
         return;
     m_recorder.stop();
+    m_sinceRelease.start();
     Samples samples = m_recorder.takeSamples();
     const SessionSettings session = *m_session;
     if (session.soundFeedback)
@@ -221,9 +222,11 @@ void DictationCoordinator::runTranscription(const std::shared_ptr<Job> &job, con
     }
     whenSettled(
         m_transcriber.transcribe(samples, *modelPath, session.language), this,
-        [this, session, generation](const QString &transcript) {
+        [this, session, generation, seconds = static_cast<double>(samples.size()) / kSampleRate](const QString &transcript) {
             if (generation != m_generation)
                 return;
+            if (session.modelID)
+                Q_EMIT transcribed(*session.modelID, seconds, static_cast<double>(m_sinceRelease.nsecsElapsed()) / 1e6);
             const QString text = TranscriptText::forDelivery(transcript);
             if (text.isEmpty()) {
                 setState(DictationState::failed(DictationError::emptyTranscript()));
@@ -271,6 +274,11 @@ void DictationCoordinator::transcriptionFailed(qint64 generation, std::exception
                 QStringLiteral("The active model is English-only and can't transcribe ")
                 + LanguageCodes::displayName(e.languageCode())
                 + QStringLiteral(". Choose a multilingual model in Settings → Speech Models."))));
+            break;
+        case TranscriberError::Kind::languageOutsideModel:
+            setState(DictationState::failed(DictationError::languageUnsupported(
+                QStringLiteral("The active model can't transcribe ") + LanguageCodes::displayName(e.languageCode())
+                + QStringLiteral("; choose a model that can in Settings → Speech Models."))));
             break;
         }
     } catch (...) {

@@ -15,6 +15,7 @@
 #include "platform/FrontmostApplication.h"
 #include "platform/SoundPlaying.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -53,6 +54,9 @@ Q_SIGNALS:
     void stateChanged(const DictationState &state);
     void lastOutcomeChanged(const std::optional<DeliveryOutcome> &outcome);
     void sessionChanged(const std::optional<SessionSettings> &session);
+    // A transcription gave text: the model, the seconds of audio and the milliseconds from the
+    // release to the text.
+    void transcribed(const QString &modelID, double audioSeconds, double waitMs);
 
 private:
     // A background job's handle; cancellation is cooperative: the job checks the flag before
@@ -91,4 +95,6 @@ private:
     std::optional<InsertionTarget> m_target;
     std::shared_ptr<Job> m_job;
     qint64 m_generation = 0;
+    // Since the release of the dictation being transcribed.
+    QElapsedTimer m_sinceRelease;
 };

@@ -12,10 +12,15 @@ class TranscriberError : public std::exception
 {
 public:
     enum class Kind { englishOnlyModel, engineUnavailable, modelLoadFailed, decodeFailed, cancelled, noUsableText,
-                      tookTooLong };
+                      tookTooLong, languageOutsideModel };
 
     // The language code an English-only model cannot transcribe.
     static TranscriberError englishOnlyModel(const QString &code) { return TranscriberError(Kind::englishOnlyModel, code); }
+    // The language code a model with a fixed set of languages (not English-only) cannot transcribe.
+    static TranscriberError languageOutsideModel(const QString &code)
+    {
+        return TranscriberError(Kind::languageOutsideModel, code);
+    }
     static TranscriberError engineUnavailable() { return TranscriberError(Kind::engineUnavailable, {}); }
     static TranscriberError modelLoadFailed() { return TranscriberError(Kind::modelLoadFailed, {}); }
     static TranscriberError decodeFailed() { return TranscriberError(Kind::decodeFailed, {}); }
@@ -50,6 +55,7 @@ inline const char *TranscriberError::what() const noexcept
     case Kind::cancelled: return "The transcription was cancelled.";
     case Kind::noUsableText: return "The model gave no usable text.";
     case Kind::tookTooLong: return "The transcription took too long.";
+    case Kind::languageOutsideModel: return "The model cannot transcribe this language.";
     }
     return "";
 }

@@ -1,5 +1,7 @@
 #include "TranscriptText.h"
 
+#include <QList>
+
 namespace {
 
 bool isControl(char16_t c)
@@ -49,4 +51,12 @@ QString TranscriptText::forDelivery(const QString &text)
         clean += ch;
     }
     return clean.trimmed();
+}
+
+bool TranscriptText::hasWords(const QString &text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (QChar::isLetterOrNumber(c))
+            return true;
+    return false;
 }

@@ -13,4 +13,8 @@ namespace TranscriptText {
 // the result is trimmed.
 QString forDelivery(const QString &text);
 
+// Whether the text has a letter or digit in any script: punctuation and symbols alone are
+// nothing a person said.
+bool hasWords(const QString &text);
+
 } // namespace TranscriptText

@@ -1,6 +1,8 @@
 #include "ModelStore.h"
 
 #include "core/PrivateFiles.h"
+#include "speech/ParakeetModelFile.h"
+#include "speech/ParakeetTranscriber.h"
 #include "speech/WhisperModelFile.h"
 
 #include <QDir>
@@ -381,7 +383,12 @@ void ModelStore::download(const SpeechModel &model)
         return;
     }
 
-    QNetworkRequest request(QUrl(m_repositoryBaseURL.toString() + model.fileName));
+    // A model published elsewhere than the Whisper models comes from there, unless a stand-in
+    // repository serves everything.
+    const QString base = entry && !entry->repository.isEmpty() && m_repositoryBaseURL == modelRepositoryBaseURL()
+                             ? entry->repository
+                             : m_repositoryBaseURL.toString();
+    QNetworkRequest request(QUrl(base + model.fileName));
     // The file as it is stored: the bytes written are then the bytes the length announces.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = m_session->get(request);
@@ -568,8 +575,11 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
 
     const auto entry = model(id);
     // Other bytes than the published file's are refused whatever they look like: a damaged or
-    // substituted model may still be well formed.
-    if (!entry || statusCode != 200 || !intact) {
+    // substituted model may still be well formed. A Parakeet file published without a digest
+    // cannot be held against one: it must pass a test decode besides the structure (below).
+    const bool checkable = entry && parseDigest(entry->digest).has_value();
+    const bool parakeet = entry && entry->engine == SpeechModel::Engine::parakeet;
+    if (!entry || statusCode != 200 || (checkable ? !intact : !parakeet)) {
         QFile::remove(temporaryPath);
         if (entry)
             setDownload(id, DownloadState::failed(statusCode == 404 || statusCode == 410
@@ -586,8 +596,14 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> checked = promise->future();
-    m_checks.start([promise, temporaryPath, expected = entry->approxBytes] {
-        promise->addResult(isValidModelFile(temporaryPath, expected) && WhisperModelFile::isWellFormed(temporaryPath));
+    m_checks.start([promise, temporaryPath, expected = entry->approxBytes, parakeet, checkable] {
+        bool wellFormed = isValidModelFile(temporaryPath, expected);
+        if (wellFormed && parakeet)
+            wellFormed = ParakeetModelFile::isWellFormed(temporaryPath)
+                         && (checkable || ParakeetTranscriber::decodesCleanly(temporaryPath));
+        else if (wellFormed)
+            wellFormed = WhisperModelFile::isWellFormed(temporaryPath);
+        promise->addResult(wellFormed);
         promise->finish();
     });
     checked.then(this, [this, id, temporaryPath, check](bool wellFormed) { install(id, check, temporaryPath, wellFormed); });

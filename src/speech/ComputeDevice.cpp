@@ -2,6 +2,9 @@
 
 #include <ggml-backend.h>
 #include <whisper.h>
+#ifdef PARLO_HAVE_PARAKEET
+#include <parakeet.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -80,6 +83,9 @@ ComputeDevice::Choice probe()
     const auto quiet = [](ggml_log_level, const char *, void *) {};
     ggml_log_set(quiet, nullptr);
     whisper_log_set(quiet, nullptr);
+#ifdef PARLO_HAVE_PARAKEET
+    parakeet_log_set(quiet, nullptr);
+#endif
     // Without the CPU plug-in no device exists and ggml aborts on the first model load.
     loadBackendPlugins();
 

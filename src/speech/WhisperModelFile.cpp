@@ -1,5 +1,7 @@
 #include "WhisperModelFile.h"
 
+#include "ModelFileReader.h"
+
 #include <ggml.h>
 #include <whisper.h>
 
@@ -25,51 +27,6 @@ constexpr qint32 kMaxMels = 256;
 constexpr quint32 kMaxTokenBytes = 1 << 16;
 constexpr qint32 kMaxNameBytes = 256;
 constexpr qint32 kFftBins = 1 + WHISPER_N_FFT / 2;
-
-// Reads little-endian fields from the mapped file; every read is bounds-checked.
-class Reader
-{
-public:
-    Reader(const uchar *data, qint64 size) : m_data(data), m_size(size) {}
-
-    bool i32(qint32 &v)
-    {
-        if (remaining() < 4)
-            return false;
-        v = qFromLittleEndian<qint32>(m_data + m_pos);
-        m_pos += 4;
-        return true;
-    }
-    bool u32(quint32 &v)
-    {
-        qint32 s = 0;
-        if (!i32(s))
-            return false;
-        v = static_cast<quint32>(s);
-        return true;
-    }
-    bool bytes(qint64 n, std::string &out)
-    {
-        if (n < 0 || n > remaining())
-            return false;
-        out.assign(reinterpret_cast<const char *>(m_data + m_pos), static_cast<size_t>(n));
-        m_pos += n;
-        return true;
-    }
-    bool skip(qint64 n)
-    {
-        if (n < 0 || n > remaining())
-            return false;
-        m_pos += n;
-        return true;
-    }
-    qint64 remaining() const { return m_size - m_pos; }
-
-private:
-    const uchar *m_data;
-    qint64 m_size;
-    qint64 m_pos = 0;
-};
 
 struct Expected
 {
@@ -174,7 +131,7 @@ std::unordered_map<std::string, Expected> expectedTensors(const Header &h, ggml_
 
 // One tensor record: its header must name an expected tensor of the same shape and size, and
 // its data must be in the file.
-bool readTensor(Reader &in, std::unordered_map<std::string, Expected> &expected, WhisperModelFile::Footprint *measured)
+bool readTensor(ModelFileReader &in, std::unordered_map<std::string, Expected> &expected, WhisperModelFile::Footprint *measured)
 {
     qint32 dims = 0, nameLength = 0, type = 0;
     if (!in.i32(dims) || !in.i32(nameLength) || !in.i32(type))
@@ -239,6 +196,12 @@ bool isWellFormed(const uchar *data, qint64 size)
     return check(data, size, nullptr);
 }
 
+std::optional<int> weightType(qint32 ftype)
+{
+    const std::optional<ggml_type> type = ::weightType(ftype);
+    return type ? std::optional<int>(*type) : std::nullopt;
+}
+
 std::optional<Footprint> footprint(const QString &path)
 {
     QFile file(path);
@@ -253,7 +216,7 @@ std::optional<Footprint> footprint(const QString &path)
 
 static bool check(const uchar *data, qint64 size, Footprint *measured)
 {
-    Reader in(data, size);
+    ModelFileReader in(data, size);
 
     quint32 magic = 0;
     if (!in.u32(magic) || magic != GGML_FILE_MAGIC)
@@ -265,7 +228,7 @@ static bool check(const uchar *data, qint64 size, Footprint *measured)
             return false;
     if (!plausible(h))
         return false;
-    const std::optional<ggml_type> wtype = weightType(h.ftype);
+    const std::optional<ggml_type> wtype = ::weightType(h.ftype);
     if (!wtype)
         return false;
 

@@ -30,4 +30,9 @@ struct Footprint
 };
 std::optional<Footprint> footprint(const QString &path);
 
+// The ggml type (as an int) of a header's weight-type field, read with the table of the types
+// whisper.cpp's converters and quantiser write; none for any other value (ggml's own translation
+// aborts the process on some).
+std::optional<int> weightType(qint32 ftype);
+
 } // namespace WhisperModelFile

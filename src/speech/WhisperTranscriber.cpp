@@ -35,26 +35,6 @@ whisper_context *initialise(const QString &modelPath, bool gpu)
     }
 }
 
-bool abortRequested(void *data)
-{
-    auto *flag = static_cast<CancelFlag *>(data);
-    if (flag->value.load(std::memory_order_relaxed))
-        return true;
-    if (std::chrono::steady_clock::now().time_since_epoch().count() < flag->deadline.load(std::memory_order_relaxed))
-        return false;
-    flag->overran.store(true, std::memory_order_relaxed);
-    return true;
-}
-
-// Text with no letter or digit in any script: punctuation, symbols, nothing a person said.
-bool hasWords(const QString &text)
-{
-    for (const char32_t c : text.toUcs4())
-        if (QChar::isLetterOrNumber(c))
-            return true;
-    return false;
-}
-
 // The first code wins ties; a code whisper.cpp does not know has probability 0.
 std::string mostProbableAmong(const std::vector<float> &probabilities, const QStringList &codes)
 {
@@ -328,7 +308,7 @@ QString WhisperTranscriber::decode(const Samples &input, const LanguageSelection
             text += segment;
     // Printed to a terminal by --transcribe as well as typed: no control character gets through.
     const QString clean = TranscriptText::forDelivery(QString::fromUtf8(text));
-    if (!clean.isEmpty() && !hasWords(clean))
+    if (!clean.isEmpty() && !TranscriptText::hasWords(clean))
         throw TranscriberError::noUsableText();
     return clean;
 }
@@ -378,7 +358,7 @@ whisper_full_params WhisperTranscriber::decodingParameters(int threads)
     params.print_realtime = false;
     params.print_timestamps = false;
     params.detect_language = false;
-    params.abort_callback = abortRequested;
+    params.abort_callback = CancelFlag::abortRequested;
     params.abort_callback_user_data = &m_cancelFlag;
     return params;
 }

@@ -37,6 +37,19 @@ struct CancelFlag
     std::atomic<bool> value{false};
     std::atomic<std::chrono::steady_clock::rep> deadline{std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
     std::atomic<bool> overran{false};
+
+    // The engines' abort callback (data: the flag): stop when cancelled, or past the deadline,
+    // which is then marked as overrun.
+    static bool abortRequested(void *data)
+    {
+        auto *flag = static_cast<CancelFlag *>(data);
+        if (flag->value.load(std::memory_order_relaxed))
+            return true;
+        if (std::chrono::steady_clock::now().time_since_epoch().count() < flag->deadline.load(std::memory_order_relaxed))
+            return false;
+        flag->overran.store(true, std::memory_order_relaxed);
+        return true;
+    }
 };
 
 class WhisperTranscriber : public Transcribing

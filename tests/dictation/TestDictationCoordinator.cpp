@@ -73,6 +73,7 @@ private Q_SLOTS:
         rig.settings.setLanguageMode(RecognitionLanguageMode::fixed);
         rig.settings.setFixedLanguage(QStringLiteral("de"));
         QSignalSpy states(&rig.c(), &DictationCoordinator::stateChanged);
+        QSignalSpy transcribed(&rig.c(), &DictationCoordinator::transcribed);
 
         rig.c().handlePress();
         QCOMPARE(rig.kind(), Kind::recording);
@@ -97,6 +98,12 @@ private Q_SLOTS:
 
         rig.transcriber.pending.succeed(0, QStringLiteral("Hallo Welt"));
         QTRY_COMPARE(rig.kind(), Kind::inserting);
+        // What the wait shown per model is learnt from: the model, a second of audio, the time
+        // since the release.
+        QCOMPARE(transcribed.count(), 1);
+        QCOMPARE(transcribed.at(0).at(0).toString(), rig.settings.activeModelID().value());
+        QCOMPARE(transcribed.at(0).at(1).toDouble(), 1.0);
+        QVERIFY(transcribed.at(0).at(2).toDouble() > 0);
         QCOMPARE(rig.delivery.calls.size(), size_t(1));
         QCOMPARE(rig.delivery.calls[0].text, QStringLiteral("Hallo Welt"));
         QCOMPARE(rig.delivery.calls[0].target, InsertionTarget{4242});
@@ -237,6 +244,10 @@ private Q_SLOTS:
             << std::make_exception_ptr(TranscriberError::englishOnlyModel(QStringLiteral("xx")))
             << failed(DictationError::languageUnsupported(QStringLiteral(
                    "The active model is English-only and can't transcribe xx. Choose a multilingual model in Settings → Speech Models.")));
+        QTest::newRow("language outside the model")
+            << std::make_exception_ptr(TranscriberError::languageOutsideModel(QStringLiteral("ja")))
+            << failed(DictationError::languageUnsupported(QStringLiteral(
+                   "The active model can't transcribe Japanese; choose a model that can in Settings → Speech Models.")));
         QTest::newRow("other") << std::make_exception_ptr(std::runtime_error("Out of memory."))
                                << failed(DictationError::transcriptionFailed(QStringLiteral("Out of memory.")));
     }

@@ -4,6 +4,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "ModelFiles.h"
+#include "speech/ParakeetTranscriber.h"
 #include "models/ModelStore.h"
 
 #include <QDir>
@@ -204,6 +205,58 @@ private Q_SLOTS:
         for (qsizetype i = 1; i + 1 < history.states.size(); ++i)
             QVERIFY(history.states.at(i)->isDownloading()
                     && history.states.at(i)->fraction() > history.states.at(i - 1)->fraction());
+    }
+
+    // A file published without a digest: a Parakeet model is installed only when it is well formed
+    // and a second of silence decodes to scores that are numbers; a Whisper one never.
+    void withoutDigest_data()
+    {
+        QTest::addColumn<bool>("parakeetEntry");
+        QTest::addColumn<QString>("served"); // "sound", "nan" (a Parakeet model) or "whisper"
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("sound Parakeet model") << true << "sound" << true;
+        QTest::newRow("Parakeet model of NaN weights") << true << "nan" << false;
+        QTest::newRow("Whisper file under a Parakeet name") << true << "whisper" << false;
+        QTest::newRow("Whisper model") << false << "whisper" << false;
+    }
+
+    void withoutDigest()
+    {
+        if (!ParakeetTranscriber::available())
+            QSKIP("this build's whisper.cpp has no Parakeet engine");
+        QFETCH(bool, parakeetEntry);
+        QFETCH(QString, served);
+        QFETCH(bool, installed);
+        QByteArray body = modelBody();
+        if (served != QLatin1String("whisper")) {
+            ParakeetModelSpec spec = ParakeetModelSpec::tiny();
+            if (served == QLatin1String("nan"))
+                spec.nanWeights = true;
+            else
+                spec.phrase = "Hello.";
+            const QString file = m_root->path() + QStringLiteral("/parakeet.bin");
+            QVERIFY(writeParakeetTestModel(file.toStdString(), spec).empty());
+            body = contents(file);
+        }
+        SpeechModel entry{QStringLiteral("unchecked"), QStringLiteral("Unchecked"), QStringLiteral("ggml-unchecked.bin"),
+                          body.size(), true, QStringLiteral("U."), QString()};
+        if (parakeetEntry)
+            entry.engine = SpeechModel::Engine::parakeet;
+        LoopbackHttpServer::Reply reply;
+        reply.body = body;
+        serve(entry, reply);
+        auto store = makeStore(std::chrono::seconds(60), std::nullopt,
+                               [&entry](ModelStoreOptions &options) { options.catalog.push_back(entry); });
+        History history(*store, entry.id);
+        store->download(entry);
+        // The test decode loads the model on a worker: a generous bound for a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(store->installed().contains(entry.id) || history.anyFailure(), 120000);
+        QCOMPARE(store->installed().contains(entry.id), installed);
+        QCOMPARE(QFile::exists(path(entry)), installed);
+        if (!installed)
+            QCOMPARE(history.states.last(),
+                     DownloadState::failed(QStringLiteral("The downloaded file was incomplete or invalid. You can retry.")));
+        QCOMPARE(entries(temporary()), QStringList());
     }
 
     // The body is streamed into a hidden ".parlo-" + an uppercase UUID in the temporary folder, then moved.

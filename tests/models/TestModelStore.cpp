@@ -6,6 +6,7 @@
 #include "core/MemoryStore.h"
 #include "models/ActiveModelRules.h"
 #include "models/ModelStore.h"
+#include "speech/ParakeetTranscriber.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -76,12 +77,18 @@ private Q_SLOTS:
         QTest::newRow("base.en") << 4 << "base.en" << "Base (English only)" << "ggml-base.en.bin" << qint64(147964211)
                                  << false << "Fast and light, English only." << false
                                  << "sha1:137c40403d78fd54d454da0f9bd998f78703390c";
+        if (ParakeetTranscriber::available())
+            QTest::newRow("parakeet v3")
+                << 5 << "parakeet-tdt-0.6b-v3-q8_0" << "Parakeet v3" << "ggml-parakeet-tdt-0.6b-v3-q8_0.bin"
+                << qint64(668768673) << true
+                << "Fast on any computer: its work follows the length of the speech. European languages only." << false
+                << QString(); // none published: a download must pass a test decode
     }
 
     void catalogue()
     {
         QFETCH(int, index);
-        QCOMPARE(SpeechModel::catalog().size(), size_t(5));
+        QCOMPARE(SpeechModel::catalog().size(), size_t(ParakeetTranscriber::available() ? 6 : 5));
         const SpeechModel &model = SpeechModel::catalog().at(index);
         QTEST(model.id, "id");
         QTEST(model.name, "name");
@@ -91,8 +98,35 @@ private Q_SLOTS:
         QTEST(model.note, "note");
         QTEST(model.isRecommended(), "recommended");
         QTEST(model.digest, "digest");
-        QVERIFY(ModelStore::parseDigest(model.digest));
+        QCOMPARE(ModelStore::parseDigest(model.digest).has_value(), model.engine == SpeechModel::Engine::whisper);
         QCOMPARE(SpeechModel::model(model.id), model);
+    }
+
+    // Which languages each kind of model takes: all of Whisper's, English alone, or a fixed set.
+    void languages_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("transcribes");
+        QTest::newRow("multilingual Whisper, Japanese") << "small" << "ja" << true;
+        QTest::newRow("multilingual Whisper, Javanese") << "base" << "jw" << true;
+        QTest::newRow("English-only Whisper, English") << "base.en" << "en" << true;
+        QTest::newRow("English-only Whisper, German") << "small.en" << "de" << false;
+        if (!ParakeetTranscriber::available())
+            return;
+        QTest::newRow("Parakeet v3, English") << "parakeet-tdt-0.6b-v3-q8_0" << "en" << true;
+        QTest::newRow("Parakeet v3, Ukrainian") << "parakeet-tdt-0.6b-v3-q8_0" << "uk" << true;
+        QTest::newRow("Parakeet v3, Maltese") << "parakeet-tdt-0.6b-v3-q8_0" << "mt" << true;
+        QTest::newRow("Parakeet v3, Japanese") << "parakeet-tdt-0.6b-v3-q8_0" << "ja" << false;
+        QTest::newRow("Parakeet v3, Turkish") << "parakeet-tdt-0.6b-v3-q8_0" << "tr" << false;
+        QTest::newRow("Parakeet v3, Norwegian") << "parakeet-tdt-0.6b-v3-q8_0" << "no" << false;
+    }
+
+    void languages()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, code);
+        QTEST(entry(id).transcribes(code), "transcribes");
     }
 
     // Only a digest the store can check counts; anything else installs nothing.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QString>
 #include <QTest>
 #include <QtEndian>
@@ -43,6 +44,14 @@ inline TestModelSpec echoModel(std::map<std::string, float> weights)
     spec.echoLanguage = true;
     spec.languageWeights = std::move(weights);
     return spec;
+}
+
+// The transcription's text, or its exception, once it has finished: Qt 6.4's result() can miss
+// an exception set while it starts waiting, and a refused file fails in microseconds.
+inline QString settled(QFuture<QString> future)
+{
+    future.waitForFinished();
+    return future.result();
 }
 
 // A vowel-like sound: a few harmonics of 150 Hz with a slow tremolo, 16 kHz mono.

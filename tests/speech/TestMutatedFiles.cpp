@@ -4,6 +4,8 @@
 // contradicts itself must be refused.
 #include "SpeechTestSupport.h"
 #include "audio/AudioFileReader.h"
+#include "speech/ParakeetModelFile.h"
+#include "speech/SpeechTranscriber.h"
 #include "speech/WhisperModelFile.h"
 #include "speech/WhisperTranscriber.h"
 
@@ -105,6 +107,42 @@ QByteArray wav(int tag, int channels, int rate, int bits)
     return "RIFF" + le32(body.size()) + body;
 }
 
+// The offsets of a Parakeet file's 32-bit structural fields: hyper-parameters, filter, window
+// and vocabulary counts, the durations, a sample of token lengths and every tensor record's
+// header (the generator's files are f32 apart from one i32 counter).
+QList<qint64> parakeetFields(const QByteArray &model)
+{
+    QList<qint64> fields;
+    for (qint64 at = 4; at < 4 + 15 * 4 + 8; at += 4)
+        fields << at;
+    const qint32 durations = fieldAt(model, 4 + 13 * 4);
+    qint64 at = 4 + 15 * 4;
+    at += 8 + qint64(fieldAt(model, at)) * fieldAt(model, at + 4) * 4;
+    fields << at;
+    at += 4 + qint64(fieldAt(model, at)) * 4;
+    for (qint32 i = 0; i < durations; ++i, at += 4)
+        fields << at;
+    const qint32 words = fieldAt(model, at);
+    fields << at;
+    at += 4;
+    for (qint32 i = 0; i < words; ++i) {
+        if (i % 7 == 0)
+            fields << at;
+        at += 4 + qFromLittleEndian<quint32>(model.constData() + at);
+    }
+    while (at < model.size()) {
+        const qint32 dims = fieldAt(model, at), nameLength = fieldAt(model, at + 4);
+        qint64 elements = 1;
+        for (qint32 d = 0; d < dims; ++d) {
+            fields << at + 12 + 4 * d;
+            elements *= fieldAt(model, at + 12 + 4 * d);
+        }
+        fields << at << at + 4 << at + 8;
+        at += 12 + 4 * dims + nameLength + elements * 4;
+    }
+    return fields;
+}
+
 // Offsets in the canonical layout.
 constexpr int kTag = 20, kChannels = 22, kRate = 24, kAlign = 32, kBits = 34;
 
@@ -160,6 +198,57 @@ private Q_SLOTS:
         // The check is not simply refusing everything: head counts and the quantisation
         // version change nothing a loader relies on.
         QVERIFY2(acceptedCount > 0 && acceptedCount < 300, qPrintable(QString::number(acceptedCount)));
+    }
+
+    // The same for Parakeet files, through the transcriber that picks the engine by the header:
+    // a mutant may stop looking like Parakeet and go to the Whisper engine, which must refuse it.
+    void parakeetHeaders()
+    {
+        if (!ParakeetTranscriber::available())
+            QSKIP("this build's whisper.cpp has no Parakeet engine");
+        ParakeetModelSpec spec = ParakeetModelSpec::tiny();
+        spec.phrase = "Hi there.";
+        const QString original = QDir(m_dir.path()).filePath(QStringLiteral("parakeet.bin"));
+        QVERIFY(writeParakeetTestModel(original.toStdString(), spec).empty());
+        QByteArray model = readFile(original);
+        QVERIFY(ParakeetModelFile::isWellFormed(reinterpret_cast<const uchar *>(model.constData()), model.size()));
+        const QList<qint64> fields = parakeetFields(model);
+        QVERIFY(fields.size() > 200);
+
+        SpeechTranscriber transcriber(kWorkers);
+        transcriber.parakeet().setWarmUp(false);
+        const QString mutant = QDir(m_dir.path()).filePath(QStringLiteral("parakeet-mutant.bin"));
+        const Samples second = voice(1.0);
+        Mutator mutator(20261218);
+        int acceptedCount = 0;
+        for (int i = 0; i < 2000; ++i) {
+            QList<QPair<qint64, qint32>> saved;
+            for (int n = 1 + mutator.below(2); n > 0; --n) {
+                const qint64 at = fields[mutator.below(static_cast<int>(fields.size()))];
+                saved.append({at, fieldAt(model, at)});
+                qToLittleEndian<qint32>(mutator.mutate(saved.last().second), model.data() + at);
+            }
+            const qint64 size = mutator.below(8) == 0 ? saved.first().first + mutator.below(64) : model.size();
+            const bool wellFormed =
+                ParakeetModelFile::isWellFormed(reinterpret_cast<const uchar *>(model.constData()), size);
+            acceptedCount += wellFormed ? 1 : 0;
+            // Every mutant goes to the engines: the refused ones must fail to load, not crash.
+            writeFile(mutant, model.left(size));
+            try {
+                settled(transcriber.transcribe(second, mutant, LanguageSelection::autoDetect()));
+                QVERIFY2(wellFormed, qPrintable(QStringLiteral("mutant %1 was refused, yet decoded").arg(i)));
+            } catch (const TranscriberError &e) {
+                // A mutant that passes may still decode nonsense (its weights are intact, its
+                // counts not): the transcription must end, with a reason.
+                if (!wellFormed)
+                    QVERIFY2(e.kind() == TranscriberError::Kind::modelLoadFailed,
+                             qPrintable(QStringLiteral("mutant %1: %2").arg(i).arg(e.what())));
+            }
+            transcriber.unload();
+            for (auto it = saved.crbegin(); it != saved.crend(); ++it)
+                qToLittleEndian<qint32>(it->second, model.data() + it->first);
+        }
+        QVERIFY2(acceptedCount > 0 && acceptedCount < 400, qPrintable(QString::number(acceptedCount)));
     }
 
     void wavHeaders()

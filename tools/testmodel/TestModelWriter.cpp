@@ -159,6 +159,13 @@ public:
                 std::memcpy(converted.data(), values.data(), n * sizeof(float));
                 size = n * sizeof(float);
                 break;
+            case GGML_TYPE_I32:
+                for (int64_t i = 0; i < n; ++i) {
+                    const int32_t v = static_cast<int32_t>(values[i]);
+                    std::memcpy(converted.data() + i * sizeof v, &v, sizeof v);
+                }
+                size = n * sizeof(int32_t);
+                break;
             case GGML_TYPE_F16:
                 ggml_fp32_to_fp16_row(values.data(), reinterpret_cast<ggml_fp16_t *>(converted.data()), n);
                 size = n * sizeof(ggml_fp16_t);
@@ -582,4 +589,243 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec)
         }
     }
     return out.finish() ? std::string() : "Cannot write " + path + ".";
+}
+
+// Parakeet TDT in whisper.cpp's format: magic, fifteen hyper-parameters, the mel filter bank,
+// the analysis window, the durations, the SentencePiece vocabulary, then the tensors as in a
+// Whisper file.
+//
+// The scripted decoder ignores the audio (the joint network's encoder projection is zero) while
+// the encoder still computes in full. Every chain position (0 for the start, k for the k-th phrase
+// piece) has a slot in the prediction state: the embedding of the piece that led there is a unit
+// vector on its slot, each LSTM layer passes the slot through (input and output gates open, the
+// forget gate shut, no recurrence), and the joint network maps slot k to the next piece with
+// duration 0, so the whole phrase comes out on the first frame, and the last slot to the blank
+// with the longest duration, which leaves the predictor where it is until the audio ends.
+
+namespace {
+
+constexpr float kSlotGain = 10.0f;  // into tanh: saturates the cell gate
+constexpr float kGateBias = 12.0f;  // sigmoid(±12): a gate open or shut
+constexpr float kJointGain = 10.0f; // the winner's logit margin
+
+std::vector<float> parakeetFilters(int mels, int bins)
+{
+    std::vector<float> f(static_cast<size_t>(mels) * bins, 0.0f);
+    for (int m = 0; m < mels; ++m) {
+        const double lo = double(bins - 1) * m / (mels + 1), mid = double(bins - 1) * (m + 1) / (mels + 1),
+                     hi = double(bins - 1) * (m + 2) / (mels + 1);
+        for (int b = 0; b < bins; ++b) {
+            double w = 0;
+            if (b > lo && b <= mid)
+                w = (b - lo) / (mid - lo);
+            else if (b > mid && b < hi)
+                w = (hi - b) / (hi - mid);
+            f[static_cast<size_t>(m) * bins + b] = static_cast<float>(w);
+        }
+    }
+    return f;
+}
+
+// The phrase's pieces: one per word, each marked as a word start as SentencePiece does.
+std::vector<std::string> parakeetPieces(const std::string &phrase)
+{
+    std::vector<std::string> out;
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty())
+            out.push_back("\xE2\x96\x81" + word);
+        word.clear();
+    };
+    for (char c : phrase) {
+        if (c == ' ' || c == '\t' || c == '\n')
+            flush();
+        else
+            word += c;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+ParakeetModelSpec ParakeetModelSpec::tiny()
+{
+    return ParakeetModelSpec{};
+}
+
+ParakeetModelSpec ParakeetModelSpec::full(bool european, WeightType weights)
+{
+    ParakeetModelSpec s;
+    s.vocabulary = european ? 8192 : 1024;
+    s.audioContext = 5000;
+    s.state = 1024;
+    s.heads = 8;
+    s.layers = 24;
+    s.mels = 128;
+    s.fft = 512;
+    s.window = 400;
+    s.channels = 256;
+    s.kernel = 9;
+    s.predDim = 640;
+    s.weights = weights;
+    return s;
+}
+
+std::string writeParakeetTestModel(const std::string &path, const ParakeetModelSpec &spec)
+{
+    const std::vector<std::string> pieces = parakeetPieces(spec.phrase);
+    const int n = static_cast<int>(pieces.size());
+    if (spec.state < 2 || spec.heads < 1 || spec.state % spec.heads != 0 || (spec.state / spec.heads) % 2 != 0)
+        return "The state width must be a multiple of twice the head count.";
+    if (spec.mels < 8 || spec.mels % 8 != 0)
+        return "The mel band count must be a multiple of 8.";
+    if (spec.fft < 16 || (spec.fft & (spec.fft - 1)) != 0 || spec.window < 1 || spec.window > spec.fft)
+        return "The transform size must be a power of two and the window no longer.";
+    if (spec.layers < 1 || spec.predLayers < 1 || spec.predLayers > 2 || spec.channels < 1 || spec.kernel % 2 != 1)
+        return "Layer counts must be positive (one or two prediction layers) and the kernel odd.";
+    if (spec.durations.empty() || spec.maxTokens < 1)
+        return "There must be durations and at least one token a frame.";
+    if (n + 1 > spec.predDim)
+        return "The phrase has more words than the prediction state is wide.";
+    if (3 + n > spec.vocabulary)
+        return "The phrase has more words than the vocabulary has room for.";
+    if (spec.nanWeights && n > 0)
+        return "NaN weights are for a plain model, not a scripted one.";
+    const WeightTypeInfo &info = infoOf(spec.weights);
+    const int64_t block = ggml_blck_size(info.ggml);
+    const int preEncode = (spec.mels / 8) * spec.channels;
+    if (spec.state % block != 0 || preEncode % block != 0)
+        return "A " + std::string(info.name) + " model needs widths that are multiples of " + std::to_string(block) + ".";
+    const ggml_type wtype = info.ggml;
+    const ggml_type ptype = block > 1 && spec.predDim % block != 0 ? GGML_TYPE_F32 : wtype;
+
+    Writer out(path);
+    if (!out.ok())
+        return "The file could not be opened for writing.";
+    const int ftype = spec.weights == WeightType::f32 ? 0 : spec.weights == WeightType::f16 ? 1 : info.ftype;
+    out.u32(GGML_FILE_MAGIC);
+    for (int v : {spec.vocabulary, spec.audioContext, spec.state, spec.heads, spec.layers, spec.mels, ftype, spec.fft, 8,
+                  spec.channels, spec.kernel, spec.predDim, spec.predLayers, static_cast<int>(spec.durations.size()),
+                  spec.maxTokens})
+        out.i32(v);
+    const int bins = spec.fft / 2 + 1;
+    out.i32(spec.mels);
+    out.i32(bins);
+    for (float v : parakeetFilters(spec.mels, bins))
+        out.f32(v);
+    out.i32(spec.window);
+    for (int i = 0; i < spec.window; ++i)
+        out.f32(static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / spec.window)));
+    for (uint32_t d : spec.durations)
+        out.u32(d);
+    out.i32(spec.vocabulary);
+    std::vector<std::string> vocab{"<unk>", "<s>", "</s>"};
+    vocab.insert(vocab.end(), pieces.begin(), pieces.end());
+    for (int id = static_cast<int>(vocab.size()); id < spec.vocabulary; ++id) {
+        std::string w = wordPiece(id);
+        vocab.push_back(w[0] == ' ' ? "\xE2\x96\x81" + w.substr(1) : w);
+    }
+    for (const std::string &w : vocab) {
+        out.i32(static_cast<int32_t>(w.size()));
+        out.bytes(w);
+    }
+
+    Random random(spec.seed);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Small random weights keep the encoder's values finite through every layer.
+    auto noise = [&](int fanIn) {
+        const float scale = 1.0f / std::sqrt(static_cast<float>(fanIn));
+        return [&random, scale, &spec, nan](int64_t) { return spec.nanWeights ? nan : random.next() * scale; };
+    };
+    auto constant = [&spec, nan](float v) { return [v, &spec, nan](int64_t) { return spec.nanWeights ? nan : v; }; };
+    const int s = spec.state, c = spec.channels, d = spec.predDim, V = spec.vocabulary;
+    const int durations = static_cast<int>(spec.durations.size());
+    const ggml_type f32 = GGML_TYPE_F32;
+
+    out.tensor("encoder.pre_encode.out.weight", {preEncode, s}, wtype, noise(preEncode));
+    out.tensor("encoder.pre_encode.out.bias", {s}, f32, constant(0));
+    for (const char *conv : {"0", "2", "5"}) {
+        out.tensor(std::string("encoder.pre_encode.conv.") + conv + ".weight", {3, 3, 1, c}, f32, noise(9));
+        out.tensor(std::string("encoder.pre_encode.conv.") + conv + ".bias", {1, 1, c, 1}, f32, constant(0));
+    }
+    for (const char *conv : {"3", "6"}) {
+        out.tensor(std::string("encoder.pre_encode.conv.") + conv + ".weight", {1, 1, c, c}, f32, noise(c));
+        out.tensor(std::string("encoder.pre_encode.conv.") + conv + ".bias", {1, 1, c, 1}, f32, constant(0));
+    }
+    for (int l = 0; l < spec.layers; ++l) {
+        const std::string p = "encoder.layers." + std::to_string(l) + ".";
+        auto norm = [&](const char *name) {
+            out.tensor(p + name + ".weight", {s}, f32, constant(1));
+            out.tensor(p + name + ".bias", {s}, f32, constant(0));
+        };
+        norm("norm_feed_forward1");
+        out.tensor(p + "feed_forward1.linear1.weight", {s, 4 * s}, wtype, noise(s));
+        out.tensor(p + "feed_forward1.linear2.weight", {4 * s, s}, wtype, noise(4 * s));
+        norm("norm_conv");
+        out.tensor(p + "conv.pointwise_conv1.weight", {s, 2 * s}, wtype, noise(s));
+        out.tensor(p + "conv.depthwise_conv.weight", {spec.kernel, s}, f32, noise(spec.kernel));
+        out.tensor(p + "conv.batch_norm.weight", {s}, f32, constant(1));
+        out.tensor(p + "conv.batch_norm.bias", {s}, f32, constant(0));
+        out.tensor(p + "conv.batch_norm.running_mean", {s}, f32, constant(0));
+        out.tensor(p + "conv.batch_norm.running_var", {s}, f32, constant(1));
+        out.tensor(p + "conv.batch_norm.num_batches_tracked", {1}, GGML_TYPE_I32, [](int64_t) { return 0.0f; });
+        out.tensor(p + "conv.pointwise_conv2.weight", {s, s}, wtype, noise(s));
+        norm("norm_self_att");
+        out.tensor(p + "self_attn.pos_bias_u", {s / spec.heads, spec.heads}, f32, noise(s));
+        out.tensor(p + "self_attn.pos_bias_v", {s / spec.heads, spec.heads}, f32, noise(s));
+        for (const char *w : {"linear_q", "linear_k", "linear_v", "linear_out", "linear_pos"})
+            out.tensor(p + "self_attn." + w + ".weight", {s, s}, wtype, noise(s));
+        norm("norm_feed_forward2");
+        out.tensor(p + "feed_forward2.linear1.weight", {s, 4 * s}, wtype, noise(s));
+        out.tensor(p + "feed_forward2.linear2.weight", {4 * s, s}, wtype, noise(4 * s));
+        norm("norm_out");
+    }
+
+    // The prediction network: the blank (row V) leads to slot 0, the k-th piece (id 2 + k) to slot k.
+    Sparse embed{d, {}};
+    embed.set(V, 0, 1.0f);
+    for (int k = 1; k <= n; ++k)
+        embed.set(2 + k, k, 1.0f);
+    auto scripted = [&](const Sparse &m) {
+        return [&m, &spec, nan](int64_t i) { return spec.nanWeights ? nan : m(i); };
+    };
+    out.tensor("decoder.prediction.embed.weight", {d, V + 1}, ptype, scripted(embed));
+    // Gates in the engine's order: input, forget, output, cell.
+    Sparse input{d, {}};
+    for (int j = 0; j < d; ++j)
+        input.set(3 * d + j, j, kSlotGain);
+    const Sparse none{d, {}};
+    for (int l = 0; l < spec.predLayers; ++l) {
+        const std::string p = "decoder.prediction.dec_rnn.lstm.";
+        out.tensor(p + "weight_ih_l" + std::to_string(l), {d, 4 * d}, ptype, scripted(input));
+        out.tensor(p + "weight_hh_l" + std::to_string(l), {d, 4 * d}, ptype, scripted(none));
+        out.tensor(p + "bias_h_l" + std::to_string(l), {4 * d}, f32, [d, &spec, nan](int64_t i) {
+            if (spec.nanWeights)
+                return nan;
+            return i < d ? kGateBias : i < 2 * d ? -kGateBias : i < 3 * d ? kGateBias : 0.0f;
+        });
+    }
+    Sparse pred{d, {}};
+    for (int j = 0; j < d; ++j)
+        pred.set(j, j, kSlotGain);
+    out.tensor("joint.pred.weight", {d, d}, ptype, scripted(pred));
+    out.tensor("joint.pred.bias", {d}, f32, constant(0));
+    out.tensor("joint.enc.weight", {s, d}, wtype, scripted(Sparse{s, {}}));
+    out.tensor("joint.enc.bias", {d}, f32, constant(0));
+    // Slot k < n: the next piece, staying on the frame; slot n: the blank, moving on the most.
+    const auto shortest = std::min_element(spec.durations.begin(), spec.durations.end()) - spec.durations.begin();
+    const auto longest = std::max_element(spec.durations.begin(), spec.durations.end()) - spec.durations.begin();
+    Sparse joint{d, {}};
+    for (int k = 0; k < n; ++k) {
+        joint.set(3 + k, k, kJointGain);
+        joint.set(V + 1 + static_cast<int>(shortest), k, kJointGain);
+    }
+    joint.set(V, n, kJointGain);
+    joint.set(V + 1 + static_cast<int>(longest), n, kJointGain);
+    out.tensor("joint.joint_net.2.weight", {d, V + durations + 1}, ptype, scripted(joint));
+    out.tensor("joint.joint_net.2.bias", {V + durations + 1}, f32, constant(0));
+    if (!out.finish())
+        return "The file could not be written.";
+    return {};
 }

@@ -68,3 +68,35 @@ std::string writeTestModel(const std::string &path, const TestModelSpec &spec);
 // character, with a leading space added when the phrase does not start with white space.
 // Their concatenation is the text each window decodes to.
 std::vector<std::string> phraseTokens(const std::string &phrase);
+
+// A Parakeet TDT model in whisper.cpp's format (its Parakeet engine). With a phrase, it decodes
+// that phrase once, whatever the audio, while its encoder computes in full; the phrase's words
+// become one vocabulary piece each. Without one it has random weights.
+struct ParakeetModelSpec
+{
+    int vocabulary = 64; // 8 192 in v3 (25 European languages), 1 024 in v2 (English)
+    int audioContext = 3200; // mel frames the engine sizes its encoder for (5 000 in real models)
+    int state = 32;
+    int heads = 2;
+    int layers = 1;
+    int mels = 16;
+    int fft = 64;
+    int window = 48;
+    int channels = 4;
+    int kernel = 3;
+    int predDim = 32;
+    int predLayers = 2;
+    std::vector<uint32_t> durations{0, 1, 2, 3, 4};
+    int maxTokens = 10;
+    WeightType weights = WeightType::f32;
+    uint32_t seed = 1;
+    std::string phrase;
+    // Every weight NaN, as in a model damaged by a faulty conversion. Plain models only.
+    bool nanWeights = false;
+
+    static ParakeetModelSpec tiny();
+    // The real models' dimensions (0.6 B parameters): v3 when european, else v2.
+    static ParakeetModelSpec full(bool european, WeightType weights);
+};
+
+std::string writeParakeetTestModel(const std::string &path, const ParakeetModelSpec &spec);

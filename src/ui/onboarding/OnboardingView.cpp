@@ -1,5 +1,7 @@
 #include "OnboardingView.h"
 
+#include "models/ExpectedWait.h"
+
 #include "app/AppModel.h"
 #include "system/PermissionService.h"
 #include "ui/settings/SettingsForm.h"
@@ -279,7 +281,12 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
     m_modelFailure->setObjectName(QStringLiteral("modelFailure"));
     m_model->textColumn()->addWidget(m_modelFailure);
     const auto offered = app.models().model(offeredModelID());
-    QLabel *size = caption(offered ? offered->name + QStringLiteral(" · ") + fileSizeText(offered->approxBytes)
+    // With the wait this computer made users of the model wait, once it has been measured.
+    const auto waits = app.settings().expectedWaits();
+    const QString wait = offered && app.models().installed().contains(offered->id) && waits.contains(offered->id)
+                             ? QStringLiteral(" · ") + ExpectedWait::caption(waits.value(offered->id))
+                             : QString();
+    QLabel *size = caption(offered ? offered->name + QStringLiteral(" · ") + fileSizeText(offered->approxBytes) + wait
                                    : QString(),
                            m_model);
     size->setObjectName(QStringLiteral("modelSize"));

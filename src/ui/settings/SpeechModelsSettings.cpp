@@ -1,5 +1,7 @@
 #include "SpeechModelsSettings.h"
 
+#include "models/ExpectedWait.h"
+
 #include "SettingsForm.h"
 #include "SettingsIcons.h"
 #include "app/AppModel.h"
@@ -85,6 +87,9 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     QLabel *detailsLine = caption(details(model), this);
     detailsLine->setObjectName(QStringLiteral("details"));
     info->addWidget(detailsLine);
+    m_wait = caption(QString(), this);
+    m_wait->setObjectName(QStringLiteral("wait"));
+    info->addWidget(m_wait);
     m_failure = tonedLabel(QString(), Tone::error, this, -1);
     m_failure->setObjectName(QStringLiteral("failure"));
     info->addWidget(m_failure);
@@ -142,12 +147,15 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     connect(&store, &ModelStore::downloadsChanged, this, changed);
     connect(&store, &ModelStore::installedChanged, this, changed);
     connect(&app.settings(), &AppSettings::activeModelIDChanged, this, changed);
+    connect(&app.settings(), &AppSettings::expectedWaitsChanged, this, changed);
 }
 
 QString ModelRow::details(const SpeechModel &model)
 {
     return fileSizeText(model.approxBytes) + QStringLiteral(" · ")
-        + (model.multilingual ? QStringLiteral("Multilingual") : QStringLiteral("English only"))
+        + (!model.languages.isEmpty() ? QStringLiteral("%1 languages").arg(model.languages.size())
+           : model.multilingual      ? QStringLiteral("Multilingual")
+                                     : QStringLiteral("English only"))
         + QStringLiteral(" · ") + model.note;
 }
 
@@ -170,6 +178,12 @@ void ModelRow::showState(bool animated)
     m_active->setVisible(isActive);
     if (m_badge)
         m_badge->setVisible(!installed);
+
+    const auto waits = m_app.settings().expectedWaits();
+    const bool waitKnown = installed && waits.contains(m_model.id);
+    m_wait->setText(waitKnown ? ExpectedWait::caption(waits.value(m_model.id)) : QString());
+    m_wait->setAccessibleName(m_wait->text());
+    m_wait->setVisible(waitKnown);
 
     m_failure->setText(failed ? state->message() : QString());
     m_failure->setVisible(failed);

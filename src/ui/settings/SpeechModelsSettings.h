@@ -57,6 +57,8 @@ private:
     QLabel *m_badge = nullptr;
     std::optional<int> m_shownKind; // the download state's kind on screen; none = no download
     QLabel *m_failure = nullptr;
+    // The measured wait after 5 s of speech, for an installed model that has one.
+    QLabel *m_wait = nullptr;
     QWidget *m_controls = nullptr;
     QPushButton *m_retry = nullptr;
     QProgressBar *m_progress = nullptr;
