@@ -28,7 +28,6 @@ constexpr qint32 kMaxDurations = 16;
 constexpr quint32 kMaxDuration = 64;
 constexpr qint32 kMaxTokensPerFrame = 100;
 constexpr quint32 kMaxTokenBytes = 1024;
-constexpr qint32 kMaxNameBytes = 256;
 // The engine's encoder halves the time and the mel bands three times.
 constexpr qint32 kSubsampling = 8;
 // The engine sizes its table of weights for two prediction layers.
@@ -67,12 +66,7 @@ bool readHeader(ModelFileReader &in, Header &h)
     return plausible(h);
 }
 
-struct Expected
-{
-    std::array<qint64, 4> ne;
-    ggml_type type;
-    bool seen = false;
-};
+using Expected = WhisperModelFile::ExpectedTensor;
 
 // The tensors the engine creates for these dimensions, by name, with the types it expects.
 std::unordered_map<std::string, Expected> expectedTensors(const Header &h, ggml_type wtype)
@@ -139,46 +133,6 @@ std::unordered_map<std::string, Expected> expectedTensors(const Header &h, ggml_
     return t;
 }
 
-bool readTensor(ModelFileReader &in, std::unordered_map<std::string, Expected> &expected,
-                WhisperModelFile::Footprint *measured)
-{
-    qint32 dims = 0, nameLength = 0, type = 0;
-    if (!in.i32(dims) || !in.i32(nameLength) || !in.i32(type))
-        return false;
-    // The engine reads the dimensions into an array of four.
-    if (dims < 1 || dims > 4 || nameLength < 1 || nameLength > kMaxNameBytes)
-        return false;
-    std::array<qint64, 4> ne{1, 1, 1, 1};
-    qint64 elements = 1;
-    for (int i = 0; i < dims; ++i) {
-        qint32 n = 0;
-        if (!in.i32(n) || n < 1)
-            return false;
-        ne[i] = n;
-        elements *= n;
-        if (elements > INT32_MAX) // counted in 32 bits
-            return false;
-    }
-    std::string name;
-    if (!in.bytes(nameLength, name))
-        return false;
-    const auto it = expected.find(name);
-    if (it == expected.end() || it->second.seen || it->second.ne != ne || type != it->second.type)
-        return false;
-    const qint64 block = ggml_blck_size(it->second.type);
-    if (block <= 0 || ne[0] % block != 0)
-        return false;
-    const qint64 bytes = static_cast<qint64>(ggml_row_size(it->second.type, ne[0])) * ne[1] * ne[2] * ne[3];
-    if (!in.skip(bytes))
-        return false;
-    it->second.seen = true;
-    if (measured) {
-        measured->weights += bytes;
-        measured->largestTensor = std::max(measured->largestTensor, bytes);
-    }
-    return true;
-}
-
 bool check(const uchar *data, qint64 size, WhisperModelFile::Footprint *measured)
 {
     ModelFileReader in(data, size);
@@ -216,7 +170,7 @@ bool check(const uchar *data, qint64 size, WhisperModelFile::Footprint *measured
 
     auto expected = expectedTensors(h, static_cast<ggml_type>(*wtype));
     for (size_t i = 0; i < expected.size(); ++i)
-        if (!readTensor(in, expected, measured))
+        if (!WhisperModelFile::readTensor(in, expected, measured))
             return false;
     return in.remaining() == 0;
 }

@@ -28,12 +28,7 @@ constexpr quint32 kMaxTokenBytes = 1 << 16;
 constexpr qint32 kMaxNameBytes = 256;
 constexpr qint32 kFftBins = 1 + WHISPER_N_FFT / 2;
 
-struct Expected
-{
-    std::array<qint64, 4> ne;
-    ggml_type type;
-    bool seen = false;
-};
+using Expected = WhisperModelFile::ExpectedTensor;
 
 struct Header
 {
@@ -129,13 +124,16 @@ std::unordered_map<std::string, Expected> expectedTensors(const Header &h, ggml_
     return t;
 }
 
-// One tensor record: its header must name an expected tensor of the same shape and size, and
-// its data must be in the file.
-bool readTensor(ModelFileReader &in, std::unordered_map<std::string, Expected> &expected, WhisperModelFile::Footprint *measured)
+} // namespace
+
+namespace WhisperModelFile {
+
+bool readTensor(ModelFileReader &in, ExpectedTensors &expected, Footprint *measured)
 {
     qint32 dims = 0, nameLength = 0, type = 0;
     if (!in.i32(dims) || !in.i32(nameLength) || !in.i32(type))
         return false;
+    // The engines read the dimensions into an array of four.
     if (dims < 1 || dims > 4 || nameLength < 1 || nameLength > kMaxNameBytes)
         return false;
     std::array<qint64, 4> ne{1, 1, 1, 1};
@@ -146,7 +144,7 @@ bool readTensor(ModelFileReader &in, std::unordered_map<std::string, Expected> &
             return false;
         ne[i] = n;
         elements *= n;
-        if (elements > INT32_MAX) // whisper.cpp counts elements in 32 bits
+        if (elements > INT32_MAX) // the engines count elements in 32 bits
             return false;
     }
     std::string name;
@@ -155,10 +153,10 @@ bool readTensor(ModelFileReader &in, std::unordered_map<std::string, Expected> &
     const auto it = expected.find(name);
     if (it == expected.end() || it->second.seen || it->second.ne != ne)
         return false;
-    // whisper.cpp compares only the data size and reads the bytes as the type it expects, so a
+    // The engines compare only the data size and read the bytes as the type they expect, so a
     // tensor labelled with another type of the same width (BF16 for F16) would be misread.
-    const ggml_type want = it->second.type;
-    if (type != want)
+    const auto want = static_cast<ggml_type>(it->second.type);
+    if (type != it->second.type)
         return false;
     const qint64 block = ggml_blck_size(want);
     if (block <= 0 || ne[0] % block != 0)
@@ -174,9 +172,6 @@ bool readTensor(ModelFileReader &in, std::unordered_map<std::string, Expected> &
     return true;
 }
 
-} // namespace
-
-namespace WhisperModelFile {
 
 // The walk itself; `measured`, when given, adds up the tensors it passes.
 static bool check(const uchar *data, qint64 size, Footprint *measured);
@@ -254,7 +249,7 @@ static bool check(const uchar *data, qint64 size, Footprint *measured)
 
     auto expected = expectedTensors(h, *wtype);
     for (size_t i = 0; i < expected.size(); ++i)
-        if (!readTensor(in, expected, measured))
+        if (!WhisperModelFile::readTensor(in, expected, measured))
             return false;
     return in.remaining() == 0; // every expected tensor was read once, and nothing follows
 }

@@ -11,7 +11,12 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <string>
+#include <unordered_map>
+
+class ModelFileReader;
 
 namespace WhisperModelFile {
 
@@ -29,6 +34,19 @@ struct Footprint
     qint64 largestTensor = 0;
 };
 std::optional<Footprint> footprint(const QString &path);
+
+// A tensor the engine creates, by name: its dimensions and ggml type, and whether the file had it.
+struct ExpectedTensor
+{
+    std::array<qint64, 4> ne;
+    int type;
+    bool seen = false;
+};
+using ExpectedTensors = std::unordered_map<std::string, ExpectedTensor>;
+// One tensor record of the ggml file format both engines read (Whisper's and Parakeet's): its
+// header must name an expected tensor not seen yet, of the same shape and type, and its data
+// must be in the file. Adds its bytes to `measured` when given.
+bool readTensor(ModelFileReader &in, ExpectedTensors &expected, Footprint *measured);
 
 // The ggml type (as an int) of a header's weight-type field, read with the table of the types
 // whisper.cpp's converters and quantiser write; none for any other value (ggml's own translation

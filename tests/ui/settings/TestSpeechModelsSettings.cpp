@@ -202,6 +202,100 @@ private Q_SLOTS:
             << "small=Active large-v3-turbo-q5_0=Recommended small.en=Recommended for English";
     }
 
+    void sections()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, active);
+        Rig rig(installed, active.isEmpty() ? QHash<QString, StoredValue>() : activeModel(active));
+        SpeechModelsSettings pane(*rig.app);
+        QTEST(layoutOf(pane), "layout");
+
+        QFETCH(QStringList, pickerItems);
+        auto *picker = pane.findChild<QComboBox *>(QStringLiteral("modelPicker"));
+        QCOMPARE(visible(&pane, QStringLiteral("noModel")), pickerItems.isEmpty());
+        QCOMPARE(visible(&pane, QStringLiteral("noModelAdvice")), pickerItems.isEmpty());
+        QCOMPARE(visible(&pane, QStringLiteral("Installed")), !pickerItems.isEmpty());
+        QCOMPARE(visible(&pane, QStringLiteral("modelPicker")), !pickerItems.isEmpty());
+        if (!pickerItems.isEmpty()) {
+            QVERIFY(picker);
+            QStringList items;
+            for (int i = 0; i < picker->count(); ++i)
+                items << picker->itemText(i);
+            QCOMPARE(items, pickerItems);
+            QCOMPARE(picker->currentData().toString(), active);
+            QCOMPARE(pane.findChild<QLabel *>(QStringLiteral("diskUsed"))->text(),
+                     SettingsForm::fileSizeText(rig.app->models().totalModelBytes()));
+        }
+
+        QStringList badges;
+        for (ModelRow *row : pane.rows()) {
+            if (!badgesOf(row).isEmpty())
+                badges << row->model().id + u'=' + badgesOf(row);
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("details"))->text(), ModelRow::details(row->model()));
+        }
+        QTEST(badges.join(u' '), "badges");
+    }
+
+    void details()
+    {
+        QCOMPARE(ModelRow::details(*SpeechModel::model(QStringLiteral("large-v3-turbo-q5_0"))),
+                 QStringLiteral("574 MB · Multilingual · Best accuracy in any language. Needs more memory."));
+        QCOMPARE(ModelRow::details(*SpeechModel::model(QStringLiteral("base.en"))),
+                 QStringLiteral("148 MB · English only · Fast and light, English only."));
+        QCOMPARE(SettingsForm::fileSizeText(999), QStringLiteral("999 bytes"));
+        QCOMPARE(SettingsForm::fileSizeText(1500), QStringLiteral("1.50 kB"));
+        QCOMPARE(SettingsForm::fileSizeText(48'760'196), QStringLiteral("48.8 MB"));
+        QCOMPARE(SettingsForm::fileSizeText(1'209'605'376), QStringLiteral("1.21 GB"));
+    }
+
+    // The controls by download state first, installation second.
+    void controls_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("download"); // "", "held", "failed"
+        QTest::addColumn<QString>("controls");
+
+        QTest::newRow("not installed") << "base" << "" << "download";
+        QTest::newRow("installed, active") << "small.en" << "" << "delete";
+        QTest::newRow("installed, not active") << "base.en" << "" << "use delete";
+        QTest::newRow("downloading") << "base" << "held" << "progress cancel";
+        QTest::newRow("failed") << "base" << "failed" << "retry";
+        QTest::newRow("installed, downloading again") << "base.en" << "held" << "progress cancel";
+        QTest::newRow("installed, failed again") << "base.en" << "failed" << "retry";
+    }
+
+    void controls()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, download);
+        auto rig = smallRig(m_server, {"small.en", "base.en"}, activeModel(QStringLiteral("small.en")));
+        if (download == QLatin1String("held"))
+            serve(id, valid(kSmall / 4));
+        else if (download == QLatin1String("failed"))
+            serve(id, errorReply(500));
+        SpeechModelsSettings pane(*rig->app);
+        if (!download.isEmpty()) {
+            rig->app->models().download(modelOf(id));
+            QTRY_VERIFY(download == QLatin1String("held")
+                            ? rig->app->models().downloads().value(id).fraction() > 0.2
+                            : rig->app->models().downloads().value(id).isFailed());
+        }
+        ModelRow *row = rowOf(pane, id);
+        QVERIFY(row);
+        QTEST(controlsOf(row), "controls");
+        auto *failure = row->findChild<QLabel *>(QStringLiteral("failure"));
+        QCOMPARE(failure->isVisibleTo(row), download == QLatin1String("failed"));
+        if (download == QLatin1String("failed")) {
+            QCOMPARE(failure->text(), QStringLiteral("The downloaded file was incomplete or invalid. You can retry."));
+            QCOMPARE(failure->palette().color(QPalette::WindowText),
+                     SettingsForm::color(SettingsForm::Tone::error, failure->palette()));
+        }
+        if (download == QLatin1String("held")) // progress reaches the views within a frame
+            QTRY_COMPARE(row->findChild<QProgressBar *>(QStringLiteral("progress"))->value(),
+                         int(std::lround(rig->app->models().downloads().value(id).fraction() * 1000)));
+        rig->app->models().cancelDownload(modelOf(id));
+    }
+
     // A download from start to end as the user drives it: progress, the row moving to
     // "Installed", the first model becoming active through the picker's "Use".
     void downloadInstallsAndMoves()
