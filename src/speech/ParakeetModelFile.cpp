@@ -73,11 +73,7 @@ std::unordered_map<std::string, Expected> expectedTensors(const Header &h, ggml_
 {
     std::unordered_map<std::string, Expected> t;
     auto add = [&t](const std::string &name, std::initializer_list<qint64> dims, ggml_type type) {
-        Expected e{{1, 1, 1, 1}, type};
-        size_t i = 0;
-        for (qint64 d : dims)
-            e.ne[i++] = d;
-        t.emplace(name, e);
+        WhisperModelFile::expect(t, name, dims, type);
     };
     const ggml_type f32 = GGML_TYPE_F32;
     const qint64 s = h.state, c = h.channels;

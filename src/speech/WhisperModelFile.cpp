@@ -78,11 +78,7 @@ std::unordered_map<std::string, Expected> expectedTensors(const Header &h, ggml_
     const ggml_type vtype = wtype == GGML_TYPE_F32 ? GGML_TYPE_F32 : GGML_TYPE_F16;
     std::unordered_map<std::string, Expected> t;
     auto add = [&t](const std::string &name, std::initializer_list<qint64> dims, ggml_type type) {
-        Expected e{{1, 1, 1, 1}, type};
-        size_t i = 0;
-        for (qint64 d : dims)
-            e.ne[i++] = d;
-        t.emplace(name, e);
+        WhisperModelFile::expect(t, name, dims, type);
     };
     const qint64 a = h.audioState, s = h.textState;
     add("encoder.positional_embedding", {a, h.audioCtx}, GGML_TYPE_F32);

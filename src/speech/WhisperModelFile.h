@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,15 @@ struct ExpectedTensor
     bool seen = false;
 };
 using ExpectedTensors = std::unordered_map<std::string, ExpectedTensor>;
+// Adds a tensor of up to four dimensions (the rest 1) to what the engine creates.
+inline void expect(ExpectedTensors &tensors, const std::string &name, std::initializer_list<qint64> dims, int type)
+{
+    ExpectedTensor e{{1, 1, 1, 1}, type};
+    size_t i = 0;
+    for (qint64 d : dims)
+        e.ne[i++] = d;
+    tensors.emplace(name, e);
+}
 // One tensor record of the ggml file format both engines read (Whisper's and Parakeet's): its
 // header must name an expected tensor not seen yet, of the same shape and type, and its data
 // must be in the file. Adds its bytes to `measured` when given.
