@@ -8,8 +8,8 @@
 
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
-#include "platform/linux/DesktopMicrophoneAuthorization.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
+#include "platform/freedesktop/PulseAudioInput.h"
 
 #include "ProcessStatus.h"
 

@@ -1,7 +1,7 @@
 // Delay from a key event sent to the X server (XTest) to the hotkey service's onPress, for a
 // key combination (passive grab) and a single modifier key (XInput 2 raw events), beside
 // the server's own round trip for a key event (XTest + XSync) measured in the same run.
-#include "platform/linux/X11Hotkeys.h"
+#include "platform/x11/X11Hotkeys.h"
 #include "shortcuts/HotkeyService.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // connections and never answers (the worst a stopped or hung server can do), beside one direct
 // device listing against that server.
 #include "AppModelRig.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "platform/freedesktop/PulseAudioInput.h"
 #include "ui/settings/DictationSettings.h"
 #include "ui/settings/LanguageTextSettings.h"
 #include "ui/settings/SettingsView.h"

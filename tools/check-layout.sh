@@ -7,6 +7,8 @@
 #      implementation. Everything else in src/ reaches the platform through the interfaces in
 #      src/platform/*.h. Tests and benchmarks exercise the implementations directly and are
 #      not bound by this rule.
+#   3. Among the implementations, x11/ and wayland/ build on freedesktop/ (what both sessions
+#      use) and never include each other; freedesktop/ includes neither.
 #
 #   check-layout.sh [SOURCE_DIR]      exits non-zero and names every offending line
 set -euo pipefail
@@ -49,6 +51,18 @@ while IFS= read -r file; do
     done
   done < <(includes "$file")
 done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
+
+# Which implementation folders each implementation folder may include.
+declare -A may_include=([x11]="freedesktop" [wayland]="freedesktop" [freedesktop]="")
+while IFS= read -r file; do
+  own=${file#platform/}; own=${own%%/*}
+  while IFS=: read -r line target; do
+    [[ $target == platform/*/* ]] || continue
+    other=${target#platform/}; other=${other%%/*}
+    [ "$other" = "$own" ] && continue
+    [[ " ${may_include[$own]:-} " == *" $other "* ]] || offend "src/$file:$line" "platform/$own/ includes platform/$other/: $target"
+  done < <(includes "$file")
+done < <(find platform -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 
 if [ "$failures" -gt 0 ]; then
   echo "check-layout: $failures include(s) break the layout (see the rules at the top of tools/check-layout.sh)" >&2

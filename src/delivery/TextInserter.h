@@ -18,7 +18,7 @@
 // Nothing here waits on another application: the focus look-ups, the clipboard snapshot and
 // the read-back are futures, each with a bound, and the event loop runs throughout.
 
-#include "Pasteboarding.h"
+#include "platform/Pasteboarding.h"
 #include "dictation/TextDelivering.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/FocusedElement.h"

@@ -6,9 +6,9 @@
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
 #include "audio/SampleConverter.h"
-#include "platform/linux/DesktopMicrophoneAuthorization.h"
-#include "platform/linux/LogindSleepMonitor.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
+#include "platform/freedesktop/LogindSleepMonitor.h"
+#include "platform/freedesktop/PulseAudioInput.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 // The two feedback sounds on the session's real sound server: uploaded to its sample cache
 // once, played from there; without a server, silence.
-#include "platform/linux/PulseSoundPlayer.h"
+#include "platform/freedesktop/PulseSoundPlayer.h"
 
 #include <QProcess>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The hotkey service on the real X server of the desktop session, with zenity in front:
 // keys come through XTest, from xdotool for combinations and directly for one exact
 // modifier key (xdotool presses both keys of a pair).
-#include "platform/linux/X11Hotkeys.h"
+#include "platform/x11/X11Hotkeys.h"
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/KeyCatcherCoordinator.h"
 

@@ -2,7 +2,7 @@
 
 #include "KeyBindingName.h"
 #include "core/KeyShortcut.h"
-#include "platform/linux/ApplicationKeyMonitor.h"
+#include "platform/freedesktop/ApplicationKeyMonitor.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -3,7 +3,7 @@
 #include "KeyBindingName.h"
 #include "SwayIpc.h"
 #include "core/KeyShortcut.h"
-#include "platform/linux/ApplicationKeyMonitor.h"
+#include "platform/freedesktop/ApplicationKeyMonitor.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -9,17 +9,17 @@
 #include "SwayShortcuts.h"
 #include "VirtualKeyboard.h"
 #include "VirtualKeyboardPaste.h"
-#include "platform/linux/AtspiActiveWindow.h"
-#include "platform/linux/AtspiFocusedElements.h"
-#include "platform/linux/DesktopMicrophoneAuthorization.h"
-#include "platform/linux/DesktopMotionPreference.h"
-#include "platform/linux/DesktopPrivacySettings.h"
-#include "platform/linux/FreedesktopNotifications.h"
-#include "platform/linux/LinuxAccessibilityTrust.h"
-#include "platform/linux/LogindSleepMonitor.h"
-#include "platform/linux/PulseAudioInput.h"
-#include "platform/linux/PulseSoundPlayer.h"
-#include "platform/linux/SystemPasteboard.h"
+#include "platform/freedesktop/AtspiActiveWindow.h"
+#include "platform/freedesktop/AtspiFocusedElements.h"
+#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
+#include "platform/freedesktop/DesktopMotionPreference.h"
+#include "platform/freedesktop/DesktopPrivacySettings.h"
+#include "platform/freedesktop/FreedesktopNotifications.h"
+#include "platform/freedesktop/DesktopAccessibilityTrust.h"
+#include "platform/freedesktop/LogindSleepMonitor.h"
+#include "platform/freedesktop/PulseAudioInput.h"
+#include "platform/freedesktop/PulseSoundPlayer.h"
+#include "platform/freedesktop/SystemPasteboard.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ struct WaylandPlatform::Parts
                                   }};
     // Fields are reached over the accessibility bus on every compositor, with or without a
     // way to type (GNOME gives none: the text is then left on the clipboard, and said so).
-    LinuxAccessibilityTrust trust{[] { return true; }};
+    DesktopAccessibilityTrust trust{[] { return true; }};
     DataControlClipboard dataControl;
     // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
     // the compositor offers no data control.

@@ -5,7 +5,7 @@
 // another application clicked takes the keyboard, and the combinations the X server keeps
 // for itself record nothing. Shortcuts shown follow the layout when it changes.
 #include "AppModelRig.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "platform/x11/X11Platform.h"
 #include "ui/menubar/MenuBar.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/settings/DictationSettings.h"
@@ -122,7 +122,7 @@ class TestShortcutRecorderDesktop : public QObject
              m_bracketLeft = 0, m_controlRight = 0, m_altRight = 0, m_superLeft = 0, m_shift = 0, m_f1 = 0, m_f3 = 0,
              m_f4 = 0, m_f5 = 0, m_f12 = 0;
 
-    std::unique_ptr<LinuxPlatform> m_platform;
+    std::unique_ptr<X11Platform> m_platform;
     MemoryStore m_store;
     std::unique_ptr<AppModel> m_app;
     QTemporaryDir m_models;
@@ -194,7 +194,7 @@ private Q_SLOTS:
         m_f5 = code(XK_F5);
         m_f12 = code(XK_F12);
 
-        m_platform = std::make_unique<LinuxPlatform>();
+        m_platform = std::make_unique<X11Platform>();
         AppModel::Options options;
         options.store = &m_store;
         options.models.directory = m_models.path();

@@ -6,13 +6,13 @@
 
 #include <memory>
 
-class LinuxPlatform : public SessionPlatform
+class X11Platform : public SessionPlatform
 {
 public:
-    LinuxPlatform();
-    ~LinuxPlatform() override;
-    LinuxPlatform(const LinuxPlatform &) = delete;
-    LinuxPlatform &operator=(const LinuxPlatform &) = delete;
+    X11Platform();
+    ~X11Platform() override;
+    X11Platform(const X11Platform &) = delete;
+    X11Platform &operator=(const X11Platform &) = delete;
 
     PlatformServices services() override;
 

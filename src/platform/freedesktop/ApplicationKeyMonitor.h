@@ -26,7 +26,7 @@ public:
     // event) to KeyEventFlag bits.
     using StateTranslator = std::function<quint64(quint32 nativeModifiers)>;
 
-    // Without a translator the event's keysym is looked up in X11KeyTable; without a state
+    // Without a translator the event's keysym is looked up in KeysymTable; without a state
     // translator the usual X masks are assumed (Shift, Lock, Control, Mod1 Alt, Mod4 Super).
     explicit ApplicationKeyMonitor(KeyTranslator translator = {}, StateTranslator stateTranslator = {},
                                    QObject *parent = nullptr);

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace X11KeyTable {
+namespace KeysymTable {
 
 // The XKB name of the physical key with the stored key code ("AC01" is the key right of Caps
 // Lock, which prints A on a US layout and Q on a French one); none for a key without a fixed
@@ -24,4 +24,4 @@ std::optional<quint16> keyCodeForKeysym(unsigned long keysym);
 // The keysym that stands for the stored key code.
 std::optional<unsigned long> keysymForKeyCode(quint32 keyCode);
 
-} // namespace X11KeyTable
+} // namespace KeysymTable

@@ -1,9 +1,9 @@
 #include "X11Hotkeys.h"
 
-#include "ApplicationKeyMonitor.h"
+#include "platform/freedesktop/ApplicationKeyMonitor.h"
 #include "HotKeyHold.h"
-#include "ModifierKeyTracker.h"
-#include "X11KeyTable.h"
+#include "platform/freedesktop/ModifierKeyTracker.h"
+#include "platform/freedesktop/KeysymTable.h"
 #include "core/KeyShortcut.h"
 
 #include <QGuiApplication>
@@ -176,7 +176,7 @@ struct X11Hotkeys::Private
         if (XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
             for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
                 const char *name = xkb->names->keys[keycode].name;
-                const auto code = X11KeyTable::keyCodeForPhysicalName(QByteArray(name, int(strnlen(name, XkbKeyNameLength))));
+                const auto code = KeysymTable::keyCodeForPhysicalName(QByteArray(name, int(strnlen(name, XkbKeyNameLength))));
                 if (!code)
                     continue;
                 codeOfKeycode[unsigned(keycode)] = *code;
@@ -187,7 +187,7 @@ struct X11Hotkeys::Private
     }
 
     // Keys without a fixed place (Fn) are found by their symbol.
-    static bool placeless(quint16 code) { return !X11KeyTable::physicalKeyName(code); }
+    static bool placeless(quint16 code) { return !KeysymTable::physicalKeyName(code); }
 
     std::optional<unsigned> keycodeFor(quint32 code) const
     {
@@ -195,7 +195,7 @@ struct X11Hotkeys::Private
             return it->second;
         if (!placeless(quint16(code)))
             return std::nullopt;
-        const auto keysym = X11KeyTable::keysymForKeyCode(code);
+        const auto keysym = KeysymTable::keysymForKeyCode(code);
         const KeyCode keycode = keysym ? XKeysymToKeycode(display, *keysym) : 0;
         return keycode ? std::optional<unsigned>(keycode) : std::nullopt;
     }
@@ -249,7 +249,7 @@ struct X11Hotkeys::Private
     {
         if (const auto it = codeOfKeycode.find(keycode); it != codeOfKeycode.end())
             return it->second;
-        const auto code = X11KeyTable::keyCodeForKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0));
+        const auto code = KeysymTable::keyCodeForKeysym(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0));
         return code && placeless(*code) ? code : std::nullopt;
     }
 
@@ -339,7 +339,7 @@ X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Pr
             if (scanCode)
                 if (const auto code = storedKeyCode(scanCode))
                     return code;
-            return X11KeyTable::keyCodeForKeysym(keysym);
+            return KeysymTable::keyCodeForKeysym(keysym);
         },
         [p = d.get()](quint32 state) {
             return p->display ? p->flagsOfState(state) : ApplicationKeyMonitor::flagsFromXState(state);

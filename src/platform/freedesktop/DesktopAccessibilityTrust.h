@@ -4,18 +4,14 @@
 
 #include <functional>
 
-class XTestKeyboard;
-
 // On X11 nothing stands between a client and other windows: Parlo is trusted when it can post
 // keystrokes (the display offers XTest; on Wayland, the compositor offers a virtual keyboard).
 // Asking for trust switches the desktop's accessibility bus on, so applications started from
 // then on expose their fields.
-class LinuxAccessibilityTrust : public AccessibilityTrust
+class DesktopAccessibilityTrust : public AccessibilityTrust
 {
 public:
-    // The keyboard must outlive this service.
-    explicit LinuxAccessibilityTrust(XTestKeyboard &keyboard);
-    explicit LinuxAccessibilityTrust(std::function<bool()> canPostKeys) : m_canPostKeys(std::move(canPostKeys)) {}
+    explicit DesktopAccessibilityTrust(std::function<bool()> canPostKeys) : m_canPostKeys(std::move(canPostKeys)) {}
 
     bool isTrusted() override;
     bool requestTrust() override;

@@ -1,22 +1,15 @@
-#include "LinuxAccessibilityTrust.h"
-
-#include "XTestKeyboard.h"
+#include "DesktopAccessibilityTrust.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 
-LinuxAccessibilityTrust::LinuxAccessibilityTrust(XTestKeyboard &keyboard)
-    : m_canPostKeys([&keyboard] { return keyboard.isAvailable(); })
-{
-}
-
-bool LinuxAccessibilityTrust::isTrusted()
+bool DesktopAccessibilityTrust::isTrusted()
 {
     return m_canPostKeys();
 }
 
-bool LinuxAccessibilityTrust::requestTrust()
+bool DesktopAccessibilityTrust::requestTrust()
 {
     // Sent without waiting for the answer: a missing or busy bus only means nothing changes.
     QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),

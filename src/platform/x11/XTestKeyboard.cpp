@@ -1,6 +1,7 @@
 #include "XTestKeyboard.h"
 
 #include "X11ActiveWindow.h"
+#include "platform/freedesktop/PasteKeys.h"
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -9,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <QList>
-#include <QSet>
 
 #include <cstdlib>
 #include <memory>
@@ -57,7 +57,7 @@ bool XTestKeyboard::modifiersHeld()
 
 SyntheticKeyboard::PasteSource XTestKeyboard::pasteSource()
 {
-    return pasteKeys(m_activeWindow.activeWindowClass()) == PasteKeys::shiftInsert ? PasteSource::primarySelection
+    return pasteKeysFor(m_activeWindow.activeWindowClass()) == PasteKeys::shiftInsert ? PasteSource::primarySelection
                                                                                      : PasteSource::clipboard;
 }
 
@@ -67,7 +67,7 @@ void XTestKeyboard::postPaste()
     if (!display || !m_available)
         return;
     QList<KeySym> keys;
-    switch (pasteKeys(m_activeWindow.activeWindowClass())) {
+    switch (pasteKeysFor(m_activeWindow.activeWindowClass())) {
     case PasteKeys::controlV:
         keys = {XK_Control_L, XK_v};
         break;
@@ -89,39 +89,4 @@ void XTestKeyboard::postPaste()
     for (auto code = codes.crbegin(); code != codes.crend(); ++code)
         XTestFakeKeyEvent(display, *code, False, CurrentTime);
     XFlush(display);
-}
-
-XTestKeyboard::PasteKeys XTestKeyboard::pasteKeys(const QStringList &windowClass)
-{
-    // Terminals of the xterm family paste the selection on Shift+Insert and take Control+
-    // Shift+V as a literal character.
-    static const QSet<QString> xtermFamily{
-        QStringLiteral("xterm"),  QStringLiteral("uxterm"), QStringLiteral("lxterm"),       QStringLiteral("koi8rxterm"),
-        QStringLiteral("rxvt"),   QStringLiteral("urxvt"),  QStringLiteral("rxvt-unicode"), QStringLiteral("mrxvt"),
-        QStringLiteral("aterm"),  QStringLiteral("eterm"),  QStringLiteral("kterm"),        QStringLiteral("wterm"),
-        QStringLiteral("9term"),
-    };
-    // The others paste the clipboard on Control+Shift+V, where Control+V is a literal
-    // character.
-    static const QSet<QString> terminals{
-        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("terminator"),           QStringLiteral("tilix"),
-        QStringLiteral("alacritty"),      QStringLiteral("kitty"),                QStringLiteral("st"),
-        QStringLiteral("st-256color"),    QStringLiteral("lxterminal"),           QStringLiteral("mate-terminal"),
-        QStringLiteral("qterminal"),      QStringLiteral("terminology"),          QStringLiteral("sakura"),
-        QStringLiteral("guake"),          QStringLiteral("tilda"),                QStringLiteral("wezterm"),
-        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("foot"),         QStringLiteral("footclient"),
-        QStringLiteral("yakuake"),        QStringLiteral("cool-retro-term"),      QStringLiteral("deepin-terminal"),
-        QStringLiteral("roxterm"),        QStringLiteral("kgx"),                  QStringLiteral("org.gnome.console"),
-        QStringLiteral("ptyxis"),         QStringLiteral("org.gnome.ptyxis"),     QStringLiteral("terminix"),
-        QStringLiteral("mlterm"),         QStringLiteral("zutty"),                QStringLiteral("contour"),
-        QStringLiteral("x-terminal-emulator"),
-    };
-    for (const QString &name : windowClass)
-        if (xtermFamily.contains(name.toLower()))
-            return PasteKeys::shiftInsert;
-    for (const QString &name : windowClass)
-        if (terminals.contains(name.toLower()))
-            return PasteKeys::controlShiftV;
-    return PasteKeys::controlV;
 }

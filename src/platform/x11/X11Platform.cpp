@@ -1,26 +1,26 @@
-#include "LinuxPlatform.h"
+#include "X11Platform.h"
 
-#include "AtspiFocusedElements.h"
-#include "DesktopMicrophoneAuthorization.h"
-#include "DesktopMotionPreference.h"
-#include "DesktopPrivacySettings.h"
-#include "FreedesktopNotifications.h"
-#include "LinuxAccessibilityTrust.h"
-#include "LogindSleepMonitor.h"
-#include "PulseAudioInput.h"
-#include "PulseSoundPlayer.h"
-#include "SystemPasteboard.h"
+#include "platform/freedesktop/AtspiFocusedElements.h"
+#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
+#include "platform/freedesktop/DesktopMotionPreference.h"
+#include "platform/freedesktop/DesktopPrivacySettings.h"
+#include "platform/freedesktop/FreedesktopNotifications.h"
+#include "platform/freedesktop/DesktopAccessibilityTrust.h"
+#include "platform/freedesktop/LogindSleepMonitor.h"
+#include "platform/freedesktop/PulseAudioInput.h"
+#include "platform/freedesktop/PulseSoundPlayer.h"
+#include "platform/freedesktop/SystemPasteboard.h"
 #include "X11ActiveWindow.h"
 #include "X11Hotkeys.h"
 #include "X11OverlayWindows.h"
 #include "X11WindowRaiser.h"
 #include "XTestKeyboard.h"
 
-struct LinuxPlatform::Parts
+struct X11Platform::Parts
 {
     X11ActiveWindow activeWindow;
     XTestKeyboard keyboard{activeWindow};
-    LinuxAccessibilityTrust trust{keyboard};
+    DesktopAccessibilityTrust trust{[this] { return keyboard.isAvailable(); }};
     AtspiFocusedElements focusedElements;
     SystemPasteboard pasteboard;
     PulseSoundPlayer sounds;
@@ -36,11 +36,11 @@ struct LinuxPlatform::Parts
     FreedesktopNotifications notifications;
 };
 
-LinuxPlatform::LinuxPlatform() : d(std::make_unique<Parts>()) {}
+X11Platform::X11Platform() : d(std::make_unique<Parts>()) {}
 
-LinuxPlatform::~LinuxPlatform() = default;
+X11Platform::~X11Platform() = default;
 
-PlatformServices LinuxPlatform::services()
+PlatformServices X11Platform::services()
 {
     return PlatformServices{d->activeWindow, d->trust,     d->focusedElements, d->keyboard,     d->pasteboard,
                             d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,

@@ -1,6 +1,6 @@
 #include "ApplicationKeyMonitor.h"
 
-#include "X11KeyTable.h"
+#include "KeysymTable.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -12,7 +12,7 @@ ApplicationKeyMonitor::ApplicationKeyMonitor(KeyTranslator translator, StateTran
     : QObject(parent), m_translator(std::move(translator)), m_stateTranslator(std::move(stateTranslator))
 {
     if (!m_translator)
-        m_translator = [](quint32, quint32 keysym) { return X11KeyTable::keyCodeForKeysym(keysym); };
+        m_translator = [](quint32, quint32 keysym) { return KeysymTable::keyCodeForKeysym(keysym); };
     if (!m_stateTranslator)
         m_stateTranslator = flagsFromXState;
 }

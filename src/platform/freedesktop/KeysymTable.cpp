@@ -1,4 +1,4 @@
-#include "X11KeyTable.h"
+#include "KeysymTable.h"
 
 #include <X11/keysym.h>
 
@@ -79,7 +79,7 @@ constexpr std::pair<quint16, const char *> kPhysicalNames[] = {
 
 } // namespace
 
-namespace X11KeyTable {
+namespace KeysymTable {
 
 std::optional<QByteArray> physicalKeyName(quint32 keyCode)
 {
@@ -115,4 +115,4 @@ std::optional<unsigned long> keysymForKeyCode(quint32 keyCode)
     return std::nullopt;
 }
 
-} // namespace X11KeyTable
+} // namespace KeysymTable
