@@ -9,6 +9,7 @@
 #include "SwayShortcuts.h"
 #include "VirtualKeyboard.h"
 #include "VirtualKeyboardPaste.h"
+#include "WaylandChoices.h"
 #include "platform/freedesktop/AtspiActiveWindow.h"
 #include "platform/freedesktop/AtspiFocusedElements.h"
 #include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
@@ -22,11 +23,6 @@
 #include "platform/freedesktop/SystemPasteboard.h"
 
 namespace {
-
-bool isKdeSession()
-{
-    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("KDE"));
-}
 
 // The clipboard through the compositor's data control, the primary selection through
 // XWayland's: the windows that paste the primary selection on a key (the xterm family) are X11
@@ -60,62 +56,66 @@ private:
 
 struct WaylandPlatform::Parts
 {
+    // First what the session offers, then the choices made from it, then the services as chosen.
     SwayIpc sway;
+    DataControlClipboard dataControl;
+    LayerShellOverlay overlay;
+    const WaylandChoices choices = chooseWaylandServices({
+        .swayIpc = sway.isConnected(),
+        .kdeSession = isKdeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
+        .portalShortcuts = PortalShortcuts::offeredFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
+        .dataControl = dataControl.isAvailable(),
+        .layerShell = overlay.isAvailable(),
+    });
+    using WindowInFront = WaylandChoices::WindowInFront;
+
     SwayFocusedWindow swayWindow{sway};
     AtspiFocusedElements focusedElements;
-    // Where the compositor does not say which window is in front.
     AtspiActiveWindow activeWindow{focusedElements};
-    // Plasma's compositor is KWin.
-    std::unique_ptr<KWinActiveWindow> kwinWindow =
-        !sway.isConnected() && isKdeSession() ? std::make_unique<KWinActiveWindow>(activeWindow) : nullptr;
-    FrontmostApplication &front = sway.isConnected() ? static_cast<FrontmostApplication &>(swayWindow)
-                                  : kwinWindow       ? static_cast<FrontmostApplication &>(*kwinWindow)
-                                                     : activeWindow;
+    std::unique_ptr<KWinActiveWindow> kwinWindow = choices.windowInFront == WindowInFront::kwinScript
+                                                       ? std::make_unique<KWinActiveWindow>(activeWindow)
+                                                       : nullptr;
+    FrontmostApplication &front = choices.windowInFront == WindowInFront::swayTree ? static_cast<FrontmostApplication &>(swayWindow)
+                                  : kwinWindow ? static_cast<FrontmostApplication &>(*kwinWindow)
+                                               : activeWindow;
     VirtualKeyboard virtualKeyboard;
-    VirtualKeyboardPaste keyboard{virtualKeyboard, [this] {
-                                      if (sway.isConnected()) {
-                                          const auto window = swayWindow.focusedWindow();
-                                          return window ? window->appID : QString();
-                                      }
-                                      if (kwinWindow && kwinWindow->hasReported()) {
-                                          const auto &window = kwinWindow->activeWindow();
-                                          return window ? window->appID : QString();
-                                      }
-                                      return activeWindow.frontmostName();
-                                  }};
+    VirtualKeyboardPaste keyboard{virtualKeyboard, [this] { return frontAppID(); }};
     // Fields are reached over the accessibility bus on every compositor, with or without a
     // way to type (GNOME gives none: the text is then left on the clipboard, and said so).
     DesktopAccessibilityTrust trust{[] { return true; }};
-    DataControlClipboard dataControl;
-    // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
-    // the compositor offers no data control.
     SystemPasteboard windowClipboard;
     SelectionsApart dataControlAndWindowPrimary{dataControl, windowClipboard};
-    Pasteboarding &pasteboard =
-        dataControl.isAvailable() ? static_cast<Pasteboarding &>(dataControlAndWindowPrimary) : windowClipboard;
+    Pasteboarding &pasteboard = choices.dataControlClipboard ? static_cast<Pasteboarding &>(dataControlAndWindowPrimary)
+                                                             : windowClipboard;
     PulseSoundPlayer sounds;
     DesktopMicrophoneAuthorization microphone;
     DesktopPrivacySettings privacy;
     PulseAudioEngine audioEngine;
     PulseAudioSources audioSources;
     LogindSleepMonitor sleep;
-    // sway's own bindings; else the desktop portal's global shortcuts where the desktop has
-    // them; else none (the user binds `parlo --toggle`).
     SwayShortcuts swayShortcuts{sway};
     std::unique_ptr<PortalShortcuts> portalShortcuts =
-        !sway.isConnected() && PortalShortcuts::offeredFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
-            ? std::make_unique<PortalShortcuts>()
-            : nullptr;
+        choices.shortcuts.kind == ShortcutMechanism::Kind::globalShortcutsPortal ? std::make_unique<PortalShortcuts>()
+                                                                                 : nullptr;
     GlobalHotKeys &hotKeys = portalShortcuts ? static_cast<GlobalHotKeys &>(*portalShortcuts) : swayShortcuts;
     KeyEventMonitoring &keyMonitoring =
         portalShortcuts ? static_cast<KeyEventMonitoring &>(*portalShortcuts) : swayShortcuts;
-    ShortcutMechanism mechanism = sway.isConnected() ? ShortcutMechanism{ShortcutMechanism::Kind::swayBinding, true}
-                                  : portalShortcuts
-                                      ? ShortcutMechanism{ShortcutMechanism::Kind::globalShortcutsPortal, false}
-                                      : ShortcutMechanism{ShortcutMechanism::Kind::desktopCommand, false};
     DesktopMotionPreference motion;
-    LayerShellOverlay overlay;
     FreedesktopNotifications notifications;
+
+    // The app id of the window in front, which picks the paste keystroke.
+    QString frontAppID()
+    {
+        if (choices.windowInFront == WindowInFront::swayTree) {
+            const auto window = swayWindow.focusedWindow();
+            return window ? window->appID : QString();
+        }
+        if (kwinWindow && kwinWindow->hasReported()) {
+            const auto &window = kwinWindow->activeWindow();
+            return window ? window->appID : QString();
+        }
+        return activeWindow.frontmostName();
+    }
 };
 
 WaylandPlatform::WaylandPlatform() : d(std::make_unique<Parts>()) {}
@@ -124,13 +124,23 @@ WaylandPlatform::~WaylandPlatform() = default;
 
 PlatformServices WaylandPlatform::services()
 {
-    return PlatformServices{d->front,       d->trust,      d->focusedElements, d->keyboard, d->pasteboard,
-                            d->sounds,      d->microphone, d->privacy,         d->audioEngine, d->audioSources,
-                            d->sleep,       d->hotKeys,    d->keyMonitoring,
-                            [motion = &d->motion] { return motion->reduceMotion(); },
-                            d->overlay.isAvailable() ? &d->overlay : nullptr,
-                            nullptr,
-                            nullptr,
-                            &d->notifications,
-                            d->mechanism};
+    return PlatformServices{
+        .frontmost = d->front,
+        .trust = d->trust,
+        .focusedElements = d->focusedElements,
+        .keyboard = d->keyboard,
+        .pasteboard = d->pasteboard,
+        .sounds = d->sounds,
+        .microphone = d->microphone,
+        .privacy = d->privacy,
+        .audioEngine = d->audioEngine,
+        .audioSources = d->audioSources,
+        .sleep = d->sleep,
+        .hotKeys = d->hotKeys,
+        .keyMonitoring = d->keyMonitoring,
+        .reduceMotion = [motion = &d->motion] { return motion->reduceMotion(); },
+        .overlay = d->choices.layerShellOverlay ? &d->overlay : nullptr,
+        .notifications = &d->notifications,
+        .shortcutMechanism = d->choices.shortcuts,
+    };
 }

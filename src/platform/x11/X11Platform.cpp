@@ -42,9 +42,24 @@ X11Platform::~X11Platform() = default;
 
 PlatformServices X11Platform::services()
 {
-    return PlatformServices{d->activeWindow, d->trust,     d->focusedElements, d->keyboard,     d->pasteboard,
-                            d->sounds,       d->microphone, d->privacy,        d->audioEngine, d->audioSources,
-                            d->sleep,        d->hotkeys,   d->hotkeys,
-                            [motion = &d->motion] { return motion->reduceMotion(); }, &d->overlay,
-                            &d->windowRaiser, &d->hotkeys, &d->notifications};
+    return PlatformServices{
+        .frontmost = d->activeWindow,
+        .trust = d->trust,
+        .focusedElements = d->focusedElements,
+        .keyboard = d->keyboard,
+        .pasteboard = d->pasteboard,
+        .sounds = d->sounds,
+        .microphone = d->microphone,
+        .privacy = d->privacy,
+        .audioEngine = d->audioEngine,
+        .audioSources = d->audioSources,
+        .sleep = d->sleep,
+        .hotKeys = d->hotkeys,
+        .keyMonitoring = d->hotkeys,
+        .reduceMotion = [motion = &d->motion] { return motion->reduceMotion(); },
+        .overlay = &d->overlay,
+        .windowRaising = &d->windowRaiser,
+        .keyboardLayout = &d->hotkeys,
+        .notifications = &d->notifications,
+    };
 }
