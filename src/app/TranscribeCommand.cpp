@@ -2,6 +2,8 @@
 
 #include "core/LanguageCodes.h"
 #include "audio/AudioFileReader.h"
+#include "audio/AudioMessages.h"
+#include "speech/SpeechMessages.h"
 #include "speech/SpeechTranscriber.h"
 
 #include <QCoreApplication>
@@ -82,32 +84,6 @@ std::optional<Options> parse(const QStringList &arguments, QString *error)
     return options;
 }
 
-QString describe(const TranscriberError &e, const Options &options)
-{
-    switch (e.kind()) {
-    case TranscriberError::Kind::englishOnlyModel:
-        return QStringLiteral("The model is English-only and can't transcribe %1.")
-            .arg(LanguageCodes::displayName(e.languageCode()));
-    case TranscriberError::Kind::languageOutsideModel:
-        return QStringLiteral("The model can't transcribe %1.").arg(LanguageCodes::displayName(e.languageCode()));
-    case TranscriberError::Kind::engineUnavailable:
-        return QStringLiteral("The speech engine isn't included in this build.");
-    case TranscriberError::Kind::modelLoadFailed:
-        return QStringLiteral("The speech model “%1” couldn't be loaded; the file is missing, unreadable or damaged.")
-            .arg(QFileInfo(options.modelPath).fileName());
-    case TranscriberError::Kind::decodeFailed:
-        return QStringLiteral("The transcription failed.");
-    case TranscriberError::Kind::cancelled:
-        return QStringLiteral("The transcription was cancelled.");
-    case TranscriberError::Kind::noUsableText:
-        return QStringLiteral("The model gave no words, only punctuation or one word over and over; the model file "
-                              "may be damaged.");
-    case TranscriberError::Kind::tookTooLong:
-        return QStringLiteral("The transcription took far longer than the audio and was stopped.");
-    }
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 namespace TranscribeCommand {
@@ -129,9 +105,9 @@ int run(int argc, char *argv[])
         say(error);
         return kUsage;
     }
-    const auto samples = AudioFileReader::readSamples(options->audioPath, &error);
+    const auto samples = AudioFileReader::readSamples(options->audioPath);
     if (!samples) {
-        say(error);
+        say(AudioMessages::fileError(samples.error()));
         return kFailed;
     }
     SpeechTranscriber transcriber;
@@ -147,7 +123,7 @@ int run(int argc, char *argv[])
         }
         return 0;
     } catch (const TranscriberError &e) {
-        say(describe(e, *options));
+        say(SpeechMessages::commandLine(e, options->modelPath));
     } catch (const std::exception &e) {
         say(QString::fromUtf8(e.what()));
     }

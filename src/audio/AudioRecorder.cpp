@@ -1,5 +1,6 @@
 #include "AudioRecorder.h"
 
+#include "AudioMessages.h"
 #include "InputDevices.h"
 #include "SampleConverter.h"
 
@@ -8,9 +9,9 @@
 
 namespace {
 
-const QString kLimitMessage = QStringLiteral("Recording reached the 10-minute limit.");
-const QString kDeviceMessage = QStringLiteral("The microphone changed or was disconnected.");
-const QString kSleepMessage = QStringLiteral("The computer went to sleep.");
+const QString kLimitMessage = AudioMessages::limitReached();
+const QString kDeviceMessage = AudioMessages::deviceChanged();
+const QString kSleepMessage = AudioMessages::wentToSleep();
 
 QFuture<void> failedFuture(const AudioRecorderError &error)
 {

@@ -1,6 +1,7 @@
 #include "TextInserter.h"
 
 #include "ClipboardGuard.h"
+#include "DeliveryMessages.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -125,12 +126,12 @@ private:
     {
         // Trust and the application in front are read again: the focus inspection takes time.
         if (!m_in.m_trust.isTrusted())
-            return TextInserter::notTrustedReason();
+            return DeliveryMessages::notTrusted();
         const auto front = m_in.m_frontmost.frontmostProcessID();
         if (!m_target || !front || *front != m_target->pid)
-            return TextInserter::appChangedReason();
+            return DeliveryMessages::appChanged();
         if (m_element && m_element->isSecure())
-            return TextInserter::secureFieldReason();
+            return DeliveryMessages::secureField();
         return {};
     }
 
@@ -139,7 +140,7 @@ private:
         if (!m_target && m_in.m_trust.isTrusted() && !m_in.m_frontmost.seesEveryApplication()
             && !m_in.m_frontmost.frontmostProcessID()) {
             qCInfo(lcDelivery, "no application seen in front; the text stays on the clipboard");
-            leaveOnClipboard(TextInserter::unseenAppReason());
+            leaveOnClipboard(DeliveryMessages::unseenApp());
             return;
         }
         if (const QString reason = refusal(); !reason.isEmpty()) {
@@ -201,7 +202,7 @@ private:
     {
         if (!m_in.m_keyboard.canPostPaste()) {
             qCInfo(lcDelivery, "no paste keystroke on this desktop; the text stays on the clipboard");
-            leaveOnClipboard(TextInserter::cannotTypeReason());
+            leaveOnClipboard(DeliveryMessages::cannotType());
             return;
         }
         qCInfo(lcDelivery, "pasting through the clipboard");
@@ -290,7 +291,7 @@ private:
         }
         const auto front = m_in.m_frontmost.frontmostProcessID();
         if (!m_target || !front || *front != m_target->pid) {
-            refuse(TextInserter::appChangedReason());
+            refuse(DeliveryMessages::appChanged());
             return;
         }
         m_requestsBefore.clear();
@@ -312,7 +313,7 @@ private:
             // it, or read it as something else (an xterm takes Control+Shift+V as ^V).
             if (neverAskedFor()) {
                 qCInfo(lcDelivery, "nothing asked for the pasted text; it stays on the clipboard");
-                keepOnClipboard(TextInserter::pasteNotTakenReason());
+                keepOnClipboard(DeliveryMessages::pasteNotTaken());
                 return;
             }
             restore();
@@ -330,7 +331,7 @@ private:
                 // text: the transcript stays where the user can still paste it.
                 qCInfo(lcDelivery, after ? "the pasted text is not in the field; it stays on the clipboard"
                                          : "the field did not answer after the paste; the text stays on the clipboard");
-                keepOnClipboard(TextInserter::pasteNotTakenReason());
+                keepOnClipboard(DeliveryMessages::pasteNotTaken());
             });
     }
 
@@ -354,7 +355,7 @@ private:
         bool whole = true;
         for (const PasteboardContents &previous : m_previous)
             whole = whole && previous.whole;
-        finish(DeliveryOutcome::inserted(whole ? QString() : TextInserter::clipboardNotRestoredNote()));
+        finish(DeliveryOutcome::inserted(whole ? QString() : DeliveryMessages::clipboardNotRestored()));
     }
 
     void keepOnClipboard(const QString &reason)

@@ -1,7 +1,8 @@
 #include "DictationCoordinator.h"
 
 #include "TranscriptText.h"
-#include "core/LanguageCodes.h"
+#include "audio/AudioMessages.h"
+#include "speech/SpeechMessages.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -165,17 +166,7 @@ void DictationCoordinator::recorderFailedToStart(qint64 generation, std::excepti
     try {
         std::rethrow_exception(failure);
     } catch (const AudioRecorderError &e) {
-        switch (e.kind()) {
-        case AudioRecorderError::Kind::permissionDenied:
-            setState(DictationState::failed(DictationError::microphoneDenied()));
-            break;
-        case AudioRecorderError::Kind::noInputDevice:
-            setState(DictationState::failed(DictationError::recordingFailed(QStringLiteral("No microphone is available."))));
-            break;
-        case AudioRecorderError::Kind::engineFailed:
-            setState(DictationState::failed(DictationError::recordingFailed(e.text())));
-            break;
-        }
+        setState(DictationState::failed(AudioMessages::recorderError(e)));
     } catch (...) {
         setState(DictationState::failed(DictationError::recordingFailed(describe(failure))));
     }
@@ -244,43 +235,8 @@ void DictationCoordinator::transcriptionFailed(qint64 generation, std::exception
     try {
         std::rethrow_exception(failure);
     } catch (const TranscriberError &e) {
-        switch (e.kind()) {
-        case TranscriberError::Kind::engineUnavailable:
-            setState(DictationState::failed(
-                DictationError::modelUnavailable(QStringLiteral("The speech engine isn't included in this build."))));
-            break;
-        case TranscriberError::Kind::modelLoadFailed:
-            setState(DictationState::failed(DictationError::modelUnavailable(
-                QStringLiteral("The file may be damaged — delete and download it again."))));
-            break;
-        case TranscriberError::Kind::decodeFailed:
-            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral("Please try again."))));
-            break;
-        case TranscriberError::Kind::noUsableText:
-            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral(
-                "The model gave no words, only punctuation or one word over and over. Please try again; if it "
-                "keeps happening, the model file may be damaged — delete and download it again."))));
-            break;
-        case TranscriberError::Kind::tookTooLong:
-            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral(
-                "It took far longer than the recording and was stopped. A smaller model in Settings → Speech "
-                "Models is faster."))));
-            break;
-        case TranscriberError::Kind::cancelled:
-            setState(DictationState::idle());
-            break;
-        case TranscriberError::Kind::englishOnlyModel:
-            setState(DictationState::failed(DictationError::languageUnsupported(
-                QStringLiteral("The active model is English-only and can't transcribe ")
-                + LanguageCodes::displayName(e.languageCode())
-                + QStringLiteral(". Choose a multilingual model in Settings → Speech Models."))));
-            break;
-        case TranscriberError::Kind::languageOutsideModel:
-            setState(DictationState::failed(DictationError::languageUnsupported(
-                QStringLiteral("The active model can't transcribe ") + LanguageCodes::displayName(e.languageCode())
-                + QStringLiteral("; choose a model that can in Settings → Speech Models."))));
-            break;
-        }
+        const auto error = SpeechMessages::dictationError(e);
+        setState(error ? DictationState::failed(*error) : DictationState::idle());
     } catch (...) {
         setState(DictationState::failed(DictationError::transcriptionFailed(describe(failure))));
     }

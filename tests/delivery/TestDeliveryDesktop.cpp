@@ -4,6 +4,7 @@
 #include "AwaitFocus.h"
 #include "BareOwner.h"
 #include "TargetApp.h"
+#include "delivery/DeliveryMessages.h"
 #include "delivery/TextInserter.h"
 #include "platform/freedesktop/AtspiFocusedElements.h"
 #include "platform/freedesktop/DesktopAccessibilityTrust.h"
@@ -406,12 +407,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fallback");
         QTest::addColumn<DeliveryOutcome>("outcome");
 
-        QTest::newRow("secure field") << true << false << DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+        QTest::newRow("secure field") << true << false << DeliveryOutcome::notDelivered(DeliveryMessages::secureField());
         QTest::newRow("secure field, fallback")
-            << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::secureFieldReason());
-        QTest::newRow("other app in front") << false << false << DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
+            << true << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::secureField());
+        QTest::newRow("other app in front") << false << false << DeliveryOutcome::notDelivered(DeliveryMessages::appChanged());
         QTest::newRow("other app in front, fallback")
-            << false << true << DeliveryOutcome::copiedToClipboard(TextInserter::appChangedReason());
+            << false << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::appChanged());
     }
 
     void refuses()
@@ -519,7 +520,7 @@ private Q_SLOTS:
         QCOMPARE(pasteKeysFor(activeWindow.activeWindowClass()), PasteKeys::controlShiftV);
 
         QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{terminal->pid()}, InsertionMode::automatic, false)),
-                 DeliveryOutcome::copiedToClipboard(TextInserter::pasteNotTakenReason()));
+                 DeliveryOutcome::copiedToClipboard(DeliveryMessages::pasteNotTaken()));
         QCOMPARE(clipboardText(witness), kText.toUtf8());
         QFile file(received);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -612,7 +613,7 @@ private Q_SLOTS:
         QVERIFY(!future.isFinished());
         holdAlt(false);
 
-        QCOMPARE(settle(future), DeliveryOutcome::notDelivered(TextInserter::appChangedReason()));
+        QCOMPARE(settle(future), DeliveryOutcome::notDelivered(DeliveryMessages::appChanged()));
         QCOMPARE(confirmZenity(password), QString());
         QCOMPARE(target->fieldText(), QString());
         QVERIFY(!board.string());
@@ -651,7 +652,7 @@ private Q_SLOTS:
         auto resume = qScopeGuard([&] { ::kill(owner->pid(), SIGCONT); });
 
         QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false)),
-                 DeliveryOutcome::inserted(TextInserter::clipboardNotRestoredNote()));
+                 DeliveryOutcome::inserted(DeliveryMessages::clipboardNotRestored()));
         QTRY_COMPARE(target->fieldText(), kText);
         QCOMPARE(board.string(), kText);
     }
