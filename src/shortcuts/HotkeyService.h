@@ -70,6 +70,7 @@ Q_SIGNALS:
 private:
     void hotKeyEvent(GlobalHotKeys::EventKind kind);
     void desktopAnswered(GlobalHotKeys::HotKeyRef ref, bool inForce);
+    void desktopAnsweredMonitor(KeyEventMonitoring::MonitorToken token, bool inForce);
     // The new combination replaces whatever was in force.
     void adopt(GlobalHotKeys::HotKeyRef ref, const KeyShortcut &shortcut);
     void giveUpAwaited();

@@ -1,6 +1,6 @@
 #include "AppModelRig.h"
+#include "MemoryStore.h"
 #include "app/AppModel.h"
-#include "core/MemoryStore.h"
 #include "shortcuts/HotkeyService.h"
 #include "system/UpdateChecker.h"
 #include "ui/menubar/MenuBar.h"

@@ -11,9 +11,9 @@
 #include "FakePasteboard.h"
 #include "FakePrivacySettings.h"
 #include "FakeSyntheticKeyboard.h"
+#include "MemoryStore.h"
 #include "app/AppModel.h"
 #include "platform/DesktopNotifying.h"
-#include "core/MemoryStore.h"
 #include "platform/KeyboardLayout.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The catalogue, the installed set and its validity rules, model files and the active-model rules,
 // on real (sparse) files in a scratch folder.
 
+#include "MemoryStore.h"
 #include "ModelFiles.h"
 #include "core/AppSettings.h"
-#include "core/MemoryStore.h"
 #include "models/ActiveModelRules.h"
 #include "models/ModelStore.h"
 #include "speech/ParakeetTranscriber.h"

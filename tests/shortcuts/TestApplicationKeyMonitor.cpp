@@ -154,7 +154,7 @@ private Q_SLOTS:
         KeyWindow window;
         ApplicationKeyMonitor monitor;
         QList<KeyEvent> seen;
-        monitor.add(1, KeyEventMask::flagsChanged, [&](const KeyEvent &e) { seen << e; return false; });
+        monitor.add({1}, KeyEventMask::flagsChanged, [&](const KeyEvent &e) { seen << e; return false; });
         const auto send = [&](QEvent::Type type, unsigned long sym, quint32 xState) {
             QKeyEvent event = qtKey(type, sym, {}, xState);
             QCoreApplication::sendEvent(&window, &event);
@@ -188,7 +188,7 @@ private Q_SLOTS:
         ApplicationKeyMonitor monitor;
         int calls = 0;
         bool consume = true;
-        monitor.add(7, KeyEventMask::keyDown | KeyEventMask::flagsChanged, [&](const KeyEvent &) {
+        monitor.add({7}, KeyEventMask::keyDown | KeyEventMask::flagsChanged, [&](const KeyEvent &) {
             ++calls;
             return consume;
         });
@@ -210,8 +210,8 @@ private Q_SLOTS:
         QVERIFY(QCoreApplication::sendEvent(&widgetLike, &override));
         QVERIFY(override.isAccepted());
 
-        QVERIFY(monitor.remove(7));
-        QVERIFY(!monitor.remove(7));
+        QVERIFY(monitor.remove({7}));
+        QVERIFY(!monitor.remove({7}));
         QCoreApplication::sendEvent(&window, &k);
         QCOMPARE(window.keyPresses, 2);
         QCOMPARE(calls, 2);
@@ -225,11 +225,11 @@ private Q_SLOTS:
         KeyWindow window;
         ApplicationKeyMonitor monitor;
         QStringList order;
-        monitor.add(1, KeyEventMask::keyDown, [&](const KeyEvent &) { order << u"older"_qs; return false; });
-        monitor.add(2, KeyEventMask::keyDown, [&](const KeyEvent &) {
+        monitor.add({1}, KeyEventMask::keyDown, [&](const KeyEvent &) { order << u"older"_qs; return false; });
+        monitor.add({2}, KeyEventMask::keyDown, [&](const KeyEvent &) {
             order << u"newer"_qs;
-            monitor.remove(1); // the capture ends and takes another monitor with it
-            monitor.remove(2);
+            monitor.remove({1}); // the capture ends and takes another monitor with it
+            monitor.remove({2});
             return true;
         });
         QKeyEvent k = qtKey(QEvent::KeyPress, XK_Escape);

@@ -125,7 +125,7 @@ struct X11Hotkeys::Private
     Handler handler;
     std::map<Grab, int> grabCounts; // our grabs; two hot keys may share one
     std::map<HotKeyRef, HotKey> hotKeys;
-    HotKeyRef nextRef = 0;
+    quint64 nextRef = 0;
 
     HotKeyHold hold;
 
@@ -136,7 +136,7 @@ struct X11Hotkeys::Private
     std::function<void()> layoutChanged;
     bool layoutChangePending = false;
 
-    MonitorToken nextToken = 0;
+    quint64 nextToken = 0;
     std::unique_ptr<ApplicationKeyMonitor> local;
 
     void readModifierMap()
@@ -445,7 +445,7 @@ std::optional<GlobalHotKeys::HotKeyRef> X11Hotkeys::registerHotKey(quint32 keyCo
 
     for (const Grab &grab : hotKey.grabs)
         ++d->grabCounts[grab];
-    const HotKeyRef ref = ++d->nextRef;
+    const HotKeyRef ref{++d->nextRef};
     d->hotKeys.emplace(ref, std::move(hotKey));
     return ref;
 }
@@ -476,7 +476,7 @@ std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addGlobalMonitor(qui
     d->selectRawEvents(true);
     if (!d->rawEventsSelected)
         return std::nullopt;
-    const MonitorToken token = ++d->nextToken;
+    const MonitorToken token{++d->nextToken};
     d->globalMonitors.push_back({token, std::move(handler)});
     scheduleProcessEvents();
     return token;
@@ -484,7 +484,7 @@ std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addGlobalMonitor(qui
 
 std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addLocalMonitor(quint32 mask, LocalHandler handler)
 {
-    const MonitorToken token = ++d->nextToken;
+    const MonitorToken token{++d->nextToken};
     d->local->add(token, mask, std::move(handler));
     if (d->display) {
         d->updateRawEvents();

@@ -46,13 +46,15 @@ public:
 
     std::optional<KeyShortcut::KeyCap> keyCap(quint32 keyCode) override;
     void setChangeHandler(std::function<void()> handler) override;
-    // The X key code of the physical key with the stored code, and back; none when absent.
+    // The X key code of the physical key with the stored code; none when absent.
     std::optional<unsigned> xKeycode(quint32 keyCode) const;
-    std::optional<quint16> storedKeyCode(unsigned xKeycode) const;
 
 private:
     struct Private;
 
+    // The stored code of the physical key with this X key code (for the keys typed into
+    // Parlo's own windows); none when absent.
+    std::optional<quint16> storedKeyCode(unsigned xKeycode) const;
     void processEvents();
     void scheduleProcessEvents();
     // A request that waits for its reply reads the events that came before the reply into

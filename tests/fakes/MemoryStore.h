@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyValueStore.h"
+#include "core/KeyValueStore.h"
 
 #include <QHash>
 
