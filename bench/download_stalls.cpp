@@ -30,15 +30,15 @@ int main(int argc, char **argv)
     AppModel::Options options;
     options.models.directory = dir.filePath(QStringLiteral("Models"));
     options.models.repositoryBaseURL = QUrl(QString::fromLocal8Bit(argv[1]));
-    options.withHUD = false;
     AppModel app(fakes.services(), options);
+    AppViews views(app, fakes.services(), {.withTray = false, .withHUD = false});
 
     // On the heap, as Parlo holds them: both may delete themselves later.
-    auto *onboarding = new OnboardingView(app);
+    auto *onboarding = views.newOnboardingView();
     onboarding->show();
     // The pane as the user has it: in the settings window, which outlives the download here.
-    app.showSettings(SettingsSection::speechModels);
-    QWidget *settings = app.windows().find(QStringLiteral("settings"));
+    views.settingsNavigation().show(SettingsSection::speechModels);
+    QWidget *settings = views.windows().find(QStringLiteral("settings"));
     if (!settings || !settings->findChild<SpeechModelsSettings *>()) {
         QTextStream(stderr) << "the settings window did not open at Speech Models\n";
         return 1;

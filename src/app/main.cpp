@@ -1,11 +1,10 @@
 #include "app/AppModel.h"
+#include "app/AppViews.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
-#include "app/TimingTrace.h"
 #include "app/TranscribeCommand.h"
 #include "platform/SessionPlatform.h"
 #include "speech/ComputeDevice.h"
-#include "ui/menubar/MenuBar.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -122,18 +121,16 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "Parlo is waiting for the desktop's system tray; its shortcut works meanwhile.\n";
 
     const auto platform = SessionPlatform::create();
-    AppModel model(platform->services(), {});
-    TimingTrace *trace = TimingTrace::attachIfRequested(model);
-    MenuBar menuBar(model, request.openSettingsAtLaunch);
-    if (trace)
-        QObject::connect(&menuBar, &MenuBar::iconShown, trace, [trace] { trace->mark("tray-icon"); });
+    // The services first, without any view; then the views over them.
+    const PlatformServices services = platform->services();
+    AppModel model(services, {});
+    AppViews views(model, services, {.openSettingsAtLaunch = request.openSettingsAtLaunch});
 
-    QObject::connect(&instance, &SingleInstance::commandReceived, &model, [&model](SingleInstance::Command command) {
+    QObject::connect(&instance, &SingleInstance::commandReceived, &model, [&](SingleInstance::Command command) {
         DictationCoordinator &dictation = model.coordinator();
         switch (command) {
         case SingleInstance::Command::reopen:
-            if (!model.windows().hasVisibleWindows())
-                model.openSettings();
+            views.reopen();
             break;
         case SingleInstance::Command::toggle:
             if (dictation.state().is(DictationState::Kind::recording))

@@ -206,16 +206,14 @@ void HotkeyService::reportDown()
     if (m_suspended)
         return;
     m_isDown = true;
-    if (onPress)
-        onPress();
+    Q_EMIT pressed();
 }
 
 void HotkeyService::reportUp()
 {
     // Even without an earlier press: the receiver decides what a stray release means.
     m_isDown = false;
-    if (onRelease)
-        onRelease();
+    Q_EMIT released();
 }
 
 void HotkeyService::removeModifierMonitors()

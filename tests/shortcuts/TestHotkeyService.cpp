@@ -36,8 +36,8 @@ class TestHotkeyService : public QObject
         QStringList calls;
         Fixture()
         {
-            service.onPress = [this] { calls << QStringLiteral("press"); };
-            service.onRelease = [this] { calls << QStringLiteral("release"); };
+            QObject::connect(&service, &HotkeyService::pressed, [this] { calls << QStringLiteral("press"); });
+            QObject::connect(&service, &HotkeyService::released, [this] { calls << QStringLiteral("release"); });
         }
     };
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
         std::vector<FakeKeyboard::Monitor> monitors;
         {
             HotkeyService service(keyboard, keyboard);
-            service.onPress = [] { QFAIL("called after destruction"); };
+            QObject::connect(&service, &HotkeyService::pressed, [] { QFAIL("called after destruction"); });
             QVERIFY(service.registerModifierOnly(kRightCommand));
             monitors = keyboard.monitors;
             QVERIFY(service.registerCombination(kDefault));

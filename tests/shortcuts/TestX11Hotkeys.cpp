@@ -51,8 +51,8 @@ struct Fixture
 
     Fixture()
     {
-        service.onPress = [this] { calls << QStringLiteral("press"); };
-        service.onRelease = [this] { calls << QStringLiteral("release"); };
+        QObject::connect(&service, &HotkeyService::pressed, [this] { calls << QStringLiteral("press"); });
+        QObject::connect(&service, &HotkeyService::released, [this] { calls << QStringLiteral("release"); });
     }
 };
 
