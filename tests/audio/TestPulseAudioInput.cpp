@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -432,15 +433,18 @@ private Q_SLOTS:
             return names.contains(both[0]) && names.contains(both[1]);
         };
         const qint64 pid = QCoreApplication::applicationPid();
+        // Each look asks pactl, so the bound is on the clock, not on a count of looks.
+        const auto eventually = [](const std::function<bool()> &holds) { return QTest::qWaitFor(holds, 60000); };
         auto server = std::make_unique<PrivateServer>(dir, kVirtualMicrophone);
         QVERIFY(server->start());
         Rig rig(server->address());
         PulseSoundPlayer sounds(rig.connection);
         QVERIFY(!rig.start());
-        QTRY_VERIFY_WITH_TIMEOUT(uploaded(*server), 30000);
+        QVERIFY(eventually([&] { return uploaded(*server); }));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.devices.list().empty(), 30000);
         // The server's own check at its start goes away as well.
-        QTRY_COMPARE_WITH_TIMEOUT(server->clientsOf(pid), 1, 30000);
+        QVERIFY2(eventually([&] { return server->clientsOf(pid) == 1; }),
+                 qPrintable(QStringLiteral("%1 clients").arg(server->clientsOf(pid))));
         rig.recorder.stop();
 
         server->stop();
@@ -448,11 +452,12 @@ private Q_SLOTS:
         server = std::make_unique<PrivateServer>(dir, kVirtualMicrophone);
         QVERIFY(server->start());
         sounds.play(SoundPlaying::Sound::pop);
-        QTRY_VERIFY_WITH_TIMEOUT(uploaded(*server), 30000);
+        QVERIFY(eventually([&] { return uploaded(*server); }));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.devices.list().empty(), 30000);
         QVERIFY(!rig.start());
         QVERIFY(rig.recorder.isCapturing());
-        QTRY_COMPARE_WITH_TIMEOUT(server->clientsOf(pid), 1, 30000);
+        QVERIFY2(eventually([&] { return server->clientsOf(pid) == 1; }),
+                 qPrintable(QStringLiteral("%1 clients").arg(server->clientsOf(pid))));
         rig.recorder.stop();
         QVERIFY(rig.messages.isEmpty());
     }
