@@ -143,8 +143,9 @@ int runTap(double minutes, bool tap)
 // A recorder on the session's sound server, as Parlo makes it.
 struct LiveRecorder
 {
-    PulseAudioEngine engine;
-    PulseAudioSources sources;
+    PulseConnection pulse;
+    PulseAudioEngine engine{pulse};
+    PulseAudioSources sources{pulse};
     InputDevices devices{sources};
     DesktopMicrophoneAuthorization authorization;
     NoSleep sleep;

@@ -144,12 +144,13 @@ int main(int argc, char *argv[])
     const qint32 server = sessionPid(QStringLiteral("pulseaudio"));
     if (server <= 0)
         return 1;
-    PulseAudioSources sources;
+    PulseConnection pulse;
+    PulseAudioSources sources(pulse);
     InputDevices devices(sources);
     if (!QTest::qWaitFor([&] { return !devices.list().empty(); }))
         return fail(QStringLiteral("no microphone listed"));
     { // The sound server is stopped when a recording starts.
-        PulseAudioEngine engine;
+        PulseAudioEngine engine(pulse);
         DesktopMicrophoneAuthorization authorization;
         LogindSleepMonitor sleep;
         AudioRecorder recorder(engine, devices, authorization, sleep);

@@ -58,7 +58,8 @@ int main(int argc, char **argv)
     silent.listen(dir.filePath(QStringLiteral("native")));
     QList<QLocalSocket *> held;
     QObject::connect(&silent, &QLocalServer::newConnection, [&] { held << silent.nextPendingConnection(); });
-    PulseAudioSources sources(QByteArray("unix:") + dir.filePath(QStringLiteral("native")).toUtf8());
+    PulseConnection pulse(QByteArray("unix:") + dir.filePath(QStringLiteral("native")).toUtf8());
+    PulseAudioSources sources(pulse);
 
     AppModelTest::Platform fakes;
     PlatformServices services = fakes.services();

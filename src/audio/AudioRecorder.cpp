@@ -3,6 +3,7 @@
 #include "AudioMessages.h"
 #include "InputDevices.h"
 #include "SampleConverter.h"
+#include "core/Futures.h"
 
 #include <QPointer>
 #include <QPromise>
@@ -12,16 +13,6 @@ namespace {
 const QString kLimitMessage = AudioMessages::limitReached();
 const QString kDeviceMessage = AudioMessages::deviceChanged();
 const QString kSleepMessage = AudioMessages::wentToSleep();
-
-QFuture<void> failedFuture(const AudioRecorderError &error)
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.setException(std::make_exception_ptr(error));
-    promise.finish();
-    return promise.future();
-}
-
 
 } // namespace
 
@@ -95,7 +86,7 @@ QFuture<void> AudioRecorder::start(const std::optional<QString> &inputDeviceUID)
     }
     case MicrophoneAuthorization::Status::denied:
     case MicrophoneAuthorization::Status::restricted:
-        return failedFuture(AudioRecorderError::permissionDenied());
+        return Futures::failed(AudioRecorderError::permissionDenied());
     }
     return launch(inputDeviceUID);
 }

@@ -2,6 +2,7 @@
 
 #include "ClipboardGuard.h"
 #include "DeliveryMessages.h"
+#include "core/Futures.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -27,24 +28,6 @@ bool isTextRole(FocusedElement::Role role)
 {
     return role == FocusedElement::Role::textField || role == FocusedElement::Role::textArea
         || role == FocusedElement::Role::comboBox;
-}
-
-// The future's value, or `fallback` when it has none within `bound`. Continuations run on
-// the context's thread; a context destroyed first ends the chain.
-template <typename T>
-QFuture<T> within(QFuture<T> future, std::chrono::milliseconds bound, T fallback, QObject *context)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    auto settle = [promise](T value) {
-        if (promise->future().isFinished())
-            return;
-        promise->addResult(std::move(value));
-        promise->finish();
-    };
-    future.then(context, [settle](T value) { settle(std::move(value)); });
-    QTimer::singleShot(bound, context, [settle, fallback] { settle(fallback); });
-    return promise->future();
 }
 
 // Text as it compares across toolkits and terminals: without white space, which wrapping
@@ -109,7 +92,7 @@ private:
             then();
             return;
         }
-        within(m_in.m_elements.focusedElement(*front), TextInserter::kAnswerBound,
+        Futures::within(m_in.m_elements.focusedElement(*front), TextInserter::kAnswerBound,
                std::shared_ptr<FocusedElement>(), this)
             .then(this, [this, then](std::shared_ptr<FocusedElement> element) {
                 if (!element)
@@ -153,7 +136,7 @@ private:
             qCInfo(lcDelivery, "inserting directly into the focused field");
             QFuture<std::optional<bool>> answer =
                 m_element->setSelectedText(m_text).then([](bool done) { return std::optional<bool>(done); });
-            within(answer, TextInserter::kAnswerBound, std::optional<bool>(), this)
+            Futures::within(answer, TextInserter::kAnswerBound, std::optional<bool>(), this)
                 .then(this, [this](std::optional<bool> done) {
                     if (cancelledEarly())
                         return;
@@ -237,7 +220,7 @@ private:
         m_previous.assign(m_guards.size(), PasteboardContents{});
         m_pendingReads = int(m_guards.size());
         for (size_t i = 0; i < m_guards.size(); ++i) {
-            within(m_in.m_board.snapshot(m_guards[i].selection()), kSnapshotBound, PasteboardContents{{}, false}, this)
+            Futures::within(m_in.m_board.snapshot(m_guards[i].selection()), kSnapshotBound, PasteboardContents{{}, false}, this)
                 .then(this, [this, i](PasteboardContents contents) {
                 m_previous[i] = std::move(contents);
                 if (--m_pendingReads == 0)
@@ -273,7 +256,7 @@ private:
             keystroke();
             return;
         }
-        within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
+        Futures::within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
             .then(this, [this](std::optional<QString> before) {
                 m_textBefore = std::move(before);
                 if (!cancelledEarly())
@@ -319,7 +302,7 @@ private:
             restore();
             return;
         }
-        within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
+        Futures::within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
             .then(this, [this](std::optional<QString> after) {
                 const QString wanted = squeezed(m_text);
                 if (wanted.isEmpty()

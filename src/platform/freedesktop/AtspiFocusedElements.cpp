@@ -1,5 +1,7 @@
 #include "AtspiFocusedElements.h"
 
+#include "core/Futures.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -556,21 +558,6 @@ private:
     std::optional<AtspiFocusedElements::ActiveApplication> m_active;
 };
 
-// Runs `work` on the worker's thread and gives its result as a future. When the worker is
-// gone (Parlo quitting) the future is cancelled.
-template <typename T, typename Work> QFuture<T> onWorker(QObject *worker, Work work)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> future = promise->future();
-    if (!worker || !QMetaObject::invokeMethod(worker, [promise, work] {
-            promise->addResult(work());
-            promise->finish();
-        }))
-        promise->finish();
-    return future;
-}
-
 class AtspiElement : public FocusedElement
 {
     // Quitting, with libatspi's thread gone: the object is left to the process's end, as freeing
@@ -603,11 +590,11 @@ public:
 
     QFuture<bool> setSelectedText(const QString &text) override
     {
-        return onWorker<bool>(m_worker, [handle = m_handle, text] { return handle->setSelectedText(text); });
+        return Futures::onThreadOf<bool>(m_worker, [handle = m_handle, text] { return handle->setSelectedText(text); });
     }
     QFuture<std::optional<QString>> text() override
     {
-        return onWorker<std::optional<QString>>(m_worker, [handle = m_handle] { return handle->text(); });
+        return Futures::onThreadOf<std::optional<QString>>(m_worker, [handle = m_handle] { return handle->text(); });
     }
 
 private:
@@ -663,7 +650,7 @@ QFuture<std::shared_ptr<FocusedElement>> AtspiFocusedElements::focusedElement(qi
         return QtFuture::makeReadyFuture(std::shared_ptr<FocusedElement>());
     AtspiWorker *worker = m_thread->worker;
     QPointer<QObject> guard(worker);
-    return onWorker<std::shared_ptr<FocusedElement>>(worker, [worker, guard, pid]() -> std::shared_ptr<FocusedElement> {
+    return Futures::onThreadOf<std::shared_ptr<FocusedElement>>(worker, [worker, guard, pid]() -> std::shared_ptr<FocusedElement> {
         FocusedElement::Role role = FocusedElement::Role::other;
         bool secure = false, settable = false;
         auto handle = worker->find(pid, role, secure, settable);

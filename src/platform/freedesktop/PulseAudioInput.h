@@ -1,40 +1,37 @@
 #pragma once
-// Capture and the source list on the sound server through libpulse (PulseAudio, or
-// PipeWire's PulseAudio service). Each capture opens its own connection, so a server that
-// restarted is simply used again; the source list is kept by one long-lived connection that
-// the server's events keep current. Every wait on the server is bounded.
+// Capture and the source list on the sound server, over Parlo's one connection to it. A
+// capture finds the connection ready or connects at once, so a server that restarted is
+// simply used again; the source list is kept current by the server's events. Every wait on
+// the server is bounded.
 
+#include "PulseConnection.h"
 #include "platform/AudioEngine.h"
 #include "platform/AudioSources.h"
-
-#include <QByteArray>
 
 #include <chrono>
 #include <memory>
 
 namespace pulse_input {
 // The longest Parlo waits for one answer of the server.
-inline constexpr std::chrono::milliseconds kServerTimeout{2000};
+inline constexpr std::chrono::milliseconds kServerTimeout = PulseConnection::kServerTimeout;
 }
 
 class PulseAudioEngine : public AudioEngine
 {
 public:
-    // server: a libpulse server string; empty means libpulse's default (PULSE_SERVER, the
-    // user's runtime folder…).
-    explicit PulseAudioEngine(QByteArray server = {}) : m_server(std::move(server)) {}
+    explicit PulseAudioEngine(PulseConnection &connection) : m_connection(connection) {}
 
     std::unique_ptr<AudioCapture> createCapture(QString &failure) override;
 
 private:
-    QByteArray m_server;
+    PulseConnection &m_connection;
 };
 
 class PulseAudioSources : public AudioSources
 {
 public:
-    // Connects in the background; the list is there once the server has answered.
-    explicit PulseAudioSources(QByteArray server = {});
+    // The list is there once the server has answered.
+    explicit PulseAudioSources(PulseConnection &connection);
     ~PulseAudioSources() override;
     PulseAudioSources(const PulseAudioSources &) = delete;
     PulseAudioSources &operator=(const PulseAudioSources &) = delete;

@@ -1,5 +1,7 @@
 #include "PulseSoundPlayer.h"
 
+#include "PulseConnection.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -8,10 +10,14 @@
 #include <pulse/proplist.h>
 #include <pulse/scache.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 
+#include <sndfile.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <optional>
+#include <map>
 
 namespace {
 
@@ -28,94 +34,93 @@ struct Pcm
     QByteArray data;
 };
 
-quint32 le32(const char *p)
+// libsndfile reading from memory: the sounds are resources, not files.
+struct MemoryFile
 {
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16
-        | quint32(quint8(p[3])) << 24;
-}
-quint16 le16(const char *p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }
+    const QByteArray &bytes;
+    sf_count_t at = 0;
 
-// Our own 16-bit PCM WAV files from the resources.
-std::optional<Pcm> loadWav(const QString &path)
+    static SF_VIRTUAL_IO io()
+    {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void *data) -> sf_count_t { return self(data).bytes.size(); };
+        io.seek = [](sf_count_t offset, int whence, void *data) -> sf_count_t {
+            MemoryFile &file = self(data);
+            const sf_count_t base = whence == SEEK_CUR ? file.at : whence == SEEK_END ? file.bytes.size() : 0;
+            file.at = std::clamp<sf_count_t>(base + offset, 0, file.bytes.size());
+            return file.at;
+        };
+        io.read = [](void *to, sf_count_t count, void *data) -> sf_count_t {
+            MemoryFile &file = self(data);
+            const sf_count_t n = std::clamp<sf_count_t>(file.bytes.size() - file.at, 0, count);
+            std::memcpy(to, file.bytes.constData() + file.at, size_t(n));
+            file.at += n;
+            return n;
+        };
+        io.write = [](const void *, sf_count_t, void *) -> sf_count_t { return 0; };
+        io.tell = [](void *data) -> sf_count_t { return self(data).at; };
+        return io;
+    }
+    static MemoryFile &self(void *data) { return *static_cast<MemoryFile *>(data); }
+};
+
+// A sound from the resources as 16-bit samples in the server's byte order.
+std::optional<Pcm> loadSound(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+    MemoryFile memory{bytes};
+    SF_VIRTUAL_IO io = MemoryFile::io();
+    SF_INFO info{};
+    SNDFILE *sound = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (!sound)
         return std::nullopt;
     Pcm pcm;
-    bool haveFormat = false;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const qsizetype size = le32(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        if (body + size > bytes.size())
-            return std::nullopt;
-        if (id == "fmt " && size >= 16) {
-            const char *f = bytes.constData() + body;
-            if (le16(f) != 1 || le16(f + 14) != 16)
-                return std::nullopt;
-            pcm.spec.format = PA_SAMPLE_S16LE;
-            pcm.spec.channels = quint8(le16(f + 2));
-            pcm.spec.rate = le32(f + 4);
-            haveFormat = true;
-        } else if (id == "data") {
-            pcm.data = bytes.mid(body, size);
-        }
-        at = body + size + (size & 1);
+    pcm.spec.format = PA_SAMPLE_S16NE;
+    pcm.spec.channels = quint8(std::clamp(info.channels, 0, 255));
+    pcm.spec.rate = quint32(std::max(info.samplerate, 0));
+    const qsizetype frameBytes = qsizetype(info.channels) * qsizetype(sizeof(short));
+    if (pa_sample_spec_valid(&pcm.spec) && info.frames > 0 && info.frames < (qsizetype(1) << 24)) {
+        pcm.data.resize(qsizetype(info.frames) * frameBytes);
+        const sf_count_t read = sf_readf_short(sound, reinterpret_cast<short *>(pcm.data.data()), info.frames);
+        pcm.data.truncate(qsizetype(std::max<sf_count_t>(read, 0)) * frameBytes);
     }
-    if (!haveFormat || pcm.data.isEmpty() || !pa_sample_spec_valid(&pcm.spec))
+    sf_close(sound);
+    if (pcm.data.isEmpty())
         return std::nullopt;
     return pcm;
 }
 
 } // namespace
 
-// Everything here runs either on the sound client's thread (callbacks) or under its lock.
-struct PulseSoundPlayer::Connection
+// Everything here runs either on the connection's thread (callbacks) or under its lock.
+struct PulseSoundPlayer::Cache
 {
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
+    explicit Cache(PulseConnection &connection) : connection(connection) {}
+
+    PulseConnection &connection;
+    int listener = -1;
     Pcm pcm[2];
     bool loaded[2] = {false, false};
     bool uploaded[2] = {false, false};
     std::optional<std::pair<Sound, Clock::time_point>> pending;
 
+    struct Upload
+    {
+        Cache *cache;
+        Sound sound;
+    };
+    std::map<pa_stream *, Upload *> uploads; // on their way
+
     static int index(Sound sound) { return sound == Sound::pop ? 0 : 1; }
-
-    void connect()
-    {
-        dropContext();
-        pa_proplist *props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Parlo");
-        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Parlo sounds", props);
-        pa_proplist_free(props);
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, &Connection::contextState, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            dropContext();
-    }
-
-    void dropContext()
-    {
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-        uploaded[0] = uploaded[1] = false;
-    }
-
-    bool ready() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
 
     void playNow(Sound sound)
     {
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-        if (pa_operation *op = pa_context_play_sample_with_proplist(context, sampleName(sound), nullptr,
+        if (pa_operation *op = pa_context_play_sample_with_proplist(connection.context(), sampleName(sound), nullptr,
                                                                     PA_VOLUME_INVALID, props, nullptr, nullptr))
             pa_operation_unref(op);
         pa_proplist_free(props);
@@ -123,7 +128,7 @@ struct PulseSoundPlayer::Connection
 
     void playPendingIfReady()
     {
-        if (!pending || !ready() || !uploaded[index(pending->first)])
+        if (!pending || !connection.isReady() || !uploaded[index(pending->first)])
             return;
         if (Clock::now() - pending->second <= kPendingLifetime)
             playNow(pending->first);
@@ -135,52 +140,40 @@ struct PulseSoundPlayer::Connection
         const int i = index(sound);
         if (!loaded[i])
             return;
-        pa_stream *stream = pa_stream_new(context, sampleName(sound), &pcm[i].spec, nullptr);
+        pa_stream *stream = pa_stream_new(connection.context(), sampleName(sound), &pcm[i].spec, nullptr);
         if (!stream)
             return;
         auto *job = new Upload{this, sound};
-        pa_stream_set_state_callback(stream, &Connection::uploadState, job);
-        pa_stream_set_write_callback(stream, &Connection::uploadWrite, job);
+        uploads.emplace(stream, job);
+        pa_stream_set_state_callback(stream, &Cache::uploadState, job);
+        pa_stream_set_write_callback(stream, &Cache::uploadWrite, job);
         if (pa_stream_connect_upload(stream, size_t(pcm[i].data.size())) < 0)
             endUpload(stream, job);
     }
 
-    struct Upload
-    {
-        Connection *connection;
-        Sound sound;
-    };
-
-    static void endUpload(pa_stream *stream, Upload *job)
+    void endUpload(pa_stream *stream, Upload *job)
     {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
+        uploads.erase(stream);
         pa_stream_unref(stream);
         delete job;
     }
 
-    static void contextState(pa_context *context, void *userdata)
+    // The connection is ready again, perhaps to a server that restarted without our sounds.
+    void ready()
     {
-        auto *self = static_cast<Connection *>(userdata);
-        switch (pa_context_get_state(context)) {
-        case PA_CONTEXT_READY:
-            for (Sound sound : kSounds)
-                self->upload(sound);
-            break;
-        case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED:
-            // Silence until the next sound tries again.
-            self->uploaded[0] = self->uploaded[1] = false;
-            break;
-        default:
-            break;
-        }
+        for (Sound sound : kSounds)
+            upload(sound);
     }
+
+    // Silence until the connection is back.
+    void down() { uploaded[0] = uploaded[1] = false; }
 
     static void uploadWrite(pa_stream *stream, size_t, void *userdata)
     {
         const auto *job = static_cast<Upload *>(userdata);
-        const Pcm &pcm = job->connection->pcm[index(job->sound)];
+        const Pcm &pcm = job->cache->pcm[index(job->sound)];
         pa_stream_set_write_callback(stream, nullptr, nullptr);
         if (pa_stream_write(stream, pcm.data.constData(), size_t(pcm.data.size()), nullptr, 0, PA_SEEK_RELATIVE) < 0
             || pa_stream_finish_upload(stream) < 0)
@@ -193,50 +186,46 @@ struct PulseSoundPlayer::Connection
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state != PA_STREAM_TERMINATED && state != PA_STREAM_FAILED)
             return;
+        Cache *cache = job->cache;
         // A finished upload ends its stream as terminated; a refused one as failed.
         if (state == PA_STREAM_TERMINATED) {
-            job->connection->uploaded[index(job->sound)] = true;
-            job->connection->playPendingIfReady();
+            cache->uploaded[index(job->sound)] = true;
+            cache->playPendingIfReady();
         }
-        endUpload(stream, job);
+        cache->endUpload(stream, job);
     }
 };
 
-PulseSoundPlayer::PulseSoundPlayer() : m_connection(std::make_unique<Connection>())
+PulseSoundPlayer::PulseSoundPlayer(PulseConnection &connection) : m_cache(std::make_unique<Cache>(connection))
 {
-    Connection &c = *m_connection;
+    Cache &c = *m_cache;
     for (Sound sound : kSounds) {
-        const int i = Connection::index(sound);
+        const int i = Cache::index(sound);
         const QString path = sound == Sound::pop ? QStringLiteral(":/sounds/pop.wav") : QStringLiteral(":/sounds/tink.wav");
-        if (auto pcm = loadWav(path)) {
+        if (auto pcm = loadSound(path)) {
             c.pcm[i] = std::move(*pcm);
             c.loaded[i] = true;
         }
     }
-    c.loop = pa_threaded_mainloop_new();
-    if (!c.loop)
-        return;
-    pa_threaded_mainloop_set_name(c.loop, "parlo-sounds");
-    if (pa_threaded_mainloop_start(c.loop) < 0) {
-        pa_threaded_mainloop_free(c.loop);
-        c.loop = nullptr;
-        return;
-    }
-    pa_threaded_mainloop_lock(c.loop);
-    c.connect();
-    pa_threaded_mainloop_unlock(c.loop);
+    PulseConnection::Lock lock(connection);
+    c.listener = connection.addListener({[&c] { c.ready(); }, [&c] { c.down(); }, {}});
+    if (connection.isReady())
+        c.ready();
 }
 
 PulseSoundPlayer::~PulseSoundPlayer()
 {
-    Connection &c = *m_connection;
-    if (!c.loop)
-        return;
-    pa_threaded_mainloop_lock(c.loop);
-    c.dropContext();
-    pa_threaded_mainloop_unlock(c.loop);
-    pa_threaded_mainloop_stop(c.loop);
-    pa_threaded_mainloop_free(c.loop);
+    Cache &c = *m_cache;
+    PulseConnection::Lock lock(c.connection);
+    c.connection.removeListener(c.listener);
+    // Uploads still on their way are given up: their callbacks would find nothing.
+    while (!c.uploads.empty()) {
+        const auto [stream, job] = *c.uploads.begin();
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        c.endUpload(stream, job);
+    }
 }
 
 const char *PulseSoundPlayer::sampleName(Sound sound)
@@ -246,17 +235,14 @@ const char *PulseSoundPlayer::sampleName(Sound sound)
 
 void PulseSoundPlayer::play(Sound sound)
 {
-    Connection &c = *m_connection;
-    if (!c.loop || !c.loaded[Connection::index(sound)])
+    Cache &c = *m_cache;
+    if (!c.loaded[Cache::index(sound)])
         return;
-    pa_threaded_mainloop_lock(c.loop);
-    if (c.ready() && c.uploaded[Connection::index(sound)]) {
+    PulseConnection::Lock lock(c.connection);
+    if (c.connection.isReady() && c.uploaded[Cache::index(sound)]) {
         c.playNow(sound);
     } else {
         c.pending = std::pair(sound, Clock::now());
-        const pa_context_state_t state = c.context ? pa_context_get_state(c.context) : PA_CONTEXT_FAILED;
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-            c.connect();
+        c.connection.connectNow();
     }
-    pa_threaded_mainloop_unlock(c.loop);
 }

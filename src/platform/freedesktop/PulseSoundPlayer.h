@@ -4,14 +4,16 @@
 
 #include <memory>
 
-// Plays the two feedback sounds from the sound server's sample cache. Both are uploaded once,
-// when the connection to the server is made; playing is a single request that never waits
-// for the server. Without a server the sounds are silent; a server that appears or restarts
-// later is connected to at the next sound.
+class PulseConnection;
+
+// Plays the two feedback sounds from the sound server's sample cache. Both are uploaded
+// whenever the connection becomes ready; playing is a single request that never waits for
+// the server. Without a server the sounds are silent; a server that appears or restarts
+// later is connected to by the next sound at the latest.
 class PulseSoundPlayer : public SoundPlaying
 {
 public:
-    PulseSoundPlayer();
+    explicit PulseSoundPlayer(PulseConnection &connection);
     ~PulseSoundPlayer() override;
     PulseSoundPlayer(const PulseSoundPlayer &) = delete;
     PulseSoundPlayer &operator=(const PulseSoundPlayer &) = delete;
@@ -22,6 +24,6 @@ public:
     static const char *sampleName(Sound sound);
 
 private:
-    struct Connection;
-    std::unique_ptr<Connection> m_connection;
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
 };

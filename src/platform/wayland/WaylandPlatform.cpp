@@ -19,6 +19,7 @@
 #include "platform/freedesktop/DesktopAccessibilityTrust.h"
 #include "platform/freedesktop/LogindSleepMonitor.h"
 #include "platform/freedesktop/PulseAudioInput.h"
+#include "platform/freedesktop/PulseConnection.h"
 #include "platform/freedesktop/PulseSoundPlayer.h"
 #include "platform/freedesktop/SystemPasteboard.h"
 
@@ -87,11 +88,13 @@ struct WaylandPlatform::Parts
     SelectionsApart dataControlAndWindowPrimary{dataControl, windowClipboard};
     Pasteboarding &pasteboard = choices.dataControlClipboard ? static_cast<Pasteboarding &>(dataControlAndWindowPrimary)
                                                              : windowClipboard;
-    PulseSoundPlayer sounds;
+    // One connection to the sound server for the recorder, the input list and the sounds.
+    PulseConnection pulse;
+    PulseSoundPlayer sounds{pulse};
     DesktopMicrophoneAuthorization microphone;
     DesktopPrivacySettings privacy;
-    PulseAudioEngine audioEngine;
-    PulseAudioSources audioSources;
+    PulseAudioEngine audioEngine{pulse};
+    PulseAudioSources audioSources{pulse};
     LogindSleepMonitor sleep;
     SwayShortcuts swayShortcuts{sway};
     std::unique_ptr<PortalShortcuts> portalShortcuts =

@@ -8,6 +8,7 @@
 #include "platform/freedesktop/DesktopAccessibilityTrust.h"
 #include "platform/freedesktop/LogindSleepMonitor.h"
 #include "platform/freedesktop/PulseAudioInput.h"
+#include "platform/freedesktop/PulseConnection.h"
 #include "platform/freedesktop/PulseSoundPlayer.h"
 #include "platform/freedesktop/SystemPasteboard.h"
 #include "X11ActiveWindow.h"
@@ -23,11 +24,13 @@ struct X11Platform::Parts
     DesktopAccessibilityTrust trust{[this] { return keyboard.isAvailable(); }};
     AtspiFocusedElements focusedElements;
     SystemPasteboard pasteboard;
-    PulseSoundPlayer sounds;
+    // One connection to the sound server for the recorder, the input list and the sounds.
+    PulseConnection pulse;
+    PulseSoundPlayer sounds{pulse};
     DesktopMicrophoneAuthorization microphone;
     DesktopPrivacySettings privacy;
-    PulseAudioEngine audioEngine;
-    PulseAudioSources audioSources;
+    PulseAudioEngine audioEngine{pulse};
+    PulseAudioSources audioSources{pulse};
     LogindSleepMonitor sleep;
     X11Hotkeys hotkeys;
     DesktopMotionPreference motion;
