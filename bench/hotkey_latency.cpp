@@ -1,7 +1,7 @@
 // Delay from a key event sent to the X server (XTest) to the hotkey service's pressed signal, for a
 // key combination (passive grab) and a single modifier key (XInput 2 raw events), beside
 // the server's own round trip for a key event (XTest + XSync) measured in the same run.
-#include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11HotKeys.h"
 #include "shortcuts/HotkeyService.h"
 
 #include <QElapsedTimer>
@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     Display *x = XOpenDisplay(nullptr);
-    X11Hotkeys platform;
+    X11HotKeys platform;
     HotkeyService service(platform, platform);
     if (!x || !platform.isConnected()) {
         std::fprintf(stderr, "hotkey-latency: no X display\n");

@@ -7,7 +7,7 @@
 #include "platform/DesktopNotifying.h"
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/UserShortcut.h"
-#include "speech/LanguageCatalogue.h"
+#include "speech/LanguageCatalog.h"
 #include "models/ExpectedWait.h"
 #include "speech/SpeechTranscriber.h"
 #include "system/LoginItem.h"
@@ -71,7 +71,7 @@ AppModel::AppModel(PlatformServices platform, Options options, QObject *parent)
 
     // The languages' own names come from each language's locale data, slow to open the first
     // time: open it now on a worker rather than when the Language & Text pane is built.
-    QThreadPool::globalInstance()->start([] { LanguageCatalogue::nativeNames(); });
+    QThreadPool::globalInstance()->start([] { LanguageCatalog::nativeNames(); });
 
     // Text that went onto the clipboard where the user expected it in the field: they are
     // looking at the field, not at the tray (GNOME shows none), so say it where it is seen,

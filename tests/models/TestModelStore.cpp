@@ -50,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder()));
     }
 
-    void catalogue_data()
+    void catalog_data()
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("id");
@@ -85,7 +85,7 @@ private Q_SLOTS:
                 << QString(); // none published: a download must pass a test decode
     }
 
-    void catalogue()
+    void catalog()
     {
         QFETCH(int, index);
         QCOMPARE(SpeechModel::catalog().size(), size_t(ParakeetTranscriber::available() ? 6 : 5));
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(store.totalModelBytes(), 147964211 + 1000);
     }
 
-    void deleteAllRemovesOnlyCatalogueFiles()
+    void deleteAllRemovesOnlyCatalogFiles()
     {
         install({QStringLiteral("base"), QStringLiteral("small.en")});
         QVERIFY(writeSparseFile(folder() + QStringLiteral("/ggml-small.bin"), 10, "junk"));

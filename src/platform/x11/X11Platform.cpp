@@ -12,7 +12,7 @@
 #include "platform/freedesktop/PulseSoundPlayer.h"
 #include "platform/freedesktop/SystemPasteboard.h"
 #include "X11ActiveWindow.h"
-#include "X11Hotkeys.h"
+#include "X11HotKeys.h"
 #include "X11OverlayWindows.h"
 #include "X11WindowRaiser.h"
 #include "XTestKeyboard.h"
@@ -32,7 +32,7 @@ struct X11Platform::Parts
     PulseAudioEngine audioEngine{pulse};
     PulseAudioSources audioSources{pulse};
     LogindSleepMonitor sleep;
-    X11Hotkeys hotkeys;
+    X11HotKeys hotKeys;
     DesktopMotionPreference motion;
     X11OverlayWindows overlay;
     X11WindowRaiser windowRaiser;
@@ -57,12 +57,12 @@ PlatformServices X11Platform::services()
         .audioEngine = d->audioEngine,
         .audioSources = d->audioSources,
         .sleep = d->sleep,
-        .hotKeys = d->hotkeys,
-        .keyMonitoring = d->hotkeys,
+        .hotKeys = d->hotKeys,
+        .keyMonitoring = d->hotKeys,
         .reduceMotion = [motion = &d->motion] { return motion->reduceMotion(); },
         .overlay = &d->overlay,
         .windowRaising = &d->windowRaiser,
-        .keyboardLayout = &d->hotkeys,
+        .keyboardLayout = &d->hotKeys,
         .notifications = &d->notifications,
     };
 }

@@ -59,7 +59,7 @@ LanguageTextSettings::LanguageTextSettings(AppSettings &settings, QWidget *paren
     rows->setSpacing(2);
     block->addWidget(m_rowList);
     const ScriptCoverage fonts;
-    const QHash<QString, QString> &nativeNames = LanguageCatalogue::nativeNames();
+    const QHash<QString, QString> &nativeNames = LanguageCatalog::nativeNames();
     const auto nativeName = [&nativeNames](const QString &code) -> std::optional<QString> {
         if (const auto it = nativeNames.constFind(code); it != nativeNames.cend())
             return *it;
@@ -99,7 +99,7 @@ LanguageTextSettings::LanguageTextSettings(AppSettings &settings, QWidget *paren
     fixed->setObjectName(QStringLiteral("fixedLanguage"));
     fixed->setAccessibleName(QStringLiteral("Language"));
     Choices<QString> languages;
-    for (const Language &language : LanguageCatalogue::all())
+    for (const Language &language : LanguageCatalog::all())
         languages.push_back(
             {LanguageList::pickerTitle(language, fonts.shown(nativeName(language.code))),
              language.code});

@@ -22,15 +22,15 @@
 
 #include <memory>
 
-class X11Hotkeys : public QObject, public GlobalHotKeys, public KeyEventMonitoring, public KeyboardLayout
+class X11HotKeys : public QObject, public GlobalHotKeys, public KeyEventMonitoring, public KeyboardLayout
 {
     Q_OBJECT
 
 public:
     // Connects to the display named by $DISPLAY. Without one, nothing global can be
     // registered (registrations fail, global monitors are not created); local monitors work.
-    explicit X11Hotkeys(QObject *parent = nullptr);
-    ~X11Hotkeys() override;
+    explicit X11HotKeys(QObject *parent = nullptr);
+    ~X11HotKeys() override;
 
     bool isConnected() const;
 

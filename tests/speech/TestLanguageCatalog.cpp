@@ -1,6 +1,6 @@
 // The language catalogue against ICU's locale data.
 #include "core/LanguageCodes.h"
-#include "speech/LanguageCatalogue.h"
+#include "speech/LanguageCatalog.h"
 
 #include <QTest>
 
@@ -10,14 +10,14 @@
 
 #include <memory>
 
-class TestLanguageCatalogue : public QObject
+class TestLanguageCatalog : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void allIsEveryCodeSortedByEnglishName()
     {
-        const QList<Language> &all = LanguageCatalogue::all();
+        const QList<Language> &all = LanguageCatalog::all();
         QCOMPARE(all.size(), 98);
         QStringList codes;
         for (const Language &l : all) {
@@ -47,11 +47,11 @@ private Q_SLOTS:
 
     void commonKeepsItsOwnOrder()
     {
-        const QList<Language> &common = LanguageCatalogue::common();
+        const QList<Language> &common = LanguageCatalog::common();
         QStringList codes;
         for (const Language &l : common) {
             codes << l.code;
-            QVERIFY(LanguageCatalogue::all().contains(l));
+            QVERIFY(LanguageCatalog::all().contains(l));
             QCOMPARE(l.name, LanguageCodes::displayName(l.code));
         }
         QCOMPARE(codes, QStringLiteral("en uk es fr de it pt nl pl sv cs ro el da no fi tr zh ja ko hi id vi th ar he")
@@ -80,13 +80,13 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, english);
         QFETCH(QString, expected);
-        const std::optional<QString> name = LanguageCatalogue::nativeName(code, english);
+        const std::optional<QString> name = LanguageCatalog::nativeName(code, english);
         QCOMPARE(name.value_or(QString()), expected);
         QCOMPARE(name.has_value(), !expected.isNull());
-        QCOMPARE(LanguageCatalogue::nativeNames().value(code), expected); // the table made once
-        QCOMPARE(LanguageCatalogue::nativeNames().contains(code), !expected.isNull());
+        QCOMPARE(LanguageCatalog::nativeNames().value(code), expected); // the table made once
+        QCOMPARE(LanguageCatalog::nativeNames().contains(code), !expected.isNull());
     }
 };
 
-QTEST_GUILESS_MAIN(TestLanguageCatalogue)
-#include "TestLanguageCatalogue.moc"
+QTEST_GUILESS_MAIN(TestLanguageCatalog)
+#include "TestLanguageCatalog.moc"

@@ -17,7 +17,7 @@ struct Language
     friend bool operator==(const Language &a, const Language &b) { return a.code == b.code; }
 };
 
-namespace LanguageCatalogue {
+namespace LanguageCatalog {
 
 // Every recognition language, sorted by English name (localized, case-insensitive).
 // Built once on first use; safe when first uses race.
@@ -32,4 +32,4 @@ std::optional<QString> nativeName(const QString &code, const QString &englishNam
 // the window that shows the names. Safe when first uses race.
 const QHash<QString, QString> &nativeNames();
 
-} // namespace LanguageCatalogue
+} // namespace LanguageCatalog

@@ -1,4 +1,4 @@
-#include "LanguageCatalogue.h"
+#include "LanguageCatalog.h"
 
 #include "core/LanguageCodes.h"
 
@@ -45,7 +45,7 @@ QList<Language> buildAll()
 
 } // namespace
 
-namespace LanguageCatalogue {
+namespace LanguageCatalog {
 
 const QList<Language> &all()
 {
@@ -101,4 +101,4 @@ const QHash<QString, QString> &nativeNames()
     return names;
 }
 
-} // namespace LanguageCatalogue
+} // namespace LanguageCatalog

@@ -1,7 +1,7 @@
 // The hotkey service on the real X server of the desktop session, with zenity in front:
 // keys come through XTest, from xdotool for combinations and directly for one exact
 // modifier key (xdotool presses both keys of a pair).
-#include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11HotKeys.h"
 #include "shortcuts/HotkeyService.h"
 #include "shortcuts/KeyCatcherCoordinator.h"
 
@@ -44,7 +44,7 @@ private:
 
 struct Fixture
 {
-    X11Hotkeys x11;
+    X11HotKeys x11;
     CountingHotKeys counting{x11};
     HotkeyService service{counting, x11};
     QStringList calls;
@@ -123,7 +123,7 @@ protected:
 
 } // namespace
 
-class TestX11Hotkeys : public QObject
+class TestX11HotKeys : public QObject
 {
     Q_OBJECT
 
@@ -382,5 +382,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestX11Hotkeys)
-#include "TestX11Hotkeys.moc"
+QTEST_MAIN(TestX11HotKeys)
+#include "TestX11HotKeys.moc"

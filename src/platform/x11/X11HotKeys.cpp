@@ -1,4 +1,4 @@
-#include "X11Hotkeys.h"
+#include "X11HotKeys.h"
 
 #include "platform/freedesktop/ApplicationKeyMonitor.h"
 #include "HotKeyHold.h"
@@ -101,7 +101,7 @@ constexpr KeySym kLastConsoleSwitch = 0x1008FE0C;
 
 } // namespace
 
-struct X11Hotkeys::Private
+struct X11HotKeys::Private
 {
     Display *display = nullptr;
     Window root = 0;
@@ -332,7 +332,7 @@ struct X11Hotkeys::Private
     }
 };
 
-X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+X11HotKeys::X11HotKeys(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->local = std::make_unique<ApplicationKeyMonitor>(
         [this](quint32 scanCode, quint32 keysym) {
@@ -382,11 +382,11 @@ X11Hotkeys::X11Hotkeys(QObject *parent) : QObject(parent), d(std::make_unique<Pr
         d->readKeyNames();
     }
     d->notifier = new QSocketNotifier(ConnectionNumber(d->display), QSocketNotifier::Read, this);
-    connect(d->notifier, &QSocketNotifier::activated, this, &X11Hotkeys::processEvents);
+    connect(d->notifier, &QSocketNotifier::activated, this, &X11HotKeys::processEvents);
     scheduleProcessEvents();
 }
 
-X11Hotkeys::~X11Hotkeys()
+X11HotKeys::~X11HotKeys()
 {
     d->local.reset();
     if (!d->display)
@@ -396,17 +396,17 @@ X11Hotkeys::~X11Hotkeys()
     XCloseDisplay(d->display);
 }
 
-bool X11Hotkeys::isConnected() const
+bool X11HotKeys::isConnected() const
 {
     return d->display != nullptr;
 }
 
-void X11Hotkeys::installHandler(Handler handler)
+void X11HotKeys::installHandler(Handler handler)
 {
     d->handler = std::move(handler);
 }
 
-std::optional<GlobalHotKeys::HotKeyRef> X11Hotkeys::registerHotKey(quint32 keyCode, quint32 modifiers)
+std::optional<GlobalHotKeys::HotKeyRef> X11HotKeys::registerHotKey(quint32 keyCode, quint32 modifiers)
 {
     if (!d->display)
         return std::nullopt;
@@ -450,7 +450,7 @@ std::optional<GlobalHotKeys::HotKeyRef> X11Hotkeys::registerHotKey(quint32 keyCo
     return ref;
 }
 
-void X11Hotkeys::unregisterHotKey(HotKeyRef ref)
+void X11HotKeys::unregisterHotKey(HotKeyRef ref)
 {
     const auto it = d->hotKeys.find(ref);
     if (it == d->hotKeys.end() || !d->display)
@@ -468,7 +468,7 @@ void X11Hotkeys::unregisterHotKey(HotKeyRef ref)
     scheduleProcessEvents();
 }
 
-std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addGlobalMonitor(quint32 mask, GlobalHandler handler)
+std::optional<KeyEventMonitoring::MonitorToken> X11HotKeys::addGlobalMonitor(quint32 mask, GlobalHandler handler)
 {
     // Only modifier changes are watched globally; other applications' key presses are theirs.
     if (!d->display || d->xiOpcode < 0 || !(mask & KeyEventMask::flagsChanged))
@@ -482,7 +482,7 @@ std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addGlobalMonitor(qui
     return token;
 }
 
-std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addLocalMonitor(quint32 mask, LocalHandler handler)
+std::optional<KeyEventMonitoring::MonitorToken> X11HotKeys::addLocalMonitor(quint32 mask, LocalHandler handler)
 {
     const MonitorToken token{++d->nextToken};
     d->local->add(token, mask, std::move(handler));
@@ -493,7 +493,7 @@ std::optional<KeyEventMonitoring::MonitorToken> X11Hotkeys::addLocalMonitor(quin
     return token;
 }
 
-void X11Hotkeys::removeMonitor(MonitorToken token)
+void X11HotKeys::removeMonitor(MonitorToken token)
 {
     if (d->local->remove(token)) {
         if (d->display) {
@@ -511,20 +511,20 @@ void X11Hotkeys::removeMonitor(MonitorToken token)
     }
 }
 
-void X11Hotkeys::scheduleProcessEvents()
+void X11HotKeys::scheduleProcessEvents()
 {
     // A round trip may leave events in Xlib's queue with nothing left to read on the
     // socket, so the notifier would not fire for them.
     if (d->processScheduled || !d->display)
         return;
     d->processScheduled = true;
-    QMetaObject::invokeMethod(this, &X11Hotkeys::processEvents, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &X11HotKeys::processEvents, Qt::QueuedConnection);
 }
 
-void X11Hotkeys::processEvents()
+void X11HotKeys::processEvents()
 {
     d->processScheduled = false;
-    const QPointer<X11Hotkeys> alive(this);
+    const QPointer<X11HotKeys> alive(this);
     const auto emitHotKey = [&](EventKind kind) {
         if (d->handler)
             d->handler(kind);
@@ -618,18 +618,18 @@ void X11Hotkeys::processEvents()
     }
 }
 
-void X11Hotkeys::setChangeHandler(std::function<void()> handler)
+void X11HotKeys::setChangeHandler(std::function<void()> handler)
 {
     d->layoutChanged = std::move(handler);
 }
 
-void X11Hotkeys::processQueuedEventsSoon() const
+void X11HotKeys::processQueuedEventsSoon() const
 {
     if (d->display && XEventsQueued(d->display, QueuedAlready) > 0)
-        const_cast<X11Hotkeys *>(this)->scheduleProcessEvents();
+        const_cast<X11HotKeys *>(this)->scheduleProcessEvents();
 }
 
-std::optional<unsigned> X11Hotkeys::xKeycode(quint32 keyCode) const
+std::optional<unsigned> X11HotKeys::xKeycode(quint32 keyCode) const
 {
     if (!d->display)
         return std::nullopt;
@@ -638,7 +638,7 @@ std::optional<unsigned> X11Hotkeys::xKeycode(quint32 keyCode) const
     return keycode;
 }
 
-std::optional<quint16> X11Hotkeys::storedKeyCode(unsigned xKeycode) const
+std::optional<quint16> X11HotKeys::storedKeyCode(unsigned xKeycode) const
 {
     if (!d->display)
         return std::nullopt;
@@ -647,7 +647,7 @@ std::optional<quint16> X11Hotkeys::storedKeyCode(unsigned xKeycode) const
     return code;
 }
 
-std::optional<KeyShortcut::KeyCap> X11Hotkeys::keyCap(quint32 keyCode)
+std::optional<KeyShortcut::KeyCap> X11HotKeys::keyCap(quint32 keyCode)
 {
     const auto keycode = xKeycode(keyCode);
     if (!keycode)
