@@ -11,16 +11,8 @@
 #include "VirtualKeyboardPaste.h"
 #include "WaylandChoices.h"
 #include "platform/freedesktop/AtspiActiveWindow.h"
-#include "platform/freedesktop/AtspiFocusedElements.h"
-#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
-#include "platform/freedesktop/DesktopMotionPreference.h"
-#include "platform/freedesktop/DesktopPrivacySettings.h"
-#include "platform/freedesktop/FreedesktopNotifications.h"
 #include "platform/freedesktop/DesktopAccessibilityTrust.h"
-#include "platform/freedesktop/LogindSleepMonitor.h"
-#include "platform/freedesktop/PulseAudioInput.h"
-#include "platform/freedesktop/PulseConnection.h"
-#include "platform/freedesktop/PulseSoundPlayer.h"
+#include "platform/freedesktop/DesktopServices.h"
 #include "platform/freedesktop/SystemPasteboard.h"
 
 namespace {
@@ -70,9 +62,9 @@ struct WaylandPlatform::Parts
     });
     using WindowInFront = WaylandChoices::WindowInFront;
 
+    DesktopServices desktop;
     SwayFocusedWindow swayWindow{sway};
-    AtspiFocusedElements focusedElements;
-    AtspiActiveWindow activeWindow{focusedElements};
+    AtspiActiveWindow activeWindow{desktop.focusedElements};
     std::unique_ptr<KWinActiveWindow> kwinWindow = choices.windowInFront == WindowInFront::kwinScript
                                                        ? std::make_unique<KWinActiveWindow>(activeWindow)
                                                        : nullptr;
@@ -88,14 +80,6 @@ struct WaylandPlatform::Parts
     SelectionsApart dataControlAndWindowPrimary{dataControl, windowClipboard};
     Pasteboarding &pasteboard = choices.dataControlClipboard ? static_cast<Pasteboarding &>(dataControlAndWindowPrimary)
                                                              : windowClipboard;
-    // One connection to the sound server for the recorder, the input list and the sounds.
-    PulseConnection pulse;
-    PulseSoundPlayer sounds{pulse};
-    DesktopMicrophoneAuthorization microphone;
-    DesktopPrivacySettings privacy;
-    PulseAudioEngine audioEngine{pulse};
-    PulseAudioSources audioSources{pulse};
-    LogindSleepMonitor sleep;
     SwayShortcuts swayShortcuts{sway};
     std::unique_ptr<PortalShortcuts> portalShortcuts =
         choices.shortcuts.kind == ShortcutMechanism::Kind::globalShortcutsPortal ? std::make_unique<PortalShortcuts>()
@@ -103,8 +87,6 @@ struct WaylandPlatform::Parts
     GlobalHotKeys &hotKeys = portalShortcuts ? static_cast<GlobalHotKeys &>(*portalShortcuts) : swayShortcuts;
     KeyEventMonitoring &keyMonitoring =
         portalShortcuts ? static_cast<KeyEventMonitoring &>(*portalShortcuts) : swayShortcuts;
-    DesktopMotionPreference motion;
-    FreedesktopNotifications notifications;
 
     // The app id of the window in front, which picks the paste keystroke.
     QString frontAppID()
@@ -127,23 +109,9 @@ WaylandPlatform::~WaylandPlatform() = default;
 
 PlatformServices WaylandPlatform::services()
 {
-    return PlatformServices{
-        .frontmost = d->front,
-        .trust = d->trust,
-        .focusedElements = d->focusedElements,
-        .keyboard = d->keyboard,
-        .pasteboard = d->pasteboard,
-        .sounds = d->sounds,
-        .microphone = d->microphone,
-        .privacy = d->privacy,
-        .audioEngine = d->audioEngine,
-        .audioSources = d->audioSources,
-        .sleep = d->sleep,
-        .hotKeys = d->hotKeys,
-        .keyMonitoring = d->keyMonitoring,
-        .reduceMotion = [motion = &d->motion] { return motion->reduceMotion(); },
-        .overlay = d->choices.layerShellOverlay ? &d->overlay : nullptr,
-        .notifications = &d->notifications,
-        .shortcutMechanism = d->choices.shortcuts,
-    };
+    PlatformServices services =
+        d->desktop.with(d->front, d->trust, d->keyboard, d->pasteboard, d->hotKeys, d->keyMonitoring);
+    services.overlay = d->choices.layerShellOverlay ? &d->overlay : nullptr;
+    services.shortcutMechanism = d->choices.shortcuts;
+    return services;
 }

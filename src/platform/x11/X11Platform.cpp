@@ -1,15 +1,7 @@
 #include "X11Platform.h"
 
-#include "platform/freedesktop/AtspiFocusedElements.h"
-#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
-#include "platform/freedesktop/DesktopMotionPreference.h"
-#include "platform/freedesktop/DesktopPrivacySettings.h"
-#include "platform/freedesktop/FreedesktopNotifications.h"
 #include "platform/freedesktop/DesktopAccessibilityTrust.h"
-#include "platform/freedesktop/LogindSleepMonitor.h"
-#include "platform/freedesktop/PulseAudioInput.h"
-#include "platform/freedesktop/PulseConnection.h"
-#include "platform/freedesktop/PulseSoundPlayer.h"
+#include "platform/freedesktop/DesktopServices.h"
 #include "platform/freedesktop/SystemPasteboard.h"
 #include "X11ActiveWindow.h"
 #include "X11HotKeys.h"
@@ -19,24 +11,14 @@
 
 struct X11Platform::Parts
 {
+    DesktopServices desktop;
     X11ActiveWindow activeWindow;
     XTestKeyboard keyboard{activeWindow};
     DesktopAccessibilityTrust trust{[this] { return keyboard.isAvailable(); }};
-    AtspiFocusedElements focusedElements;
     SystemPasteboard pasteboard;
-    // One connection to the sound server for the recorder, the input list and the sounds.
-    PulseConnection pulse;
-    PulseSoundPlayer sounds{pulse};
-    DesktopMicrophoneAuthorization microphone;
-    DesktopPrivacySettings privacy;
-    PulseAudioEngine audioEngine{pulse};
-    PulseAudioSources audioSources{pulse};
-    LogindSleepMonitor sleep;
     X11HotKeys hotKeys;
-    DesktopMotionPreference motion;
     X11OverlayWindows overlay;
     X11WindowRaiser windowRaiser;
-    FreedesktopNotifications notifications;
 };
 
 X11Platform::X11Platform() : d(std::make_unique<Parts>()) {}
@@ -45,24 +27,11 @@ X11Platform::~X11Platform() = default;
 
 PlatformServices X11Platform::services()
 {
-    return PlatformServices{
-        .frontmost = d->activeWindow,
-        .trust = d->trust,
-        .focusedElements = d->focusedElements,
-        .keyboard = d->keyboard,
-        .pasteboard = d->pasteboard,
-        .sounds = d->sounds,
-        .microphone = d->microphone,
-        .privacy = d->privacy,
-        .audioEngine = d->audioEngine,
-        .audioSources = d->audioSources,
-        .sleep = d->sleep,
-        .hotKeys = d->hotKeys,
-        .keyMonitoring = d->hotKeys,
-        .reduceMotion = [motion = &d->motion] { return motion->reduceMotion(); },
-        .overlay = &d->overlay,
-        .windowRaising = &d->windowRaiser,
-        .keyboardLayout = &d->hotKeys,
-        .notifications = &d->notifications,
-    };
+    // The key grabs also watch lone modifiers and know what the layout prints on each key.
+    PlatformServices services =
+        d->desktop.with(d->activeWindow, d->trust, d->keyboard, d->pasteboard, d->hotKeys, d->hotKeys);
+    services.overlay = &d->overlay;
+    services.windowRaising = &d->windowRaiser;
+    services.keyboardLayout = &d->hotKeys;
+    return services;
 }
