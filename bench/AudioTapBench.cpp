@@ -8,8 +8,8 @@
 
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
-#include "platform/linux/DesktopMicrophoneAuthorization.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
+#include "platform/freedesktop/PulseAudioInput.h"
 
 #include "ProcessStatus.h"
 
@@ -143,8 +143,9 @@ int runTap(double minutes, bool tap)
 // A recorder on the session's sound server, as Parlo makes it.
 struct LiveRecorder
 {
-    PulseAudioEngine engine;
-    PulseAudioSources sources;
+    PulseConnection pulse;
+    PulseAudioEngine engine{pulse};
+    PulseAudioSources sources{pulse};
     InputDevices devices{sources};
     DesktopMicrophoneAuthorization authorization;
     NoSleep sleep;

@@ -5,11 +5,11 @@
 #include "AwaitFocus.h"
 #include "TargetApp.h"
 #include "delivery/TextInserter.h"
-#include "platform/linux/AtspiFocusedElements.h"
-#include "platform/linux/LinuxAccessibilityTrust.h"
-#include "platform/linux/SystemPasteboard.h"
-#include "platform/linux/X11ActiveWindow.h"
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/freedesktop/AtspiFocusedElements.h"
+#include "platform/freedesktop/DesktopAccessibilityTrust.h"
+#include "platform/freedesktop/SystemPasteboard.h"
+#include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/XTestKeyboard.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
 
     X11ActiveWindow activeWindow;
     XTestKeyboard keyboard(activeWindow);
-    LinuxAccessibilityTrust trust(keyboard);
+    DesktopAccessibilityTrust trust{[&keyboard] { return keyboard.isAvailable(); }};
     AtspiFocusedElements elements;
     SystemPasteboard board;
     TextInserter inserter(activeWindow, trust, elements, keyboard, board);

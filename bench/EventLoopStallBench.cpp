@@ -9,14 +9,14 @@
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
 #include "delivery/TextInserter.h"
-#include "platform/linux/AtspiFocusedElements.h"
-#include "platform/linux/DesktopMicrophoneAuthorization.h"
-#include "platform/linux/LinuxAccessibilityTrust.h"
-#include "platform/linux/LogindSleepMonitor.h"
-#include "platform/linux/PulseAudioInput.h"
-#include "platform/linux/SystemPasteboard.h"
-#include "platform/linux/X11ActiveWindow.h"
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/freedesktop/AtspiFocusedElements.h"
+#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
+#include "platform/freedesktop/DesktopAccessibilityTrust.h"
+#include "platform/freedesktop/LogindSleepMonitor.h"
+#include "platform/freedesktop/PulseAudioInput.h"
+#include "platform/freedesktop/SystemPasteboard.h"
+#include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/XTestKeyboard.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     X11ActiveWindow activeWindow;
     XTestKeyboard keyboard(activeWindow);
-    LinuxAccessibilityTrust trust(keyboard);
+    DesktopAccessibilityTrust trust{[&keyboard] { return keyboard.isAvailable(); }};
     AtspiFocusedElements elements;
     SystemPasteboard board;
     TextInserter inserter(activeWindow, trust, elements, keyboard, board);
@@ -144,12 +144,13 @@ int main(int argc, char *argv[])
     const qint32 server = sessionPid(QStringLiteral("pulseaudio"));
     if (server <= 0)
         return 1;
-    PulseAudioSources sources;
+    PulseConnection pulse;
+    PulseAudioSources sources(pulse);
     InputDevices devices(sources);
     if (!QTest::qWaitFor([&] { return !devices.list().empty(); }))
         return fail(QStringLiteral("no microphone listed"));
     { // The sound server is stopped when a recording starts.
-        PulseAudioEngine engine;
+        PulseAudioEngine engine(pulse);
         DesktopMicrophoneAuthorization authorization;
         LogindSleepMonitor sleep;
         AudioRecorder recorder(engine, devices, authorization, sleep);

@@ -250,7 +250,7 @@ Dictations dictations(const QString &model, bool warmUp, int releaseMs, int runs
 // One catalogue model at full size: the load, release → text for 5 s of speech in the first
 // dictation (released 5 s after the recording started) and later ones, automatic against fixed
 // language, and the peak memory. `busy` processes keep the machine loaded meanwhile.
-int catalogueBench(const std::string &id, int busy, int runs)
+int catalogBench(const std::string &id, int busy, int runs)
 {
     TestModelSpec spec;
     QTemporaryDir dir;
@@ -345,7 +345,7 @@ int main(int argc, char *argv[])
         return firstBench(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]) != 0, std::atoi(argv[4]),
                           std::max(1, std::atoi(argv[5])));
     if (argc >= 3 && std::strcmp(argv[1], "catalogue") == 0)
-        return catalogueBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
+        return catalogBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 0, argc > 4 ? std::max(1, std::atoi(argv[4])) : 3);
     const bool threadsOnly = argc > 1 && std::strcmp(argv[1], "threads") == 0;
     const bool kernelsOnly = argc > 1 && std::strcmp(argv[1], "kernels") == 0;
     const int pairs = argc > 1 && !threadsOnly && !kernelsOnly ? std::max(3, std::atoi(argv[1])) : 11;

@@ -2,7 +2,7 @@
 // window, with the settings window open beside it at Speech Models: a 1 ms timer on the GUI
 // thread, the longest gap between two of its ticks, from the click on Download until the model
 // is installed and active (and 300 ms after). Settings go to the real settings file.
-//   bench_download_stalls URL   URL: a loopback server of `model_download serve FILE`
+//   parlo-bench-download-stalls URL   URL: a loopback server of `parlo-bench-model-download serve FILE`
 #include "AppModelRig.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/settings/SpeechModelsSettings.h"
@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     if (argc != 2) {
-        QTextStream(stderr) << "usage: bench_download_stalls URL\n";
+        QTextStream(stderr) << "usage: parlo-bench-download-stalls URL\n";
         return 2;
     }
     AppModelTest::isolateUserFolders();
@@ -30,15 +30,15 @@ int main(int argc, char **argv)
     AppModel::Options options;
     options.models.directory = dir.filePath(QStringLiteral("Models"));
     options.models.repositoryBaseURL = QUrl(QString::fromLocal8Bit(argv[1]));
-    options.withHUD = false;
     AppModel app(fakes.services(), options);
+    AppViews views(app, fakes.services(), {.withTray = false, .withHUD = false});
 
     // On the heap, as Parlo holds them: both may delete themselves later.
-    auto *onboarding = new OnboardingView(app);
+    auto *onboarding = views.newOnboardingView();
     onboarding->show();
     // The pane as the user has it: in the settings window, which outlives the download here.
-    app.showSettings(SettingsSection::speechModels);
-    QWidget *settings = app.windows().find(QStringLiteral("settings"));
+    views.settingsNavigation().show(SettingsSection::speechModels);
+    QWidget *settings = views.windows().find(QStringLiteral("settings"));
     if (!settings || !settings->findChild<SpeechModelsSettings *>()) {
         QTextStream(stderr) << "the settings window did not open at Speech Models\n";
         return 1;

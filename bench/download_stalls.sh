@@ -20,14 +20,14 @@ trap cleanup EXIT
 # The store installs only a file with the catalogue's digest: the generated one brings its own.
 echo "$(sha256sum <"$work/model" | cut -d' ' -f1)  ggml-large-v3-turbo-q5_0.bin" >"$work/sha256"
 export PARLO_MODEL_CHECKSUMS=$work/sha256
-"$build/bench/model_download" serve "$work/model" >"$work/url" &
+"$build/bench/parlo-bench-model-download" serve "$work/model" >"$work/url" &
 server=$!
 for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done
 url=$(head -1 "$work/url")
 [ -n "$url" ] || { echo "the loopback server did not start" >&2; exit 1; }
 echo "model: $(stat -c %s "$work/model") bytes"
 for _ in $(seq "$runs"); do
-  "$build/bench/bench_download_stalls" "$url" 2>/dev/null
+  "$build/bench/parlo-bench-download-stalls" "$url" 2>/dev/null
 done | tee "$work/runs"
 # The median and worst over the runs of the figure after `word` ("stall", "arrive", "install").
 summary() {

@@ -1,7 +1,7 @@
-// Delay from a key event sent to the X server (XTest) to the hotkey service's onPress, for a
+// Delay from a key event sent to the X server (XTest) to the hotkey service's pressed signal, for a
 // key combination (passive grab) and a single modifier key (XInput 2 raw events), beside
 // the server's own round trip for a key event (XTest + XSync) measured in the same run.
-#include "platform/linux/X11Hotkeys.h"
+#include "platform/x11/X11HotKeys.h"
 #include "shortcuts/HotkeyService.h"
 
 #include <QElapsedTimer>
@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     Display *x = XOpenDisplay(nullptr);
-    X11Hotkeys platform;
+    X11HotKeys platform;
     HotkeyService service(platform, platform);
     if (!x || !platform.isConnected()) {
         std::fprintf(stderr, "hotkey-latency: no X display\n");
@@ -67,8 +67,8 @@ int main(int argc, char *argv[])
     bool pressed = false, released = false;
     QElapsedTimer clock;
     qint64 pressedAt = 0;
-    service.onPress = [&] { pressedAt = clock.nsecsElapsed(); pressed = true; };
-    service.onRelease = [&] { released = true; };
+    QObject::connect(&service, &HotkeyService::pressed, [&] { pressedAt = clock.nsecsElapsed(); pressed = true; });
+    QObject::connect(&service, &HotkeyService::released, [&] { released = true; });
     clock.start();
 
     // One measured press: modifiers down first (unmeasured), then the key.
@@ -114,9 +114,9 @@ int main(int argc, char *argv[])
     const Figures b = figures(baseline), c = figures(combination), m = figures(modifier);
     std::printf("%d presses each; milliseconds, median (95th percentile)\n", kRounds);
     std::printf("  X server round trip of a key event : %.3f (%.3f)\n", b.median, b.p95);
-    std::printf("  Ctrl+Alt+Space (grab) sent → onPress      : %.3f (%.3f)  = %.1f× the round trip\n", c.median, c.p95,
+    std::printf("  Ctrl+Alt+Space (grab) sent → pressed      : %.3f (%.3f)  = %.1f× the round trip\n", c.median, c.p95,
                 c.median / b.median);
-    std::printf("  Right Super (raw events) sent → onPress : %.3f (%.3f)  = %.1f× the round trip\n", m.median, m.p95,
+    std::printf("  Right Super (raw events) sent → pressed : %.3f (%.3f)  = %.1f× the round trip\n", m.median, m.p95,
                 m.median / b.median);
     XCloseDisplay(x);
     return 0;

@@ -8,4 +8,4 @@ session=$build/bench-hotkey-session
 # Stopped also when the start fails half-way.
 trap '"$here/tools/desktop-session.sh" stop "$session"' EXIT
 "$here/tools/desktop-session.sh" start "$session"
-"$here/tools/desktop-session.sh" exec "$session" "$build/bench/bench_hotkey_latency"
+"$here/tools/desktop-session.sh" exec "$session" "$build/bench/parlo-bench-hotkey-latency"

@@ -5,8 +5,8 @@
 
 #include "FakeDictationCollaborators.h"
 #include "FakeFrontmostApplication.h"
+#include "MemoryStore.h"
 #include "core/AppSettings.h"
-#include "core/MemoryStore.h"
 #include "dictation/DictationCoordinator.h"
 #include "ui/hud/RecordingHUD.h"
 #include "ui/hud/RecordingHUDController.h"

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 session=$(mktemp -d)
 trap 'tools/desktop-session.sh stop "$session"; rm -rf "$session"' EXIT
 tools/desktop-session.sh start "$session"
-tools/desktop-session.sh exec "$session" "$build/bench/bench_hud_wakeups"
+tools/desktop-session.sh exec "$session" "$build/bench/parlo-bench-hud-wakeups"

@@ -1,10 +1,10 @@
 // Downloads a model through ModelStore from a loopback server, for bench/model_download.sh.
-//   model_download serve FILE [--hold-at-half]
+//   parlo-bench-model-download serve FILE [--hold-at-half]
 //                               serve FILE as every catalogue file name; prints the base location.
 //                               With --hold-at-half each transfer stops half-way, prints "held"
 //                               and goes on once the server receives SIGUSR1 (the headless run
 //                               takes its screenshots of a download in progress meanwhile).
-//   model_download fetch URL    download "base.en" from URL into a scratch folder; prints the
+//   parlo-bench-model-download fetch URL    download "base.en" from URL into a scratch folder; prints the
 //                               peak memory growth over the download in kB
 
 #include "../tests/models/LoopbackHttpServer.h"
@@ -106,6 +106,6 @@ int main(int argc, char *argv[])
         return serve(args.at(2), args.size() == 4);
     if (args.size() == 3 && args.at(1) == QLatin1String("fetch"))
         return fetch(QUrl(args.at(2)));
-    std::fprintf(stderr, "usage: model_download serve FILE [--hold-at-half] | fetch URL\n");
+    std::fprintf(stderr, "usage: parlo-bench-model-download serve FILE [--hold-at-half] | fetch URL\n");
     return 2;
 }

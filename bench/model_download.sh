@@ -6,7 +6,7 @@
 # peak memory growth over the download.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-bin=$build/bench/model_download
+bin=$build/bench/parlo-bench-model-download
 runs=${RUNS:-15}
 [ -x "$bin" ] || { echo "build first: $bin is missing" >&2; exit 1; }
 

@@ -3,7 +3,7 @@
 // connections and never answers (the worst a stopped or hung server can do), beside one direct
 // device listing against that server.
 #include "AppModelRig.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "platform/freedesktop/PulseAudioInput.h"
 #include "ui/settings/DictationSettings.h"
 #include "ui/settings/LanguageTextSettings.h"
 #include "ui/settings/SettingsView.h"
@@ -58,7 +58,8 @@ int main(int argc, char **argv)
     silent.listen(dir.filePath(QStringLiteral("native")));
     QList<QLocalSocket *> held;
     QObject::connect(&silent, &QLocalServer::newConnection, [&] { held << silent.nextPendingConnection(); });
-    PulseAudioSources sources(QByteArray("unix:") + dir.filePath(QStringLiteral("native")).toUtf8());
+    PulseConnection pulse(QByteArray("unix:") + dir.filePath(QStringLiteral("native")).toUtf8());
+    PulseAudioSources sources(pulse);
 
     AppModelTest::Platform fakes;
     PlatformServices services = fakes.services();
@@ -69,8 +70,9 @@ int main(int argc, char **argv)
     AppModel::Options options;
     options.store = &store;
     options.models.directory = dir.filePath(QStringLiteral("Models"));
-    options.withHUD = false;
     AppModel app(platform, options);
+    AppViews views(app, platform, {.withTray = false, .withHUD = false});
+    SettingsNavigation &navigation = views.settingsNavigation();
 
     // In the settings window (800 × 560, the pane in a scroll area), as a user meets them; then
     // each pane alone as a window as tall as its content, where every row is painted.
@@ -78,10 +80,11 @@ int main(int argc, char **argv)
     const auto button = [](QWidget *pane, const QString &name) { return pane->findChild<QPushButton *>(name); };
     const auto selected = [&] { app.settings().setLanguageMode(RecognitionLanguageMode::automaticSelected); };
     const auto fixed = [&] { app.settings().setLanguageMode(RecognitionLanguageMode::fixed); };
-    const auto section = [&](SettingsSection s) { return [&app, s] { app.setSettingsSection(s); }; };
+    const auto section = [&](SettingsSection s) { return [&navigation, s] { navigation.setSection(s); }; };
 
-    app.setSettingsSection(SettingsSection::general);
-    SettingsView window(app);
+    navigation.setSection(SettingsSection::general);
+    const std::unique_ptr<SettingsView> windowOwner(views.newSettingsView());
+    SettingsView &window = *windowOwner;
     window.show();
     longestStall([] {}); // the window's own first showing is not a pane's
     const auto pane = [&window] { return window.pane(); };
@@ -106,10 +109,10 @@ int main(int argc, char **argv)
     DictationSettings *dictation = nullptr;
     LanguageTextSettings *language = nullptr;
     const Actions alone{
-        {u"build the Dictation pane"_qs, [&] { (dictation = new DictationSettings(app))->show(); }},
+        {u"build the Dictation pane"_qs, [&] { (dictation = qobject_cast<DictationSettings *>(views.newSettingsPane(SettingsSection::dictation)))->show(); }},
         {u"Refresh Devices"_qs, [&] { button(dictation, u"refreshDevices"_qs)->click(); }},
         {u"leave the Dictation pane"_qs, [&] { delete dictation; }},
-        {u"build the Language & Text pane"_qs, [&] { (language = new LanguageTextSettings(app))->show(); }},
+        {u"build the Language & Text pane"_qs, [&] { (language = qobject_cast<LanguageTextSettings *>(views.newSettingsPane(SettingsSection::languageText)))->show(); }},
         {u"selected languages"_qs, selected},
         {u"Show All 98 Languages"_qs, [&] { button(language, u"showAllLanguages"_qs)->click(); }},
         {u"Show Fewer Languages"_qs, [&] { button(language, u"showAllLanguages"_qs)->click(); }},

@@ -106,7 +106,7 @@ else
   (cd "$PARLO_SESSION_DIR/repository" && sha256sum "$offered") >"$PARLO_SESSION_DIR/repository.sha256"
   export PARLO_MODEL_CHECKSUMS=$PARLO_SESSION_DIR/repository.sha256
   # Each transfer halts half-way until the server gets SIGUSR1: time for the screenshots.
-  "$build/bench/model_download" serve "$PARLO_SESSION_DIR/repository/$offered" --hold-at-half \
+  "$build/bench/parlo-bench-model-download" serve "$PARLO_SESSION_DIR/repository/$offered" --hold-at-half \
     >"$PARLO_SESSION_DIR/repository.out" &
   server_pid=$!; pids+=("$server_pid")
   wait_until 10 test -s "$PARLO_SESSION_DIR/repository.out" || { fail "the model server did not start"; exit 1; }

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "shortcuts/HotkeyService.h"
+#include "ui/WindowDirectory.h"
 
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -25,21 +26,17 @@ TimingTrace::TimingTrace(AppModel &app, const QString &path) : QObject(&app), m_
     if (!m_file.open(QIODevice::Append | QIODevice::Text))
         return;
     HotkeyService &hotkey = app.hotkey();
-    auto wrap = [this](std::function<void()> handler, const char *event) {
-        return [this, handler = std::move(handler), event] {
-            mark(event);
-            if (handler)
-                handler();
-        };
-    };
-    hotkey.onPress = wrap(hotkey.onPress, "press");
-    hotkey.onRelease = wrap(hotkey.onRelease, "release");
+    connect(&hotkey, &HotkeyService::pressed, this, [this] { mark("press"); });
+    connect(&hotkey, &HotkeyService::released, this, [this] { mark("release"); });
     connect(&app.coordinator(), &DictationCoordinator::stateChanged, this, [this](const DictationState &state) {
         static const char *const names[] = {"idle", "recording", "transcribing", "inserting", "error"};
         mark(names[static_cast<int>(state.kind())]);
     });
-    // A window from request to its first frame on screen.
-    WindowDirectory &windows = app.windows();
+    mark("start");
+}
+
+void TimingTrace::followWindows(WindowDirectory &windows)
+{
     connect(&windows, &WindowDirectory::windowRequested, this, [this](const QString &identifier) {
         mark(QString(identifier + QStringLiteral("-requested")).toUtf8());
     });
@@ -48,7 +45,6 @@ TimingTrace::TimingTrace(AppModel &app, const QString &path) : QObject(&app), m_
         window->installEventFilter(this);
         connect(window, &QObject::destroyed, this, [this](QObject *gone) { m_awaitingPaint.remove(gone); });
     });
-    mark("start");
 }
 
 bool TimingTrace::eventFilter(QObject *watched, QEvent *event)

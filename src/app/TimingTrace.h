@@ -10,6 +10,7 @@
 #include <QObject>
 
 class AppModel;
+class WindowDirectory;
 
 class TimingTrace : public QObject
 {
@@ -18,6 +19,8 @@ class TimingTrace : public QObject
 public:
     // None unless PARLO_TIMING_FILE names a writable file.
     static TimingTrace *attachIfRequested(AppModel &app);
+    // Also marks each window from its request to its first frame on screen.
+    void followWindows(WindowDirectory &windows);
     void mark(const QByteArray &event);
 
 protected:

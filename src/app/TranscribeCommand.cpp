@@ -1,26 +1,17 @@
 #include "TranscribeCommand.h"
 
-#include "core/LanguageCodes.h"
 #include "audio/AudioFileReader.h"
+#include "audio/AudioMessages.h"
+#include "speech/SpeechMessages.h"
 #include "speech/SpeechTranscriber.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-struct Options
-{
-    QString audioPath;
-    QString modelPath;
-    LanguageSelection language = LanguageSelection::autoDetect();
-};
 
 void say(const QString &sentence)
 {
@@ -28,114 +19,20 @@ void say(const QString &sentence)
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
 }
 
-// "auto", one code (fixed) or a comma-separated list (the languages to choose among).
-std::optional<LanguageSelection> parseLanguage(const QString &value, QString *error)
-{
-    if (value == QLatin1String("auto"))
-        return LanguageSelection::autoDetect();
-    const QStringList codes = value.split(QLatin1Char(','));
-    for (const QString &code : codes) {
-        if (!LanguageCodes::isKnown(code)) {
-            *error = code.isEmpty() ? QStringLiteral("The language list has an empty entry.")
-                                    : QStringLiteral("Unknown language code “%1”.").arg(code);
-            return std::nullopt;
-        }
-    }
-    return codes.size() == 1 ? LanguageSelection::fixed(codes.first()) : LanguageSelection::allowed(codes);
-}
-
-std::optional<Options> parse(const QStringList &arguments, QString *error)
-{
-    Options options;
-    bool haveFile = false, haveModel = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &option = arguments[i];
-        if (option != QLatin1String("--transcribe") && option != QLatin1String("--model")
-            && option != QLatin1String("--language")) {
-            *error = QStringLiteral("Unknown option “%1”; use --transcribe AUDIO-FILE --model PATH "
-                                    "[--language auto|CODE|CODE,CODE].")
-                         .arg(option);
-            return std::nullopt;
-        }
-        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
-            *error = QStringLiteral("The option %1 needs a value.").arg(option);
-            return std::nullopt;
-        }
-        const QString value = arguments[++i];
-        if (option == QLatin1String("--transcribe")) {
-            options.audioPath = value;
-            haveFile = true;
-        } else if (option == QLatin1String("--model")) {
-            options.modelPath = value;
-            haveModel = true;
-        } else {
-            const auto language = parseLanguage(value, error);
-            if (!language)
-                return std::nullopt;
-            options.language = *language;
-        }
-    }
-    if (!haveFile || !haveModel) {
-        *error = QStringLiteral("Give both the audio file (--transcribe AUDIO-FILE) and the model (--model PATH).");
-        return std::nullopt;
-    }
-    return options;
-}
-
-QString describe(const TranscriberError &e, const Options &options)
-{
-    switch (e.kind()) {
-    case TranscriberError::Kind::englishOnlyModel:
-        return QStringLiteral("The model is English-only and can't transcribe %1.")
-            .arg(LanguageCodes::displayName(e.languageCode()));
-    case TranscriberError::Kind::languageOutsideModel:
-        return QStringLiteral("The model can't transcribe %1.").arg(LanguageCodes::displayName(e.languageCode()));
-    case TranscriberError::Kind::engineUnavailable:
-        return QStringLiteral("The speech engine isn't included in this build.");
-    case TranscriberError::Kind::modelLoadFailed:
-        return QStringLiteral("The speech model “%1” couldn't be loaded; the file is missing, unreadable or damaged.")
-            .arg(QFileInfo(options.modelPath).fileName());
-    case TranscriberError::Kind::decodeFailed:
-        return QStringLiteral("The transcription failed.");
-    case TranscriberError::Kind::cancelled:
-        return QStringLiteral("The transcription was cancelled.");
-    case TranscriberError::Kind::noUsableText:
-        return QStringLiteral("The model gave no words, only punctuation or one word over and over; the model file "
-                              "may be damaged.");
-    case TranscriberError::Kind::tookTooLong:
-        return QStringLiteral("The transcription took far longer than the audio and was stopped.");
-    }
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 namespace TranscribeCommand {
 
-bool isRequested(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--transcribe") == 0)
-            return true;
-    return false;
-}
-
-int run(int argc, char *argv[])
+int run(int argc, char *argv[], const Options &options)
 {
     QCoreApplication app(argc, argv);
-    QString error;
-    const auto options = parse(QCoreApplication::arguments(), &error);
-    if (!options) {
-        say(error);
-        return kUsage;
-    }
-    const auto samples = AudioFileReader::readSamples(options->audioPath, &error);
+    const auto samples = AudioFileReader::readSamples(options.audioPath);
     if (!samples) {
-        say(error);
+        say(AudioMessages::fileError(samples.error()));
         return kFailed;
     }
     SpeechTranscriber transcriber;
-    QFuture<QString> future = transcriber.transcribe(*samples, options->modelPath, options->language);
+    QFuture<QString> future = transcriber.transcribe(*samples, options.modelPath, options.language);
     try {
         // Finished first: Qt 6.4's result() can miss an exception set while it starts waiting
         // (a damaged model fails in microseconds) and then reads a result that is not there.
@@ -147,7 +44,7 @@ int run(int argc, char *argv[])
         }
         return 0;
     } catch (const TranscriberError &e) {
-        say(describe(e, *options));
+        say(SpeechMessages::commandLine(e, options.modelPath));
     } catch (const std::exception &e) {
         say(QString::fromUtf8(e.what()));
     }

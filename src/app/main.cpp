@@ -1,10 +1,10 @@
 #include "app/AppModel.h"
+#include "app/AppViews.h"
+#include "app/CommandLine.h"
 #include "app/SingleInstance.h"
-#include "app/TimingTrace.h"
 #include "app/TranscribeCommand.h"
 #include "platform/SessionPlatform.h"
 #include "speech/ComputeDevice.h"
-#include "ui/menubar/MenuBar.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -13,45 +13,16 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-bool hasArgument(int argc, char *argv[], const char *argument)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], argument) == 0)
-            return true;
-    return false;
-}
 
 void print(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
 }
-
-const char kUsage[] = R"(Usage: parlo [OPTION]
-Offline dictation: Parlo lives in the system tray. Hold or tap its shortcut in any application,
-speak, and Parlo types what you said into the focused field.
-
-  parlo              start Parlo (started again, it opens the running Parlo's settings)
-  parlo --toggle     start a dictation, or finish the one that is recording
-  parlo --start      start a dictation
-  parlo --stop       finish the dictation: the text is typed into the focused field
-  parlo --cancel     cancel the dictation; nothing is typed
-  parlo --transcribe FILE --model PATH [--language auto|CODE|CODE,CODE]
-                     print the text of a sound file (WAV, FLAC, Ogg Vorbis, Opus or MP3),
-                     without the desktop
-  parlo --version    print the version
-  parlo --help       print this text
-
---toggle, --start, --stop and --cancel go to the Parlo running in this desktop session. Bind
-them to keys in your desktop's keyboard shortcut settings; for push-to-talk, bind --start to
-the key press and --stop to its release where the desktop offers release bindings.
-)";
 
 // `parlo --toggle` and its kin: hand the command to the running instance and exit.
 int sendCommand(int argc, char *argv[], SingleInstance::Command command)
@@ -75,14 +46,6 @@ int sendCommand(int argc, char *argv[], SingleInstance::Command command)
         return 1;
     }
     return 1;
-}
-
-std::optional<SingleInstance::Command> remoteCommand(int argc, char *argv[])
-{
-    for (int i = 1; i < argc; ++i)
-        if (const auto command = SingleInstance::commandForOption(QString::fromLocal8Bit(argv[i])))
-            return command;
-    return std::nullopt;
 }
 
 int quitSignalPipe[2] = {-1, -1};
@@ -111,19 +74,24 @@ void quitOnSignals()
 
 int main(int argc, char *argv[])
 {
-    if (TranscribeCommand::isRequested(argc, argv))
-        return TranscribeCommand::run(argc, argv);
-    if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
-        std::fputs(kUsage, stdout);
+    const CommandLine::Request request = CommandLine::parse(argc, argv);
+    if (request.error) {
+        print(stderr, *request.error + u'\n');
+        return CommandLine::kBadUsage;
+    }
+    if (request.transcription)
+        return TranscribeCommand::run(argc, argv, *request.transcription);
+    if (request.help) {
+        print(stdout, CommandLine::helpText());
         return 0;
     }
-    if (hasArgument(argc, argv, "--version")) {
+    if (request.version) {
         QTextStream(stdout) << "Parlo " << PARLO_VERSION << "\nSpeech: "
                             << QString::fromStdString(ComputeDevice::describe()) << '\n';
         return 0;
     }
-    if (const auto command = remoteCommand(argc, argv))
-        return sendCommand(argc, argv, *command);
+    if (request.command)
+        return sendCommand(argc, argv, *request.command);
 
     // Parlo's own windows expose their controls to assistive technology from the start.
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
@@ -153,18 +121,16 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "Parlo is waiting for the desktop's system tray; its shortcut works meanwhile.\n";
 
     const auto platform = SessionPlatform::create();
-    AppModel model(platform->services(), {});
-    TimingTrace *trace = TimingTrace::attachIfRequested(model);
-    MenuBar menuBar(model, hasArgument(argc, argv, "-uitest-open-settings"));
-    if (trace)
-        QObject::connect(&menuBar, &MenuBar::iconShown, trace, [trace] { trace->mark("tray-icon"); });
+    // The services first, without any view; then the views over them.
+    const PlatformServices services = platform->services();
+    AppModel model(services, {});
+    AppViews views(model, services, {.openSettingsAtLaunch = request.openSettingsAtLaunch});
 
-    QObject::connect(&instance, &SingleInstance::commandReceived, &model, [&model](SingleInstance::Command command) {
+    QObject::connect(&instance, &SingleInstance::commandReceived, &model, [&](SingleInstance::Command command) {
         DictationCoordinator &dictation = model.coordinator();
         switch (command) {
         case SingleInstance::Command::reopen:
-            if (!model.windows().hasVisibleWindows())
-                model.openSettings();
+            views.reopen();
             break;
         case SingleInstance::Command::toggle:
             if (dictation.state().is(DictationState::Kind::recording))

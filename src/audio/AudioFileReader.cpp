@@ -18,11 +18,6 @@ namespace {
 // About a quarter of a second of 48 kHz stereo per read.
 constexpr sf_count_t kSamplesPerBlock = 1 << 15;
 
-QString quoted(const QString &path)
-{
-    return QStringLiteral("“%1”").arg(QFileInfo(path).fileName());
-}
-
 struct CloseSoundFile
 {
     void operator()(SNDFILE *file) const { sf_close(file); }
@@ -79,33 +74,30 @@ bool blocksMatchSamples(SNDFILE *file, const SF_INFO &info)
 
 namespace AudioFileReader {
 
-std::optional<Samples> readSamples(const QString &path, QString *error)
+Expected<Samples, AudioFileError> readSamples(const QString &path)
 {
-    auto fail = [error, &path](const QString &sentence) {
-        if (error)
-            *error = sentence.arg(quoted(path));
-        return std::nullopt;
-    };
+    using Kind = AudioFileError::Kind;
+    auto fail = [&path](Kind kind) { return Expected<Samples, AudioFileError>::failure({kind, path}); };
 
     if (!QFileInfo(path).isFile() || !QFile(path).open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot read %1."));
+        return fail(Kind::unreadable);
     SF_INFO info{};
     std::unique_ptr<SNDFILE, CloseSoundFile> file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
     if (!file)
-        return fail(QStringLiteral("%1 is not a sound file Parlo can read (WAV, FLAC, Ogg, Opus or MP3)."));
+        return fail(Kind::notSound);
     if (info.channels < 1 || info.samplerate < kMinRate || info.samplerate > kMaxRate || info.frames < 0
         || !blocksMatchSamples(file.get(), info))
-        return fail(QStringLiteral("%1 is a damaged sound file."));
+        return fail(Kind::damaged);
     // Checked before reading: a file is refused for its length, not after filling the memory.
     // libsndfile gives the largest count for a length it doesn't know (an Ogg, Opus or FLAC file
     // cut short): such a file is read, up to the bound below.
     const bool lengthKnown = info.frames != SF_COUNT_MAX;
     if (lengthKnown && info.frames / info.samplerate >= kMaxSeconds)
-        return fail(QStringLiteral("%1 is longer than an hour, too long to transcribe at once."));
+        return fail(Kind::tooLong);
 
     SampleConverter converter(info.samplerate, info.channels);
     if (!converter.isValid())
-        return fail(QStringLiteral("%1 has a sample rate that cannot be converted."));
+        return fail(Kind::rateNotConvertible);
 
     // The frame count of some formats is an estimate: the reading stops at the bound too.
     const size_t maxSamples = static_cast<size_t>(kMaxSeconds) * kSampleRate;
@@ -123,13 +115,13 @@ std::optional<Samples> readSamples(const QString &path, QString *error)
         for (size_t i = 0; i < values; ++i)
             block[i] = std::isfinite(block[i]) ? std::clamp(block[i], -1.0f, 1.0f) : 0.0f;
         if (!converter.process(block.data(), static_cast<size_t>(frames), out))
-            return fail(QStringLiteral("%1 could not be converted to 16 kHz."));
+            return fail(Kind::conversionFailed);
         if (out.size() > maxSamples)
-            return fail(QStringLiteral("%1 is longer than an hour, too long to transcribe at once."));
+            return fail(Kind::tooLong);
     }
     // A file of unknown length that gives no sample at all is cut too short to be heard.
     if (sf_error(file.get()) != SF_ERR_NO_ERROR || (!lengthKnown && out.empty()))
-        return fail(QStringLiteral("%1 is a damaged sound file."));
+        return fail(Kind::damaged);
     converter.flush(out);
     return out;
 }

@@ -8,10 +8,17 @@
 // recording has and files longer than kMaxSeconds.
 
 #include "core/DictationTypes.h"
+#include "core/Expected.h"
 
 #include <QString>
 
-#include <optional>
+// Why a sound file gave no samples; AudioMessages says it in a sentence naming the file.
+struct AudioFileError
+{
+    enum class Kind { unreadable, notSound, damaged, tooLong, rateNotConvertible, conversionFailed };
+    Kind kind;
+    QString path;
+};
 
 namespace AudioFileReader {
 
@@ -22,7 +29,7 @@ constexpr int kMaxRate = 768000;
 // One hour of 16 kHz samples is 230 MB; longer files are refused rather than held in memory.
 constexpr qint64 kMaxSeconds = 3600;
 
-// The samples, or none with `error` set to one sentence naming the file.
-std::optional<Samples> readSamples(const QString &path, QString *error);
+// The samples, or why there are none.
+Expected<Samples, AudioFileError> readSamples(const QString &path);
 
 } // namespace AudioFileReader

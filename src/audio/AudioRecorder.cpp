@@ -1,26 +1,18 @@
 #include "AudioRecorder.h"
 
+#include "AudioMessages.h"
 #include "InputDevices.h"
 #include "SampleConverter.h"
+#include "core/Futures.h"
 
 #include <QPointer>
 #include <QPromise>
 
 namespace {
 
-const QString kLimitMessage = QStringLiteral("Recording reached the 10-minute limit.");
-const QString kDeviceMessage = QStringLiteral("The microphone changed or was disconnected.");
-const QString kSleepMessage = QStringLiteral("The computer went to sleep.");
-
-QFuture<void> failedFuture(const AudioRecorderError &error)
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.setException(std::make_exception_ptr(error));
-    promise.finish();
-    return promise.future();
-}
-
+const QString kLimitMessage = AudioMessages::limitReached();
+const QString kDeviceMessage = AudioMessages::deviceChanged();
+const QString kSleepMessage = AudioMessages::wentToSleep();
 
 } // namespace
 
@@ -94,7 +86,7 @@ QFuture<void> AudioRecorder::start(const std::optional<QString> &inputDeviceUID)
     }
     case MicrophoneAuthorization::Status::denied:
     case MicrophoneAuthorization::Status::restricted:
-        return failedFuture(AudioRecorderError::permissionDenied());
+        return Futures::failed(AudioRecorderError::permissionDenied());
     }
     return launch(inputDeviceUID);
 }

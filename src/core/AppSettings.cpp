@@ -114,7 +114,7 @@ template <typename E> void AppSettings::write(const QString &key, E value) requi
 
 void AppSettings::setSoundFeedback(bool v) { assign(m_soundFeedback, v, kSoundFeedback, &AppSettings::soundFeedbackChanged); }
 void AppSettings::setAutoCheckUpdates(bool v) { assign(m_autoCheckUpdates, v, kAutoCheckUpdates, &AppSettings::autoCheckUpdatesChanged); }
-void AppSettings::setAlwaysShowInDock(bool v) { assign(m_alwaysShowInDock, v, kAlwaysShowInDock, &AppSettings::alwaysShowInDockChanged); }
+void AppSettings::setAlwaysShowInDock(bool v) { m_alwaysShowInDock = v; write(kAlwaysShowInDock, v); }
 void AppSettings::setShortcut(const KeyShortcut &v) { assign(m_shortcut, v, kShortcut, &AppSettings::shortcutChanged); }
 void AppSettings::setRecordingMode(RecordingMode v) { assign(m_recordingMode, v, kRecordingMode, &AppSettings::recordingModeChanged); }
 void AppSettings::setInputDeviceUID(const std::optional<QString> &v) { assign(m_inputDeviceUID, v, kInputDeviceUID, &AppSettings::inputDeviceUIDChanged); }

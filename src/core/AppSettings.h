@@ -20,6 +20,7 @@ public:
 
     bool soundFeedback() const { return m_soundFeedback; }
     bool autoCheckUpdates() const { return m_autoCheckUpdates; }
+    // Kept in the file for compatibility; nothing on Linux follows it.
     bool alwaysShowInDock() const { return m_alwaysShowInDock; }
     KeyShortcut shortcut() const { return m_shortcut; }
     RecordingMode recordingMode() const { return m_recordingMode; }
@@ -59,7 +60,6 @@ public:
 Q_SIGNALS:
     void soundFeedbackChanged(bool);
     void autoCheckUpdatesChanged(bool);
-    void alwaysShowInDockChanged(bool);
     void shortcutChanged(const KeyShortcut &);
     void recordingModeChanged(RecordingMode);
     void inputDeviceUIDChanged(const std::optional<QString> &);

@@ -82,9 +82,6 @@ private:
     QStringList m_codes;
 };
 
-// Where a dictation's text goes: always another application, system-wide.
-enum class DictationDestination { global };
-
 // Every user-visible failure of a dictation, with its one sentence.
 class DictationError
 {
@@ -128,8 +125,8 @@ public:
     enum class Kind { idle, recording, transcribing, inserting, error };
 
     static DictationState idle() { return DictationState(Kind::idle); }
-    static DictationState recording(DictationDestination = DictationDestination::global) { return DictationState(Kind::recording); }
-    static DictationState transcribing(DictationDestination = DictationDestination::global) { return DictationState(Kind::transcribing); }
+    static DictationState recording() { return DictationState(Kind::recording); }
+    static DictationState transcribing() { return DictationState(Kind::transcribing); }
     static DictationState inserting() { return DictationState(Kind::inserting); }
     static DictationState failed(const DictationError &error) { return DictationState(Kind::error, error); }
 
@@ -140,14 +137,6 @@ public:
     bool isResting() const { return !isActive(); }
     // The carried error in the error state.
     const std::optional<DictationError> &error() const { return m_error; }
-    // recording and transcribing carry their destination; there is only one.
-    std::optional<DictationDestination> destination() const
-    {
-        if (isActive() && m_kind != Kind::inserting)
-            return DictationDestination::global;
-        return std::nullopt;
-    }
-
     friend bool operator==(const DictationState &, const DictationState &) = default;
 
 private:

@@ -4,7 +4,7 @@
 // modifiers 0 and the modifier key's own code.
 //
 // The numbers are the same on every platform; only the window-system layer maps them to
-// its own keys (see platform/linux/X11KeyTable.h).
+// its own keys (see platform/freedesktop/KeysymTable.h).
 
 #include <QByteArray>
 #include <QString>

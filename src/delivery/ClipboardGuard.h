@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pasteboarding.h"
+#include "platform/Pasteboarding.h"
 
 #include <optional>
 

@@ -1,6 +1,8 @@
 #include "TextInserter.h"
 
 #include "ClipboardGuard.h"
+#include "DeliveryMessages.h"
+#include "core/Futures.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -26,24 +28,6 @@ bool isTextRole(FocusedElement::Role role)
 {
     return role == FocusedElement::Role::textField || role == FocusedElement::Role::textArea
         || role == FocusedElement::Role::comboBox;
-}
-
-// The future's value, or `fallback` when it has none within `bound`. Continuations run on
-// the context's thread; a context destroyed first ends the chain.
-template <typename T>
-QFuture<T> within(QFuture<T> future, std::chrono::milliseconds bound, T fallback, QObject *context)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    auto settle = [promise](T value) {
-        if (promise->future().isFinished())
-            return;
-        promise->addResult(std::move(value));
-        promise->finish();
-    };
-    future.then(context, [settle](T value) { settle(std::move(value)); });
-    QTimer::singleShot(bound, context, [settle, fallback] { settle(fallback); });
-    return promise->future();
 }
 
 // Text as it compares across toolkits and terminals: without white space, which wrapping
@@ -108,7 +92,7 @@ private:
             then();
             return;
         }
-        within(m_in.m_elements.focusedElement(*front), TextInserter::kAnswerBound,
+        Futures::within(m_in.m_elements.focusedElement(*front), TextInserter::kAnswerBound,
                std::shared_ptr<FocusedElement>(), this)
             .then(this, [this, then](std::shared_ptr<FocusedElement> element) {
                 if (!element)
@@ -125,12 +109,12 @@ private:
     {
         // Trust and the application in front are read again: the focus inspection takes time.
         if (!m_in.m_trust.isTrusted())
-            return TextInserter::notTrustedReason();
+            return DeliveryMessages::notTrusted();
         const auto front = m_in.m_frontmost.frontmostProcessID();
         if (!m_target || !front || *front != m_target->pid)
-            return TextInserter::appChangedReason();
+            return DeliveryMessages::appChanged();
         if (m_element && m_element->isSecure())
-            return TextInserter::secureFieldReason();
+            return DeliveryMessages::secureField();
         return {};
     }
 
@@ -139,7 +123,7 @@ private:
         if (!m_target && m_in.m_trust.isTrusted() && !m_in.m_frontmost.seesEveryApplication()
             && !m_in.m_frontmost.frontmostProcessID()) {
             qCInfo(lcDelivery, "no application seen in front; the text stays on the clipboard");
-            leaveOnClipboard(TextInserter::unseenAppReason());
+            leaveOnClipboard(DeliveryMessages::unseenApp());
             return;
         }
         if (const QString reason = refusal(); !reason.isEmpty()) {
@@ -152,7 +136,7 @@ private:
             qCInfo(lcDelivery, "inserting directly into the focused field");
             QFuture<std::optional<bool>> answer =
                 m_element->setSelectedText(m_text).then([](bool done) { return std::optional<bool>(done); });
-            within(answer, TextInserter::kAnswerBound, std::optional<bool>(), this)
+            Futures::within(answer, TextInserter::kAnswerBound, std::optional<bool>(), this)
                 .then(this, [this](std::optional<bool> done) {
                     if (cancelledEarly())
                         return;
@@ -201,7 +185,7 @@ private:
     {
         if (!m_in.m_keyboard.canPostPaste()) {
             qCInfo(lcDelivery, "no paste keystroke on this desktop; the text stays on the clipboard");
-            leaveOnClipboard(TextInserter::cannotTypeReason());
+            leaveOnClipboard(DeliveryMessages::cannotType());
             return;
         }
         qCInfo(lcDelivery, "pasting through the clipboard");
@@ -236,7 +220,7 @@ private:
         m_previous.assign(m_guards.size(), PasteboardContents{});
         m_pendingReads = int(m_guards.size());
         for (size_t i = 0; i < m_guards.size(); ++i) {
-            within(m_in.m_board.snapshot(m_guards[i].selection()), kSnapshotBound, PasteboardContents{{}, false}, this)
+            Futures::within(m_in.m_board.snapshot(m_guards[i].selection()), kSnapshotBound, PasteboardContents{{}, false}, this)
                 .then(this, [this, i](PasteboardContents contents) {
                 m_previous[i] = std::move(contents);
                 if (--m_pendingReads == 0)
@@ -272,7 +256,7 @@ private:
             keystroke();
             return;
         }
-        within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
+        Futures::within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
             .then(this, [this](std::optional<QString> before) {
                 m_textBefore = std::move(before);
                 if (!cancelledEarly())
@@ -290,7 +274,7 @@ private:
         }
         const auto front = m_in.m_frontmost.frontmostProcessID();
         if (!m_target || !front || *front != m_target->pid) {
-            refuse(TextInserter::appChangedReason());
+            refuse(DeliveryMessages::appChanged());
             return;
         }
         m_requestsBefore.clear();
@@ -312,13 +296,13 @@ private:
             // it, or read it as something else (an xterm takes Control+Shift+V as ^V).
             if (neverAskedFor()) {
                 qCInfo(lcDelivery, "nothing asked for the pasted text; it stays on the clipboard");
-                keepOnClipboard(TextInserter::pasteNotTakenReason());
+                keepOnClipboard(DeliveryMessages::pasteNotTaken());
                 return;
             }
             restore();
             return;
         }
-        within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
+        Futures::within(m_element->text(), TextInserter::kAnswerBound, std::optional<QString>(), this)
             .then(this, [this](std::optional<QString> after) {
                 const QString wanted = squeezed(m_text);
                 if (wanted.isEmpty()
@@ -330,7 +314,7 @@ private:
                 // text: the transcript stays where the user can still paste it.
                 qCInfo(lcDelivery, after ? "the pasted text is not in the field; it stays on the clipboard"
                                          : "the field did not answer after the paste; the text stays on the clipboard");
-                keepOnClipboard(TextInserter::pasteNotTakenReason());
+                keepOnClipboard(DeliveryMessages::pasteNotTaken());
             });
     }
 
@@ -354,7 +338,7 @@ private:
         bool whole = true;
         for (const PasteboardContents &previous : m_previous)
             whole = whole && previous.whole;
-        finish(DeliveryOutcome::inserted(whole ? QString() : TextInserter::clipboardNotRestoredNote()));
+        finish(DeliveryOutcome::inserted(whole ? QString() : DeliveryMessages::clipboardNotRestored()));
     }
 
     void keepOnClipboard(const QString &reason)

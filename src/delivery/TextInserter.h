@@ -18,7 +18,7 @@
 // Nothing here waits on another application: the focus look-ups, the clipboard snapshot and
 // the read-back are futures, each with a bound, and the event loop runs throughout.
 
-#include "Pasteboarding.h"
+#include "platform/Pasteboarding.h"
 #include "dictation/TextDelivering.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/FocusedElement.h"
@@ -44,32 +44,6 @@ public:
     // The longest one question to the other application (its focused element, its text)
     // may take before it counts as unanswered.
     static constexpr std::chrono::milliseconds kAnswerBound{2000};
-
-    static QString notTrustedReason() { return QStringLiteral("Parlo needs Accessibility permission to insert text."); }
-    static QString appChangedReason() { return QStringLiteral("The active app changed before the text was ready."); }
-    static QString secureFieldReason() { return QStringLiteral("The focused field is a secure field."); }
-    static QString unseenAppReason()
-    {
-        return QStringLiteral("Parlo can't see which app is in front on this desktop. The text is on the clipboard: "
-                              "press Ctrl+V to paste it.");
-    }
-    // A paste the application in front showed no sign of taking: the text may not have arrived.
-    static QString pasteNotTakenReason()
-    {
-        return QStringLiteral("The app didn't take the pasted text. The text is on the clipboard: "
-                              "press Ctrl+V to paste it.");
-    }
-    // Pasted, but what was on the clipboard before could not all be read to give back.
-    static QString clipboardNotRestoredNote()
-    {
-        return QStringLiteral("The text was pasted, but Parlo couldn't read everything that was on the clipboard "
-                              "in time, so some of it wasn't put back.");
-    }
-    static QString cannotTypeReason()
-    {
-        return QStringLiteral("Parlo can't type into this app on this desktop. The text is on the clipboard: "
-                              "press Ctrl+V to paste it.");
-    }
 
     // The collaborators must outlive the inserter.
     TextInserter(FrontmostApplication &frontmost, AccessibilityTrust &trust, FocusedElementSource &elements,

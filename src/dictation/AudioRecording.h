@@ -51,7 +51,6 @@ public:
 
     // Called on the main thread when an ongoing recording must end for an outside reason.
     void setOnInterruption(InterruptionHandler handler) { m_onInterruption = std::move(handler); }
-    const InterruptionHandler &onInterruption() const { return m_onInterruption; }
 
 protected:
     // For implementations: deliver an interruption (main thread only).

@@ -1,7 +1,9 @@
 #include "DictationCoordinator.h"
 
 #include "TranscriptText.h"
-#include "core/LanguageCodes.h"
+#include "audio/AudioMessages.h"
+#include "core/Futures.h"
+#include "speech/SpeechMessages.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -9,45 +11,12 @@
 
 namespace {
 
-// Waits (without blocking: the handler runs on `context`'s thread) for a collaborator's
-// future and hands the handler either its value or the failure. A future cancelled by its
-// producer counts as a failure too, so no job is ever left hanging. The watcher belongs to
-// `context`: a result that arrives after the context is gone (Parlo quitting during a
-// transcription) goes nowhere, in every build type. QFuture::then(context, …) asserts on a
-// dead context instead.
-template <typename T, typename OnValue, typename OnFailure>
-void whenSettled(QFuture<T> future, QObject *context, OnValue onValue, OnFailure onFailure)
-{
-    auto settle = [onValue, onFailure](QFuture<T> settled) {
-        std::exception_ptr failure;
-        try {
-            settled.waitForFinished(); // rethrows the producer's exception
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure && settled.isCanceled())
-            failure = std::make_exception_ptr(std::runtime_error("The operation was interrupted."));
-        if (failure) {
-            onFailure(failure);
-            return;
-        }
-        if constexpr (std::is_void_v<T>)
-            onValue();
-        else
-            onValue(settled.result());
-    };
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, settle] {
-        watcher->deleteLater();
-        settle(watcher->future());
-    });
-    watcher->setFuture(future);
-}
-
 QString describe(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const Futures::Cancelled &) {
+        return QStringLiteral("The operation was interrupted.");
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -137,7 +106,7 @@ void DictationCoordinator::start()
 
     m_job = std::make_shared<Job>();
     const bool soundFeedback = snapshot.soundFeedback;
-    whenSettled(
+    Futures::whenSettled(
         m_recorder.start(snapshot.inputDeviceUID), this,
         [this, generation, soundFeedback] { recorderStarted(generation, soundFeedback); },
         [this, generation](std::exception_ptr failure) { recorderFailedToStart(generation, failure); });
@@ -165,17 +134,7 @@ void DictationCoordinator::recorderFailedToStart(qint64 generation, std::excepti
     try {
         std::rethrow_exception(failure);
     } catch (const AudioRecorderError &e) {
-        switch (e.kind()) {
-        case AudioRecorderError::Kind::permissionDenied:
-            setState(DictationState::failed(DictationError::microphoneDenied()));
-            break;
-        case AudioRecorderError::Kind::noInputDevice:
-            setState(DictationState::failed(DictationError::recordingFailed(QStringLiteral("No microphone is available."))));
-            break;
-        case AudioRecorderError::Kind::engineFailed:
-            setState(DictationState::failed(DictationError::recordingFailed(e.text())));
-            break;
-        }
+        setState(DictationState::failed(AudioMessages::recorderError(e)));
     } catch (...) {
         setState(DictationState::failed(DictationError::recordingFailed(describe(failure))));
     }
@@ -220,7 +179,7 @@ void DictationCoordinator::runTranscription(const std::shared_ptr<Job> &job, con
         setState(DictationState::failed(DictationError::noModel()));
         return;
     }
-    whenSettled(
+    Futures::whenSettled(
         m_transcriber.transcribe(samples, *modelPath, session.language), this,
         [this, session, generation, seconds = static_cast<double>(samples.size()) / kSampleRate](const QString &transcript) {
             if (generation != m_generation)
@@ -244,43 +203,8 @@ void DictationCoordinator::transcriptionFailed(qint64 generation, std::exception
     try {
         std::rethrow_exception(failure);
     } catch (const TranscriberError &e) {
-        switch (e.kind()) {
-        case TranscriberError::Kind::engineUnavailable:
-            setState(DictationState::failed(
-                DictationError::modelUnavailable(QStringLiteral("The speech engine isn't included in this build."))));
-            break;
-        case TranscriberError::Kind::modelLoadFailed:
-            setState(DictationState::failed(DictationError::modelUnavailable(
-                QStringLiteral("The file may be damaged — delete and download it again."))));
-            break;
-        case TranscriberError::Kind::decodeFailed:
-            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral("Please try again."))));
-            break;
-        case TranscriberError::Kind::noUsableText:
-            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral(
-                "The model gave no words, only punctuation or one word over and over. Please try again; if it "
-                "keeps happening, the model file may be damaged — delete and download it again."))));
-            break;
-        case TranscriberError::Kind::tookTooLong:
-            setState(DictationState::failed(DictationError::transcriptionFailed(QStringLiteral(
-                "It took far longer than the recording and was stopped. A smaller model in Settings → Speech "
-                "Models is faster."))));
-            break;
-        case TranscriberError::Kind::cancelled:
-            setState(DictationState::idle());
-            break;
-        case TranscriberError::Kind::englishOnlyModel:
-            setState(DictationState::failed(DictationError::languageUnsupported(
-                QStringLiteral("The active model is English-only and can't transcribe ")
-                + LanguageCodes::displayName(e.languageCode())
-                + QStringLiteral(". Choose a multilingual model in Settings → Speech Models."))));
-            break;
-        case TranscriberError::Kind::languageOutsideModel:
-            setState(DictationState::failed(DictationError::languageUnsupported(
-                QStringLiteral("The active model can't transcribe ") + LanguageCodes::displayName(e.languageCode())
-                + QStringLiteral("; choose a model that can in Settings → Speech Models."))));
-            break;
-        }
+        const auto error = SpeechMessages::dictationError(e);
+        setState(error ? DictationState::failed(*error) : DictationState::idle());
     } catch (...) {
         setState(DictationState::failed(DictationError::transcriptionFailed(describe(failure))));
     }
@@ -292,7 +216,7 @@ void DictationCoordinator::deliver(const QString &text, const SessionSettings &s
     QFuture<DeliveryOutcome> delivery = m_delivery.deliver(text, m_target, session.insertionMode, session.clipboardFallback);
     if (m_job)
         m_job->delivery = delivery;
-    whenSettled(
+    Futures::whenSettled(
         delivery, this,
         [this, generation](const DeliveryOutcome &outcome) {
             if (generation != m_generation)

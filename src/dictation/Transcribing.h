@@ -7,7 +7,8 @@
 
 #include <exception>
 
-// Why a transcription failed. Thrown through the future returned by transcribe().
+// Why a transcription failed: the kind and the language it concerns, no sentence. Carried as the
+// exception of the future returned by transcribe().
 class TranscriberError : public std::exception
 {
 public:
@@ -47,17 +48,18 @@ private:
 
 inline const char *TranscriberError::what() const noexcept
 {
+    // A name for logs; the sentences the user reads are made from kind() by SpeechMessages.
     switch (m_kind) {
-    case Kind::englishOnlyModel: return "The model is English-only.";
-    case Kind::engineUnavailable: return "The speech engine is not available.";
-    case Kind::modelLoadFailed: return "The model could not be loaded.";
-    case Kind::decodeFailed: return "The audio could not be decoded.";
-    case Kind::cancelled: return "The transcription was cancelled.";
-    case Kind::noUsableText: return "The model gave no usable text.";
-    case Kind::tookTooLong: return "The transcription took too long.";
-    case Kind::languageOutsideModel: return "The model cannot transcribe this language.";
+    case Kind::englishOnlyModel: return "TranscriberError::englishOnlyModel";
+    case Kind::engineUnavailable: return "TranscriberError::engineUnavailable";
+    case Kind::modelLoadFailed: return "TranscriberError::modelLoadFailed";
+    case Kind::decodeFailed: return "TranscriberError::decodeFailed";
+    case Kind::cancelled: return "TranscriberError::cancelled";
+    case Kind::noUsableText: return "TranscriberError::noUsableText";
+    case Kind::tookTooLong: return "TranscriberError::tookTooLong";
+    case Kind::languageOutsideModel: return "TranscriberError::languageOutsideModel";
     }
-    return "";
+    return "TranscriberError";
 }
 
 // Speech to text.

@@ -6,6 +6,31 @@
 
 #include <utility>
 
+// Why a download failed, with what its sentence names (ModelMessages makes the sentence).
+struct DownloadError
+{
+    enum class Kind { invalidFile, missingOnServer, timedOut, insecureRedirect, transferFailed, notSaved };
+
+    // Arrived, but not the published file.
+    static DownloadError invalidFile() { return {Kind::invalidFile, {}, {}}; }
+    // The server has no such file: its name, and the folder it may be copied into by hand.
+    static DownloadError missingOnServer(const QString &fileName, const QString &folder)
+    {
+        return {Kind::missingOnServer, fileName, folder};
+    }
+    static DownloadError timedOut() { return {Kind::timedOut, {}, {}}; }
+    // The address the server sent the download to.
+    static DownloadError insecureRedirect(const QString &address) { return {Kind::insecureRedirect, address, {}}; }
+    // The network's description of the failure.
+    static DownloadError transferFailed(const QString &description) { return {Kind::transferFailed, description, {}}; }
+    // The file system's description of the failure.
+    static DownloadError notSaved(const QString &description) { return {Kind::notSaved, description, {}}; }
+
+    Kind kind;
+    QString detail;
+    QString folder;
+};
+
 class DownloadState
 {
 public:

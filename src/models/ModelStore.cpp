@@ -1,5 +1,6 @@
 #include "ModelStore.h"
 
+#include "ModelMessages.h"
 #include "core/PrivateFiles.h"
 #include "speech/ParakeetModelFile.h"
 #include "speech/ParakeetTranscriber.h"
@@ -33,31 +34,6 @@ constexpr int kProgressIntervalMs = 33;
 // Bounds what a transfer holds in memory when the disk is slower than the network (unbounded,
 // Qt reads a whole model ahead). Measured on loopback: 256 KiB is also the fastest size.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
-
-QString invalidFileMessage()
-{
-    return QStringLiteral("The downloaded file was incomplete or invalid. You can retry.");
-}
-
-// The server answered that it has no such file: retrying will not help until it does, so the
-// message says how to install the file by hand (the folder is read again at start).
-QString missingFileMessage(const QString &fileName, const QString &directory)
-{
-    return invalidFileMessage()
-        + QStringLiteral(" The server doesn't have %1 at the moment; if it stays missing, copy the file into "
-                         "%2 and start Parlo again.")
-              .arg(fileName, QDir::toNativeSeparators(directory));
-}
-
-// Qt's and the C library's error texts carry no final full stop; the messages read as sentences.
-QString asSentence(const QString &description)
-{
-    const QString text = description.trimmed();
-    if (text.isEmpty())
-        return QStringLiteral("Unknown error.");
-    const QChar last = text.back();
-    return (last == u'.' || last == u'!' || last == u'?') ? text : text + u'.';
-}
 
 std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
@@ -379,7 +355,7 @@ void ModelStore::download(const SpeechModel &model)
     transfer->file.setFileName(m_temporaryDirectory + u'/' + kTemporaryPrefix
                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        failToSave(model.id, transfer->file.errorString());
+        failDownload(model.id, DownloadError::notSaved(transfer->file.errorString()));
         return;
     }
 
@@ -417,7 +393,7 @@ void ModelStore::download(const SpeechModel &model)
     transfer->idle->setSingleShot(true);
     transfer->idle->setInterval(m_idleTimeout);
     connect(transfer->idle, &QTimer::timeout, this,
-            [this, id = model.id] { failDownload(id, QStringLiteral("The request timed out.")); });
+            [this, id = model.id] { failDownload(id, DownloadError::timedOut()); });
     transfer->idle->start();
     transfer->rate->setInterval(m_rateWindow);
     connect(transfer->rate, &QTimer::timeout, this, [this, id = model.id] { checkRate(id); });
@@ -455,7 +431,7 @@ void ModelStore::received(QNetworkReply *reply)
         return;
     if (!writeAll(transfer->file, data)) {
         const QString id = transfer->id; // the transfer goes away with the failure
-        failToSave(id, transfer->file.errorString());
+        failDownload(id, DownloadError::notSaved(transfer->file.errorString()));
         return;
     }
     if (transfer->hash)
@@ -512,8 +488,7 @@ void ModelStore::redirected(QNetworkReply *reply, const QUrl &target)
         return;
     }
     const QString id = transfer->id; // the transfer goes away with the failure
-    failDownload(id, QStringLiteral("The server sent the download to an address that is not secure (")
-                                   + target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) + u')');
+    failDownload(id, DownloadError::insecureRedirect(target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
 }
 
 void ModelStore::checkRate(const QString &id)
@@ -527,14 +502,14 @@ void ModelStore::checkRate(const QString &id)
     // A trickle keeps the idle time-out at bay; too little over the whole window is a stall too.
     const double seconds = std::chrono::duration<double>(m_rateWindow).count();
     if (double(received) < double(m_minimumRate) * seconds)
-        failDownload(id, QStringLiteral("The request timed out."));
+        failDownload(id, DownloadError::timedOut());
 }
 
 void ModelStore::finishOversized(QString id) // a copy: the transfer that holds the id goes
 {
     if (dropTransfer(id))
         Q_EMIT tasksChanged(tasks());
-    setDownload(id, DownloadState::failed(invalidFileMessage()));
+    setDownload(id, DownloadState::failed(ModelMessages::downloadFailed(DownloadError::invalidFile())));
 }
 
 void ModelStore::transferEnded(QNetworkReply *reply)
@@ -554,7 +529,7 @@ void ModelStore::transferEnded(QNetworkReply *reply)
     // An HTTP error status is a finished transfer with the wrong status; everything else that
     // went wrong (connection, protocol, redirects) is a transport failure.
     if (error != QNetworkReply::NoError && !(isStatusError(error) && status.isValid())) {
-        failDownload(id, reply->errorString());
+        failDownload(id, DownloadError::transferFailed(reply->errorString()));
         return;
     }
     transfer->file.close();
@@ -582,9 +557,10 @@ void ModelStore::finishDownload(const QString &id, const QString &temporaryPath,
     if (!entry || statusCode != 200 || (checkable ? !intact : !parakeet)) {
         QFile::remove(temporaryPath);
         if (entry)
-            setDownload(id, DownloadState::failed(statusCode == 404 || statusCode == 410
-                                                      ? missingFileMessage(entry->fileName, m_directory)
-                                                      : invalidFileMessage()));
+            setDownload(id, DownloadState::failed(ModelMessages::downloadFailed(
+                                statusCode == 404 || statusCode == 410
+                                    ? DownloadError::missingOnServer(entry->fileName, m_directory)
+                                    : DownloadError::invalidFile())));
         return;
     }
     // A transfer cut short without an announced length ends like a finished one, and the size
@@ -620,7 +596,7 @@ void ModelStore::install(const QString &id, quint64 check, const QString &tempor
     m_checking.remove(id);
     if (!wellFormed) {
         QFile::remove(temporaryPath);
-        setDownload(id, DownloadState::failed(invalidFileMessage()));
+        setDownload(id, DownloadState::failed(ModelMessages::downloadFailed(DownloadError::invalidFile())));
         return;
     }
     const QString destination = pathOf(*entry);
@@ -631,23 +607,15 @@ void ModelStore::install(const QString &id, quint64 check, const QString &tempor
         refresh();
     } else {
         QFile::remove(temporaryPath);
-        failToSave(id, moveError);
+        failDownload(id, DownloadError::notSaved(moveError));
     }
 }
 
-void ModelStore::failDownload(const QString &id, const QString &description)
+void ModelStore::failDownload(const QString &id, const DownloadError &error)
 {
     if (dropTransfer(id))
         Q_EMIT tasksChanged(tasks());
-    setDownload(id, DownloadState::failed(QStringLiteral("Download failed: ") + asSentence(description)
-                                          + QStringLiteral(" You can retry.")));
-}
-
-void ModelStore::failToSave(const QString &id, const QString &description)
-{
-    if (dropTransfer(id))
-        Q_EMIT tasksChanged(tasks());
-    setDownload(id, DownloadState::failed(QStringLiteral("Couldn't save the model: ") + asSentence(description)));
+    setDownload(id, DownloadState::failed(ModelMessages::downloadFailed(error)));
 }
 
 bool ModelStore::dropTransfer(const QString &id)

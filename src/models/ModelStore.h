@@ -132,8 +132,7 @@ private:
     void finishDownload(const QString &id, const QString &temporaryPath, int statusCode, bool intact);
     // The worker's answer about a finished transfer's file: moved into place, or refused.
     void install(const QString &id, quint64 check, const QString &temporaryPath, bool wellFormed);
-    void failDownload(const QString &id, const QString &description);
-    void failToSave(const QString &id, const QString &description);
+    void failDownload(const QString &id, const DownloadError &error);
     // Stops the transfer if it still runs and forgets it (temporary file included); true if there was one.
     bool dropTransfer(const QString &id);
     void setDownload(const QString &id, const std::optional<DownloadState> &state);

@@ -1,8 +1,10 @@
 #pragma once
 // System-wide key combinations: delivered while any application is in front.
 
+#include <QHashFunctions>
 #include <QtGlobal>
 
+#include <compare>
 #include <functional>
 #include <optional>
 
@@ -14,7 +16,14 @@ public:
         released = 6, // once per hold
     };
     using Handler = std::function<void(EventKind)>;
-    using HotKeyRef = quint64;
+    // A registration's reference: a type of its own, so that a key monitor's token
+    // (KeyEventMonitoring) is never taken for one.
+    struct HotKeyRef
+    {
+        quint64 value = 0;
+        friend auto operator<=>(const HotKeyRef &, const HotKeyRef &) = default;
+        friend size_t qHash(HotKeyRef ref, size_t seed = 0) { return ::qHash(ref.value, seed); }
+    };
     // The desktop's later word on a registration: true once it is in force, false when the
     // desktop refused it (nothing of it is left then).
     using AnswerHandler = std::function<void(HotKeyRef, bool inForce)>;

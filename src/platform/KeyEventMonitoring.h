@@ -4,13 +4,22 @@
 
 #include "core/KeyEvent.h"
 
+#include <QtGlobal>
+
+#include <compare>
 #include <functional>
 #include <optional>
 
 class KeyEventMonitoring
 {
 public:
-    using MonitorToken = quint64;
+    // A monitor's token: a type of its own, so that a hot key's reference (GlobalHotKeys) is
+    // never taken for one.
+    struct MonitorToken
+    {
+        quint64 value = 0;
+        friend auto operator<=>(const MonitorToken &, const MonitorToken &) = default;
+    };
     using GlobalHandler = std::function<void(const KeyEvent &)>;
     // Returns true to consume the event: it then reaches no window.
     using LocalHandler = std::function<bool(const KeyEvent &)>;
@@ -35,4 +44,10 @@ public:
         return addGlobalMonitor(mask, std::move(handler));
     }
     virtual void removeMonitor(MonitorToken token) = 0;
+
+    // Where the desktop answers for a global key monitor only later (a compositor's key
+    // bindings): its word, on the main thread, false when it turned the monitor down (nothing
+    // of it is left then). Elsewhere a monitor handed out is in place.
+    using MonitorAnswerHandler = std::function<void(MonitorToken, bool inForce)>;
+    virtual void installMonitorAnswerHandler(MonitorAnswerHandler) {}
 };

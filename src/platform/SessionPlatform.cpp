@@ -1,6 +1,6 @@
 #include "SessionPlatform.h"
 
-#include "linux/LinuxPlatform.h"
+#include "x11/X11Platform.h"
 #include "wayland/WaylandPlatform.h"
 
 SessionPlatform::Kind SessionPlatform::sessionKind(const QString &waylandDisplay, const QString &sessionType)
@@ -24,5 +24,5 @@ std::unique_ptr<SessionPlatform> SessionPlatform::create()
 {
     if (currentSessionKind() == Kind::wayland)
         return std::make_unique<WaylandPlatform>();
-    return std::make_unique<LinuxPlatform>();
+    return std::make_unique<X11Platform>();
 }

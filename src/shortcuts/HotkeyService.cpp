@@ -17,6 +17,11 @@ HotkeyService::HotkeyService(GlobalHotKeys &hotKeys, KeyEventMonitoring &monitor
         if (self)
             self->desktopAnswered(ref, inForce);
     });
+    m_monitoring.installMonitorAnswerHandler(
+        [self = QPointer<HotkeyService>(this)](KeyEventMonitoring::MonitorToken token, bool inForce) {
+            if (self)
+                self->desktopAnsweredMonitor(token, inForce);
+        });
 }
 
 HotkeyService::~HotkeyService()
@@ -97,11 +102,14 @@ void HotkeyService::desktopAnswered(GlobalHotKeys::HotKeyRef ref, bool inForce)
             reportUp();
         setRegistrationError(unavailableMessage(shortcut));
         Q_EMIT answered(shortcut, false);
-        return;
     }
+}
+
+void HotkeyService::desktopAnsweredMonitor(KeyEventMonitoring::MonitorToken token, bool inForce)
+{
     // The key binding of a single modifier, which the desktop turned down: only Parlo's own
     // windows still see that key.
-    const auto monitor = std::find(m_modifierMonitors.begin(), m_modifierMonitors.end(), ref);
+    const auto monitor = std::find(m_modifierMonitors.begin(), m_modifierMonitors.end(), token);
     if (inForce || monitor == m_modifierMonitors.end() || !m_watchedModifier)
         return;
     m_modifierMonitors.erase(monitor);
@@ -198,16 +206,14 @@ void HotkeyService::reportDown()
     if (m_suspended)
         return;
     m_isDown = true;
-    if (onPress)
-        onPress();
+    Q_EMIT pressed();
 }
 
 void HotkeyService::reportUp()
 {
     // Even without an earlier press: the receiver decides what a stray release means.
     m_isDown = false;
-    if (onRelease)
-        onRelease();
+    Q_EMIT released();
 }
 
 void HotkeyService::removeModifierMonitors()

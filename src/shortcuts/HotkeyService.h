@@ -6,7 +6,7 @@
 // registration leaves the previous one in force. Where the desktop answers a registration
 // only later, the previous one stays in force until the desktop took the new one.
 //
-// Everything runs on the main thread; onPress and onRelease are called there, at once for
+// Everything runs on the main thread; pressed and released are emitted there, at once for
 // the hot key and the other applications' keys, just after the delivery for the keys of
 // Parlo's own windows.
 
@@ -33,9 +33,6 @@ public:
     // Gives back the hot key and the monitors.
     ~HotkeyService() override;
 
-    std::function<void()> onPress;
-    std::function<void()> onRelease;
-
     // Registers a key combination in place of whatever was registered; true when it is in
     // force now. On failure the previous registration stays and registrationError says why.
     // Where the desktop answers later, false with awaitedShortcut() set: answered() follows.
@@ -61,6 +58,9 @@ public:
     const std::vector<KeyEventMonitoring::MonitorToken> &modifierMonitors() const { return m_modifierMonitors; }
 
 Q_SIGNALS:
+    // The user's shortcut went down, and came up again.
+    void pressed();
+    void released();
     void registrationErrorChanged(const std::optional<QString> &error);
     // The desktop's later answer for a shortcut: in force (and the previous one gone), or
     // refused (the previous one stays, registrationError says why). A refused single-modifier
@@ -70,6 +70,7 @@ Q_SIGNALS:
 private:
     void hotKeyEvent(GlobalHotKeys::EventKind kind);
     void desktopAnswered(GlobalHotKeys::HotKeyRef ref, bool inForce);
+    void desktopAnsweredMonitor(KeyEventMonitoring::MonitorToken token, bool inForce);
     // The new combination replaces whatever was in force.
     void adopt(GlobalHotKeys::HotKeyRef ref, const KeyShortcut &shortcut);
     void giveUpAwaited();

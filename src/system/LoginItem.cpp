@@ -1,5 +1,7 @@
 #include "LoginItem.h"
 
+#include "SystemMessages.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,11 @@
 #include <QStandardPaths>
 
 namespace {
+
+Expected<void, LoginItemError> failed(LoginItemError::Kind kind, const QString &detail)
+{
+    return Expected<void, LoginItemError>::failure({kind, detail});
+}
 
 // Desktop-entry Exec values quote arguments with double quotes and escape \ " ` $ inside them.
 QString quotedExec(const QString &path)
@@ -57,19 +64,19 @@ bool LoginItem::readStatus() const
     return true;
 }
 
-QString LoginItem::write(bool on) const
+Expected<void, LoginItemError> LoginItem::write(bool on) const
 {
     if (!on) {
         QFile file(m_file);
         if (file.exists() && !file.remove())
-            return file.errorString();
+            return failed(LoginItemError::Kind::fileNotChanged, file.errorString());
         return {};
     }
     if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
-        return QStringLiteral("The folder %1 can't be created.").arg(QFileInfo(m_file).absolutePath());
+        return failed(LoginItemError::Kind::folderNotCreated, QFileInfo(m_file).absolutePath());
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return file.errorString();
+        return failed(LoginItemError::Kind::fileNotChanged, file.errorString());
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Parlo\n"
@@ -81,16 +88,15 @@ QString LoginItem::write(bool on) const
                               .arg(quotedExec(m_executable));
     file.write(entry.toUtf8());
     if (!file.commit())
-        return file.errorString();
+        return failed(LoginItemError::Kind::fileNotChanged, file.errorString());
     return {};
 }
 
 void LoginItem::setEnabled(bool on)
 {
-    const QString failure = write(on);
+    const auto written = write(on);
     // Approval is never required by XDG autostart, so success leaves no note.
-    setMessage(failure.isEmpty() ? std::nullopt
-                                 : std::optional(QStringLiteral("Couldn't change Launch at Login: ") + failure));
+    setMessage(written ? std::nullopt : std::optional(SystemMessages::loginItemFailed(written.error())));
     const bool enabled = readStatus();
     if (enabled != m_isEnabled) {
         m_isEnabled = enabled;

@@ -3,10 +3,20 @@
 // $XDG_CONFIG_HOME/autostart/parlo.desktop exists and is not marked hidden.
 // The file is the truth; it is re-read after every change, never remembered.
 
+#include "core/Expected.h"
+
 #include <QObject>
 #include <QString>
 
 #include <optional>
+
+// Why Launch at Login could not be changed.
+struct LoginItemError
+{
+    enum class Kind { folderNotCreated, fileNotChanged };
+    Kind kind;
+    QString detail; // folderNotCreated: the folder; fileNotChanged: the file system's description
+};
 
 class LoginItem : public QObject
 {
@@ -31,8 +41,8 @@ Q_SIGNALS:
 
 private:
     bool readStatus() const;
-    // Empty on success, otherwise the reason.
-    QString write(bool on) const;
+    // Nothing on success, otherwise why not.
+    Expected<void, LoginItemError> write(bool on) const;
     void setMessage(const std::optional<QString> &message);
 
     QString m_file;

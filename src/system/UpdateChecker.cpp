@@ -1,5 +1,7 @@
 #include "UpdateChecker.h"
 
+#include "SystemMessages.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,30 +129,29 @@ void UpdateChecker::finished(QNetworkReply *reply, bool userInitiated)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_tooLarge) {
         result.kind = Result::Kind::failed;
-        result.message = QStringLiteral("Couldn't check for updates: the release information is too large.");
+        result.message = SystemMessages::updateCheckFailed({UpdateCheckError::Kind::tooLarge, {}, 0});
     } else if (reply->error() != QNetworkReply::NoError) {
         result.kind = Result::Kind::failed;
-        result.message = QStringLiteral("Couldn't check for updates: %1").arg(reply->errorString());
+        result.message = SystemMessages::updateCheckFailed({UpdateCheckError::Kind::network, reply->errorString(), 0});
     } else if (status != 200) {
         result.kind = Result::Kind::failed;
-        result.message = QStringLiteral("Couldn't check for updates: the server answered with status %1.").arg(status);
+        result.message = SystemMessages::updateCheckFailed({UpdateCheckError::Kind::status, {}, status});
     } else {
         const QJsonObject feed = QJsonDocument::fromJson(reply->readAll()).object();
         const QVersionNumber latest = QVersionNumber::fromString(feed.value(QStringLiteral("version")).toString());
         const QUrl page(feed.value(QStringLiteral("url")).toString());
         if (latest.isNull() || !page.isValid() || page.scheme() != u"https") {
             result.kind = Result::Kind::failed;
-            result.message = QStringLiteral("Couldn't check for updates: the release information is not readable.");
+            result.message = SystemMessages::updateCheckFailed({UpdateCheckError::Kind::unreadable, {}, 0});
         } else if (QVersionNumber::compare(latest, QVersionNumber::fromString(m_currentVersion)) > 0) {
             result.kind = Result::Kind::updateAvailable;
             result.latestVersion = latest.toString();
             result.releasePage = page;
-            result.message = QStringLiteral("Parlo %1 is available. You have version %2.")
-                                 .arg(result.latestVersion, m_currentVersion);
+            result.message = SystemMessages::updateAvailable(result.latestVersion, m_currentVersion);
         } else {
             result.kind = Result::Kind::upToDate;
             result.latestVersion = latest.toString();
-            result.message = QStringLiteral("Parlo %1 is the newest version.").arg(m_currentVersion);
+            result.message = SystemMessages::upToDate(m_currentVersion);
         }
     }
     if (userInitiated || result.kind == Result::Kind::updateAvailable)

@@ -12,6 +12,15 @@
 class QNetworkAccessManager;
 #include <QNetworkReply>
 
+// Why an update check gave no answer.
+struct UpdateCheckError
+{
+    enum class Kind { tooLarge, network, status, unreadable };
+    Kind kind;
+    QString networkError; // network: the network's description
+    int status = 0;       // status: the HTTP status
+};
+
 class UpdateChecker : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "AppModelRig.h"
+#include "MemoryStore.h"
 #include "app/AppModel.h"
-#include "core/MemoryStore.h"
 #include "shortcuts/HotkeyService.h"
 #include "system/UpdateChecker.h"
 #include "ui/menubar/MenuBar.h"
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QFETCH(std::optional<DeliveryOutcome>, outcome);
         QFETCH(bool, hasModel);
         QFETCH(QString, text);
-        QCOMPARE(AppModel::statusText(state, outcome, hasModel ? std::optional(QStringLiteral("base")) : std::nullopt),
+        QCOMPARE(MenuBar::statusText(state, outcome, hasModel ? std::optional(QStringLiteral("base")) : std::nullopt),
                  text);
     }
 
@@ -150,22 +150,22 @@ private Q_SLOTS:
     {
         Rig rig;
         const KeyShortcut capsLockOnly{49, KeyShortcut::capsLockBit};
-        QVERIFY(!rig.app->applyShortcut(capsLockOnly));
-        QCOMPARE(rig.app->shortcutError(),
+        QVERIFY(!rig.app->shortcut().apply(capsLockOnly));
+        QCOMPARE(rig.app->shortcut().error(),
                  QStringLiteral("Include a modifier key (Ctrl, Alt, Shift or Super), or choose a single modifier key such as Right Super."));
         QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
         QCOMPARE(rig.platform.hotKeys.hotKeys.size(), size_t(1)); // the old one stays registered
 
-        QVERIFY(!rig.app->applyShortcut(KeyShortcut{0, 0})); // "A" alone
+        QVERIFY(!rig.app->shortcut().apply(KeyShortcut{0, 0})); // "A" alone
         rig.platform.hotKeys.taken.insert({2, 0x100});
-        QVERIFY(!rig.app->applyShortcut(KeyShortcut{2, 0x100})); // held by another application
-        QVERIFY(rig.app->shortcutError().has_value());
+        QVERIFY(!rig.app->shortcut().apply(KeyShortcut{2, 0x100})); // held by another application
+        QVERIFY(rig.app->shortcut().error().has_value());
         QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
 
         const KeyShortcut rightCommand{54, 0};
-        QVERIFY(rig.app->applyShortcut(rightCommand));
+        QVERIFY(rig.app->shortcut().apply(rightCommand));
         QCOMPARE(rig.app->settings().shortcut(), rightCommand);
-        QCOMPARE(rig.app->shortcutError(), rig.app->hotkey().registrationError());
+        QCOMPARE(rig.app->shortcut().error(), rig.app->hotkey().registrationError());
     }
 
     void deletingTheActiveModelWhileRecordingCancelsFirst()
@@ -195,7 +195,8 @@ private Q_SLOTS:
     void menuFollowsTheState()
     {
         Rig rig({QStringLiteral("base")});
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         QMenu &menu = bar.menu();
         const QStringList tail{QStringLiteral("Ctrl+Alt+Space"), QStringLiteral("—"), QStringLiteral("Recording Mode"),
                                QStringLiteral("Microphone"), QStringLiteral("Language"), QStringLiteral("Speech Model"),
@@ -231,7 +232,8 @@ private Q_SLOTS:
     void rebuildsWithoutLeaking()
     {
         Rig rig({QStringLiteral("base")});
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         for (int i = 0; i < 100; ++i)
             bar.rebuild();
         QCOMPARE(bar.menu().findChildren<QMenu *>().size(), 4);
@@ -277,9 +279,10 @@ private Q_SLOTS:
         const KeyShortcut shortcut = rig.app->settings().shortcut();
         rig.platform.hotKeys.taken.insert({shortcut.keyCode, shortcut.modifiers});
         rig.start();
-        const auto error = rig.app->shortcutError();
+        const auto error = rig.app->shortcut().error();
         QVERIFY(error);
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         const QString grab = QStringLiteral("\nThe shortcut works in any app while Parlo is running.");
         QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready\n") + *error + grab);
         QCOMPARE(rig.platform.notifications.shown, QStringList{QStringLiteral("Parlo: ") + *error});
@@ -288,7 +291,7 @@ private Q_SLOTS:
 
         // Taken back by choosing one that is free: the tooltip is plain again.
         rig.platform.hotKeys.taken.clear();
-        QVERIFY(rig.app->applyShortcut(shortcut));
+        QVERIFY(rig.app->shortcut().apply(shortcut));
         QCOMPARE(bar.trayIcon().toolTip(), QStringLiteral("Parlo — Ready") + grab);
     }
 
@@ -302,8 +305,10 @@ private Q_SLOTS:
         desktop.answersLaterToo = true;
         rig.platform.shortcutMechanism = {ShortcutMechanism::Kind::globalShortcutsPortal, false};
         rig.start();
-        MenuBar bar(*rig.app, false);
-        DictationSettings pane(*rig.app);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
+        const std::unique_ptr<DictationSettings> paneOwner(rig.pane<DictationSettings>());
+        DictationSettings &pane = *paneOwner;
         pane.show();
         auto *line = pane.findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutError"));
         const QString ready = QStringLiteral("Parlo — Ready");
@@ -312,13 +317,13 @@ private Q_SLOTS:
             return keys + QStringLiteral(" is unavailable — another app or the system is using it. Choose a different shortcut.");
         };
         const auto answerLast = [&desktop](bool inForce) { desktop.desktopAnswers(desktop.hotKeys.rbegin()->first, inForce); };
-        QVERIFY(!rig.app->shortcutError());
+        QVERIFY(!rig.app->shortcut().error());
         QVERIFY(rig.platform.notifications.shown.isEmpty());
 
         // The stored shortcut, refused after start: it stays stored, as the user's choice.
         answerLast(false);
         const QString refused = unavailable(QStringLiteral("Ctrl+Alt+Space"));
-        QCOMPARE(rig.app->shortcutError(), refused);
+        QCOMPARE(rig.app->shortcut().error(), refused);
         QVERIFY(line->isVisible());
         QCOMPARE(line->text(), refused);
         QCOMPARE(bar.trayIcon().toolTip(), ready + u'\n' + refused + mechanism);
@@ -327,20 +332,20 @@ private Q_SLOTS:
 
         // Another one, refused too: said in the same places, without a second notification.
         const KeyShortcut shiftSuperK{40, KeyShortcut::shiftBit | KeyShortcut::commandBit};
-        QVERIFY(!rig.app->applyShortcut(shiftSuperK)); // not bound yet
+        QVERIFY(!rig.app->shortcut().apply(shiftSuperK)); // not bound yet
         QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
         answerLast(false);
-        QCOMPARE(rig.app->shortcutError(), unavailable(QStringLiteral("Shift+Super+K")));
-        QCOMPARE(line->text(), *rig.app->shortcutError());
-        QCOMPARE(bar.trayIcon().toolTip(), ready + u'\n' + *rig.app->shortcutError() + mechanism);
+        QCOMPARE(rig.app->shortcut().error(), unavailable(QStringLiteral("Shift+Super+K")));
+        QCOMPARE(line->text(), *rig.app->shortcut().error());
+        QCOMPARE(bar.trayIcon().toolTip(), ready + u'\n' + *rig.app->shortcut().error() + mechanism);
         QCOMPARE(rig.platform.notifications.shown.size(), 1);
         QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
 
         // One the desktop binds: stored, and the message is gone everywhere.
-        QVERIFY(!rig.app->applyShortcut(shiftSuperK));
+        QVERIFY(!rig.app->shortcut().apply(shiftSuperK));
         answerLast(true);
         QCOMPARE(rig.app->settings().shortcut(), shiftSuperK);
-        QVERIFY(!rig.app->shortcutError());
+        QVERIFY(!rig.app->shortcut().error());
         QVERIFY(!line->isVisible());
         QCOMPARE(bar.trayIcon().toolTip(), ready + mechanism);
         QCOMPARE(rig.platform.notifications.shown.size(), 1);
@@ -353,19 +358,21 @@ private Q_SLOTS:
         Rig rig({QStringLiteral("base")}, {{QStringLiteral("shortcut"), StoredValue(KeyShortcut{54, 0}.toJson())}});
         rig.platform.shortcutMechanism = {ShortcutMechanism::Kind::desktopCommand, false};
         rig.start();
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         QCOMPARE(bar.trayIcon().toolTip(),
                  QStringLiteral("Parlo — Ready\nRight Super alone can't reach Parlo on this desktop. Choose a key "
                                 "combination.\nThis desktop doesn't let apps hold a shortcut. Bind “parlo --toggle” in "
                                 "your desktop's keyboard shortcut settings."));
-        QVERIFY(rig.app->applyShortcut(KeyShortcut::defaultShortcut()));
+        QVERIFY(rig.app->shortcut().apply(KeyShortcut::defaultShortcut()));
         QVERIFY(!bar.trayIcon().toolTip().contains(QStringLiteral("Right Super")));
     }
 
     void menuErrorItems()
     {
         Rig rig({QStringLiteral("base")});
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         rig.platform.microphone.state = MicrophoneAuthorization::Status::denied;
         rig.app->coordinator().start();
         QTRY_COMPARE(entries(bar.menu()).mid(1, 3), QStringList({QStringLiteral("Open Microphone Settings…"),
@@ -393,7 +400,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, error);
         Rig rig({QStringLiteral("base")});
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         if (error) {
             rig.platform.microphone.state = MicrophoneAuthorization::Status::denied;
             rig.app->coordinator().start();
@@ -401,7 +409,7 @@ private Q_SLOTS:
         }
         bar.rebuild();
         QMenu &menu = bar.menu();
-        QCOMPARE(menu.actions().first()->text(), rig.app->statusText());
+        QCOMPARE(menu.actions().first()->text(), bar.statusText());
         menu.adjustSize();
         const QImage shot = menu.grab().toImage();
         const QRect line = menu.actionGeometry(menu.actions().first());
@@ -429,7 +437,8 @@ private Q_SLOTS:
     {
         QFETCH(UpdateChecker::Result::Kind, kind);
         Rig rig;
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         UpdateChecker::Result result;
         result.kind = kind;
         result.message = QStringLiteral("Couldn't check for updates: the server did not answer.");
@@ -454,7 +463,8 @@ private Q_SLOTS:
                  {QStringLiteral("fixedLanguage"), QStringLiteral("de")}});
         rig.platform.sources.list = {{1, QStringLiteral("vmic"), QStringLiteral("Virtual Mic"), 2, false},
                                      {2, QStringLiteral("out.monitor"), QStringLiteral("Monitor of Out"), 2, true}};
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         bar.rebuild();
         QMenu &menu = bar.menu();
 
@@ -507,8 +517,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, cancelled);
         Rig rig({QStringLiteral("base")}); // a model file the engine cannot load
-        MenuBar bar(*rig.app, false);
-        WindowDirectory &windows = rig.app->windows();
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
+        WindowDirectory &windows = rig.views->windows();
         const QString onboarding = QStringLiteral("onboarding");
         QTRY_VERIFY(windows.find(onboarding) && windows.find(onboarding)->isVisible());
         windows.find(onboarding)->close();

@@ -1,7 +1,9 @@
 // The real parlo binary's command line against an instance listening where it looks.
 #include "app/SingleInstance.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +11,97 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(SingleInstance::Command)
+
+namespace {
+
+// One option as documented: "--transcribe FILE" and its description, in plain words.
+using Entry = std::pair<QString, QString>;
+
+// A roff line in plain text: .BR \-\-help ", " \-h is "--help, -h"; the font macros join
+// their arguments without spaces.
+QString plainRoff(const QString &line)
+{
+    QString text = line;
+    if (text.startsWith(u'.')) {
+        const QString arguments = text.section(u' ', 1);
+        text.clear();
+        static const QRegularExpression argument(u"\"([^\"]*)\"|(\\S+)"_qs);
+        for (auto it = argument.globalMatch(arguments); it.hasNext();) {
+            const auto match = it.next();
+            text += match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+        }
+    }
+    return text.replace(u"\\-"_qs, u"-"_qs);
+}
+
+// The OPTIONS section of the manual page: each ".TP" entry up to the next macro that is not a
+// font change.
+QList<Entry> manualPageOptions(const QString &page)
+{
+    QList<Entry> entries;
+    bool inOptions = false;
+    std::optional<Entry> entry;
+    bool tagLine = false;
+    for (const QString &line : page.split(u'\n')) {
+        if (line.startsWith(u".SH ")) {
+            inOptions = line == u".SH OPTIONS";
+            continue;
+        }
+        if (!inOptions)
+            continue;
+        const bool fontMacro = QRegularExpression(u"^\\.(B|I|BR|BI|IR|RB|IB|RI)\\b"_qs).match(line).hasMatch();
+        if (line.startsWith(u'.') && !fontMacro) {
+            if (entry)
+                entries << Entry{entry->first, entry->second.simplified()};
+            entry.reset();
+            if (line == u".TP") {
+                entry = Entry{};
+                tagLine = true;
+            }
+            continue;
+        }
+        if (!entry)
+            continue;
+        if (tagLine) {
+            entry->first = plainRoff(line);
+            tagLine = false;
+        } else {
+            entry->second += u' ' + plainRoff(line);
+        }
+    }
+    if (entry)
+        entries << Entry{entry->first, entry->second.simplified()};
+    return entries;
+}
+
+// The "Options:" section of --help: an entry per line that starts with a dash after the
+// indent, its description beside it and on the more deeply indented lines below.
+QList<Entry> helpOptions(const QString &help)
+{
+    QList<Entry> entries;
+    bool inOptions = false;
+    for (const QString &line : help.split(u'\n')) {
+        if (line == u"Options:") {
+            inOptions = true;
+            continue;
+        }
+        if (!inOptions)
+            continue;
+        if (line.isEmpty())
+            break;
+        if (line.startsWith(u"  -")) {
+            const qsizetype gap = line.indexOf(u"  "_qs, 2);
+            entries << Entry{line.mid(2, gap < 0 ? -1 : gap - 2), gap < 0 ? QString() : line.mid(gap)};
+        } else if (!entries.isEmpty()) {
+            entries.last().second += u' ' + line;
+        }
+        if (!entries.isEmpty())
+            entries.last().second = entries.last().second.simplified();
+    }
+    return entries;
+}
+
+} // namespace
 
 class TestCommandLine : public QObject
 {
@@ -75,6 +168,23 @@ private Q_SLOTS:
             QVERIFY(run.err.isEmpty());
         }
         QCOMPARE(received.count(), 0);
+    }
+
+    // --help and the manual page list the same options, with the same value names and words.
+    void helpAndTheManualPageAgree()
+    {
+        QFile page(QStringLiteral(PARLO_MANUAL_PAGE));
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+        const QList<Entry> documented = manualPageOptions(QString::fromUtf8(page.readAll()));
+        QVERIFY(documented.size() >= 9);
+        const Run run = parlo({QStringLiteral("--help")});
+        QCOMPARE(run.exitCode, 0);
+        const QList<Entry> listed = helpOptions(run.out);
+        for (qsizetype i = 0; i < std::max(documented.size(), listed.size()); ++i) {
+            const Entry manual = documented.value(i), help = listed.value(i);
+            QCOMPARE(help.first, manual.first);
+            QCOMPARE(help.second, manual.second);
+        }
     }
 
     void dictationCommandsReachTheRunningInstance()

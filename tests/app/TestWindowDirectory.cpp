@@ -1,4 +1,4 @@
-#include "app/WindowDirectory.h"
+#include "ui/WindowDirectory.h"
 #include "platform/WindowRaising.h"
 
 #include <QTest>

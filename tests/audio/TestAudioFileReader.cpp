@@ -185,7 +185,7 @@ private Q_SLOTS:
         chunks += variant == "streamed" ? chunk("data", data, 0xFFFFFFFFu) : chunk("data", data);
 
         QString error;
-        const auto samples = AudioFileReader::readSamples(write(riff(chunks)), &error);
+        const auto samples = readSamples(write(riff(chunks)), &error);
         QVERIFY2(samples, qPrintable(error));
 
         SampleConverter reference(rate, 1);
@@ -215,7 +215,7 @@ private Q_SLOTS:
         const QString path = QDir(m_dir.path()).filePath(name);
         QVERIFY(writeEncoded(path, format));
         QString error;
-        const auto samples = AudioFileReader::readSamples(path, &error);
+        const auto samples = readSamples(path, &error);
         QVERIFY2(samples, qPrintable(error));
         // 1.5 s; coders add a little padding at either end.
         QVERIFY2(samples->size() >= 23900 && samples->size() < 26000, qPrintable(QString::number(samples->size())));
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.resize(static_cast<qint64>(file.size() * share)));
         QString said;
-        const auto samples = AudioFileReader::readSamples(path, &said);
+        const auto samples = readSamples(path, &said);
         if (!error.isEmpty()) {
             QVERIFY(!samples);
             QCOMPARE(said, error);
@@ -305,7 +305,7 @@ private Q_SLOTS:
         if (!content.isNull())
             write(content);
         QString error;
-        QVERIFY(!AudioFileReader::readSamples(path, &error));
+        QVERIFY(!readSamples(path, &error));
         QCOMPARE(error, message);
     }
 
@@ -319,14 +319,14 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.resize(file.size() + frames * 2));
         QString error;
-        QVERIFY(!AudioFileReader::readSamples(path, &error));
+        QVERIFY(!readSamples(path, &error));
         QCOMPARE(error, QStringLiteral("“in.wav” is longer than an hour, too long to transcribe at once."));
     }
 
     void noFramesIsNoSamples()
     {
         QString error;
-        const auto samples = AudioFileReader::readSamples(
+        const auto samples = readSamples(
             write(riff(formatChunk(1, 2, 44100, Encoding::int16, false) + chunk("data", {}))), &error);
         QVERIFY2(samples, qPrintable(error));
         QVERIFY(samples->empty());

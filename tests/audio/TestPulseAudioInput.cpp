@@ -6,9 +6,10 @@
 #include "audio/AudioRecorder.h"
 #include "audio/InputDevices.h"
 #include "audio/SampleConverter.h"
-#include "platform/linux/DesktopMicrophoneAuthorization.h"
-#include "platform/linux/LogindSleepMonitor.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "platform/freedesktop/DesktopMicrophoneAuthorization.h"
+#include "platform/freedesktop/LogindSleepMonitor.h"
+#include "platform/freedesktop/PulseAudioInput.h"
+#include "platform/freedesktop/PulseSoundPlayer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -68,7 +70,8 @@ public:
                          QStringLiteral("-F"), m_dir + QStringLiteral("/server.pa")});
         if (!m_process.waitForStarted(5000))
             return false;
-        PulseAudioSources sources(address());
+        PulseConnection connection(address());
+        PulseAudioSources sources(connection);
         return QTest::qWaitFor([&] { return sources.sources().has_value(); }, 10000);
     }
 
@@ -100,6 +103,22 @@ public:
         return socket.waitForDisconnected(5000);
     }
 
+    // How many clients this process has on the server.
+    int clientsOf(qint64 pid)
+    {
+        const QString mark = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+        return pactlOutput({QStringLiteral("list"), QStringLiteral("clients")}).filter(mark).size();
+    }
+
+    // The names in the server's sample cache.
+    QStringList samples()
+    {
+        QStringList names;
+        for (const QString &line : pactlOutput({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("samples")}))
+            names << line.split(QLatin1Char('\t')).value(1);
+        return names;
+    }
+
     // The lines pactl printed.
     QStringList pactlOutput(const QStringList &arguments)
     {
@@ -128,7 +147,7 @@ const QString kSpeakersOnly = QStringLiteral(
 struct Rig
 {
     explicit Rig(const QByteArray &server = {}, QDBusConnection bus = QDBusConnection(QStringLiteral("no bus")))
-        : engine(server), sources(server), sleep(std::move(bus))
+        : connection(server), sleep(std::move(bus))
     {
         recorder.setOnInterruption([this](const QString &message) { messages << message; });
     }
@@ -138,8 +157,9 @@ struct Rig
         return startRecorder(recorder, uid, 20000);
     }
 
-    PulseAudioEngine engine;
-    PulseAudioSources sources;
+    PulseConnection connection;
+    PulseAudioEngine engine{connection};
+    PulseAudioSources sources{connection};
     InputDevices devices{sources};
     DesktopMicrophoneAuthorization authorization;
     LogindSleepMonitor sleep;
@@ -255,7 +275,8 @@ private Q_SLOTS:
 
     void listsTheSessionSources()
     {
-        PulseAudioSources sources;
+        PulseConnection connection;
+        PulseAudioSources sources(connection);
         InputDevices devices(sources);
         // The session's null source and the virtual microphone; the sink's monitor is no microphone.
         const std::vector<InputDevice> expected = {{QStringLiteral("silence"), QStringLiteral("Silence")},
@@ -271,7 +292,8 @@ private Q_SLOTS:
     // One connection keeps the list: a microphone plugged in or out shows without asking.
     void listFollowsTheServer()
     {
-        PulseAudioSources sources;
+        PulseConnection connection;
+        PulseAudioSources sources(connection);
         InputDevices devices(sources);
         QTRY_VERIFY(!devices.list().empty());
         const auto names = [&] {
@@ -398,6 +420,46 @@ private Q_SLOTS:
         QVERIFY(!rig.start());
         QVERIFY(rig.recorder.isCapturing());
         rig.recorder.stop();
+    }
+
+    // The recorder, the input list and the sounds are one client of the server, and all three
+    // are back with it after it restarted.
+    void oneConnectionServesAll()
+    {
+        const QString dir = m_dir.filePath(QStringLiteral("shared"));
+        const QStringList both{QStringLiteral("parlo-pop"), QStringLiteral("parlo-tink")};
+        const auto uploaded = [&both](PrivateServer &server) {
+            const QStringList names = server.samples();
+            return names.contains(both[0]) && names.contains(both[1]);
+        };
+        const qint64 pid = QCoreApplication::applicationPid();
+        // Each look asks pactl, so the bound is on the clock, not on a count of looks.
+        const auto eventually = [](const std::function<bool()> &holds) { return QTest::qWaitFor(holds, 60000); };
+        auto server = std::make_unique<PrivateServer>(dir, kVirtualMicrophone);
+        QVERIFY(server->start());
+        Rig rig(server->address());
+        PulseSoundPlayer sounds(rig.connection);
+        QVERIFY(!rig.start());
+        QVERIFY(eventually([&] { return uploaded(*server); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.devices.list().empty(), 30000);
+        // The server's own check at its start goes away as well.
+        QVERIFY2(eventually([&] { return server->clientsOf(pid) == 1; }),
+                 qPrintable(QStringLiteral("%1 clients").arg(server->clientsOf(pid))));
+        rig.recorder.stop();
+
+        server->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.devices.list().empty(), 30000);
+        server = std::make_unique<PrivateServer>(dir, kVirtualMicrophone);
+        QVERIFY(server->start());
+        sounds.play(SoundPlaying::Sound::pop);
+        QVERIFY(eventually([&] { return uploaded(*server); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.devices.list().empty(), 30000);
+        QVERIFY(!rig.start());
+        QVERIFY(rig.recorder.isCapturing());
+        QVERIFY2(eventually([&] { return server->clientsOf(pid) == 1; }),
+                 qPrintable(QStringLiteral("%1 clients").arg(server->clientsOf(pid))));
+        rig.recorder.stop();
+        QVERIFY(rig.messages.isEmpty());
     }
 
     void serverFaults_data()

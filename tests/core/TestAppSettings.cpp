@@ -1,6 +1,6 @@
+#include "MemoryStore.h"
 #include "core/AppSettings.h"
 #include "core/JsonFileStore.h"
-#include "core/MemoryStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -60,7 +60,6 @@ private Q_SLOTS:
         QVERIFY(LanguageSelection::allowed({de, en}) != LanguageSelection::allowed({en, de}));
         QVERIFY(LanguageSelection::autoDetect() == LanguageSelection::autoDetect());
         QVERIFY(LanguageSelection::fixed(en) != LanguageSelection::allowed({en}));
-        QVERIFY(DictationState::recording() == DictationState::recording(DictationDestination::global));
         QVERIFY(DictationState::recording() != DictationState::transcribing());
         QVERIFY(DictationState::failed(DictationError::recordingFailed(en))
                 != DictationState::failed(DictationError::recordingFailed(de)));

@@ -4,12 +4,14 @@
 #include "AwaitFocus.h"
 #include "BareOwner.h"
 #include "TargetApp.h"
+#include "delivery/DeliveryMessages.h"
 #include "delivery/TextInserter.h"
-#include "platform/linux/AtspiFocusedElements.h"
-#include "platform/linux/LinuxAccessibilityTrust.h"
-#include "platform/linux/SystemPasteboard.h"
-#include "platform/linux/X11ActiveWindow.h"
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/freedesktop/AtspiFocusedElements.h"
+#include "platform/freedesktop/DesktopAccessibilityTrust.h"
+#include "platform/freedesktop/SystemPasteboard.h"
+#include "platform/x11/X11ActiveWindow.h"
+#include "platform/freedesktop/PasteKeys.h"
+#include "platform/x11/XTestKeyboard.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -74,7 +76,7 @@ QMap<QString, QByteArray> parseDump(const QString &line)
 } // namespace
 
 Q_DECLARE_METATYPE(App)
-Q_DECLARE_METATYPE(XTestKeyboard::PasteKeys)
+Q_DECLARE_METATYPE(PasteKeys)
 
 class TestDeliveryDesktop : public QObject
 {
@@ -82,7 +84,7 @@ class TestDeliveryDesktop : public QObject
 
     X11ActiveWindow activeWindow;
     XTestKeyboard keyboard{activeWindow};
-    LinuxAccessibilityTrust trust{keyboard};
+    DesktopAccessibilityTrust trust{[this] { return keyboard.isAvailable(); }};
     AtspiFocusedElements elements;
     SystemPasteboard board;
     TextInserter inserter{activeWindow, trust, elements, keyboard, board};
@@ -405,12 +407,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fallback");
         QTest::addColumn<DeliveryOutcome>("outcome");
 
-        QTest::newRow("secure field") << true << false << DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+        QTest::newRow("secure field") << true << false << DeliveryOutcome::notDelivered(DeliveryMessages::secureField());
         QTest::newRow("secure field, fallback")
-            << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::secureFieldReason());
-        QTest::newRow("other app in front") << false << false << DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
+            << true << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::secureField());
+        QTest::newRow("other app in front") << false << false << DeliveryOutcome::notDelivered(DeliveryMessages::appChanged());
         QTest::newRow("other app in front, fallback")
-            << false << true << DeliveryOutcome::copiedToClipboard(TextInserter::appChangedReason());
+            << false << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::appChanged());
     }
 
     void refuses()
@@ -450,15 +452,15 @@ private Q_SLOTS:
     void pastesIntoATerminal_data()
     {
         QTest::addColumn<QString>("program");
-        QTest::addColumn<XTestKeyboard::PasteKeys>("keys");
-        QTest::newRow("xterm") << QStringLiteral("xterm") << XTestKeyboard::PasteKeys::shiftInsert;
-        QTest::newRow("VTE (sakura)") << QStringLiteral("sakura") << XTestKeyboard::PasteKeys::controlShiftV;
+        QTest::addColumn<PasteKeys>("keys");
+        QTest::newRow("xterm") << QStringLiteral("xterm") << PasteKeys::shiftInsert;
+        QTest::newRow("VTE (sakura)") << QStringLiteral("sakura") << PasteKeys::controlShiftV;
     }
 
     void pastesIntoATerminal()
     {
         QFETCH(QString, program);
-        QFETCH(XTestKeyboard::PasteKeys, keys);
+        QFETCH(PasteKeys, keys);
         if (program == u"sakura" && QStandardPaths::findExecutable(program).isEmpty())
             QFAIL("sakura is not installed (tools/setup.sh installs it)");
 
@@ -481,7 +483,7 @@ private Q_SLOTS:
         TargetApp *terminal = launch(program, arguments);
         QVERIFY(inFront(terminal));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listening), 10000);
-        QCOMPARE(XTestKeyboard::pasteKeys(activeWindow.activeWindowClass()), keys);
+        QCOMPARE(pasteKeysFor(activeWindow.activeWindowClass()), keys);
         // A VTE terminal shows its screen on the accessibility bus: the paste is read back
         // there (the program echoes what it receives, as a shell does).
         if (program == u"sakura")
@@ -515,10 +517,10 @@ private Q_SLOTS:
                                                                QStringLiteral("sh"), QStringLiteral("-c"), script});
         QVERIFY(inFront(terminal));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(listening), 10000);
-        QCOMPARE(XTestKeyboard::pasteKeys(activeWindow.activeWindowClass()), XTestKeyboard::PasteKeys::controlShiftV);
+        QCOMPARE(pasteKeysFor(activeWindow.activeWindowClass()), PasteKeys::controlShiftV);
 
         QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{terminal->pid()}, InsertionMode::automatic, false)),
-                 DeliveryOutcome::copiedToClipboard(TextInserter::pasteNotTakenReason()));
+                 DeliveryOutcome::copiedToClipboard(DeliveryMessages::pasteNotTaken()));
         QCOMPARE(clipboardText(witness), kText.toUtf8());
         QFile file(received);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -611,7 +613,7 @@ private Q_SLOTS:
         QVERIFY(!future.isFinished());
         holdAlt(false);
 
-        QCOMPARE(settle(future), DeliveryOutcome::notDelivered(TextInserter::appChangedReason()));
+        QCOMPARE(settle(future), DeliveryOutcome::notDelivered(DeliveryMessages::appChanged()));
         QCOMPARE(confirmZenity(password), QString());
         QCOMPARE(target->fieldText(), QString());
         QVERIFY(!board.string());
@@ -650,7 +652,7 @@ private Q_SLOTS:
         auto resume = qScopeGuard([&] { ::kill(owner->pid(), SIGCONT); });
 
         QCOMPARE(settle(inserter.deliver(kText, InsertionTarget{target->pid()}, InsertionMode::automatic, false)),
-                 DeliveryOutcome::inserted(TextInserter::clipboardNotRestoredNote()));
+                 DeliveryOutcome::inserted(DeliveryMessages::clipboardNotRestored()));
         QTRY_COMPARE(target->fieldText(), kText);
         QCOMPARE(board.string(), kText);
     }

@@ -1,6 +1,7 @@
 // The two feedback sounds on the session's real sound server: uploaded to its sample cache
 // once, played from there; without a server, silence.
-#include "platform/linux/PulseSoundPlayer.h"
+#include "platform/freedesktop/PulseConnection.h"
+#include "platform/freedesktop/PulseSoundPlayer.h"
 
 #include <QProcess>
 #include <QTest>
@@ -78,7 +79,8 @@ private Q_SLOTS:
         QVERIFY(events.started());
         QByteArray &seen = events.seen();
 
-        PulseSoundPlayer player;
+        PulseConnection connection;
+        PulseSoundPlayer player(connection);
         QTRY_VERIFY_WITH_TIMEOUT(cachedSamples().contains(QStringLiteral("parlo-tink")), kServerBoundMs);
         const QMap<QString, int> samples = cachedSamples();
         // Short sounds of our own: a fifth of a second at most (the listing rounds to 0.1 s).
@@ -99,7 +101,8 @@ private Q_SLOTS:
         // Asked for before the upload has finished: it plays as soon as the cache has it.
         ServerEvents events;
         QVERIFY(events.started());
-        PulseSoundPlayer player;
+        PulseConnection connection;
+        PulseSoundPlayer player(connection);
         player.play(SoundPlaying::Sound::tink);
         QTRY_VERIFY_WITH_TIMEOUT(events.seen().contains("'new' on sink-input"), kServerBoundMs);
     }
@@ -109,7 +112,8 @@ private Q_SLOTS:
         const QByteArray server = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:/nonexistent/parlo-no-sound-server");
         {
-            PulseSoundPlayer player;
+            PulseConnection connection;
+            PulseSoundPlayer player(connection);
             player.play(SoundPlaying::Sound::pop);
             player.play(SoundPlaying::Sound::tink);
         }

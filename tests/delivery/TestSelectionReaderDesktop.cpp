@@ -2,7 +2,7 @@
 // targets of each case: a bare X client on the session's real X server, as browsers, editors
 // and toolkits other than Qt are, which offer their own mix of names for the same text.
 #include "BareOwner.h"
-#include "platform/linux/X11SelectionReader.h"
+#include "platform/freedesktop/X11SelectionReader.h"
 
 #include <QTest>
 

@@ -4,6 +4,7 @@
 #include "FakeFrontmostApplication.h"
 #include "FakePasteboard.h"
 #include "FakeSyntheticKeyboard.h"
+#include "delivery/DeliveryMessages.h"
 #include "delivery/TextInserter.h"
 
 #include <QElapsedTimer>
@@ -79,22 +80,22 @@ private Q_SLOTS:
                   web = int(Role::webArea), other = int(Role::other);
         const auto inserted = DeliveryOutcome::inserted();
         const auto copied = DeliveryOutcome::copiedToClipboard();
-        const auto notTrusted = DeliveryOutcome::notDelivered(TextInserter::notTrustedReason());
-        const auto changed = DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
-        const auto secure = DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+        const auto notTrusted = DeliveryOutcome::notDelivered(DeliveryMessages::notTrusted());
+        const auto changed = DeliveryOutcome::notDelivered(DeliveryMessages::appChanged());
+        const auto secure = DeliveryOutcome::notDelivered(DeliveryMessages::secureField());
 
         // clipboardOnly copies whatever the rest says, and even with fallback off.
         QTest::newRow("clipboard only") << true << true << 7 << 7 << 7 << area << false << true << true << false << copied << Path::copy;
         QTest::newRow("clipboard only, untrusted, other app") << true << false << 8 << 8 << 7 << area << true << true << true << false << copied << Path::copy;
         QTest::newRow("untrusted") << false << false << 7 << 7 << 7 << area << false << true << true << false << notTrusted << Path::nothing;
-        QTest::newRow("untrusted, fallback") << false << false << 7 << 7 << 7 << area << false << true << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::notTrustedReason()) << Path::copy;
+        QTest::newRow("untrusted, fallback") << false << false << 7 << 7 << 7 << area << false << true << true << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::notTrusted()) << Path::copy;
         QTest::newRow("other app in front") << false << true << 8 << 8 << 7 << area << false << true << true << false << changed << Path::nothing;
-        QTest::newRow("other app in front, fallback") << false << true << 8 << 8 << 7 << area << false << true << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::appChangedReason()) << Path::copy;
+        QTest::newRow("other app in front, fallback") << false << true << 8 << 8 << 7 << area << false << true << true << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::appChanged()) << Path::copy;
         QTest::newRow("app switched during the look") << false << true << 7 << 8 << 7 << area << false << true << true << false << changed << Path::nothing;
         QTest::newRow("no target captured") << false << true << 7 << 7 << kNone << area << false << true << true << false << changed << Path::nothing;
         QTest::newRow("no app in front") << false << true << kNone << kNone << 7 << kElementNone << false << true << true << false << changed << Path::nothing;
         QTest::newRow("secure field") << false << true << 7 << 7 << 7 << field << true << true << true << false << secure << Path::nothing;
-        QTest::newRow("secure field, fallback") << false << true << 7 << 7 << 7 << field << true << true << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::secureFieldReason()) << Path::copy;
+        QTest::newRow("secure field, fallback") << false << true << 7 << 7 << 7 << field << true << true << true << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::secureField()) << Path::copy;
         QTest::newRow("secure field in another app") << false << true << 8 << 8 << 7 << field << true << true << true << false << changed << Path::nothing;
         QTest::newRow("text area") << false << true << 7 << 7 << 7 << area << false << true << true << false << inserted << Path::direct;
         QTest::newRow("text field") << false << true << 7 << 7 << 7 << field << false << true << true << true << inserted << Path::direct;
@@ -229,15 +230,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fallback");
         QTest::addColumn<DeliveryOutcome>("outcome");
 
-        const auto changed = DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
-        const auto secure = DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+        const auto changed = DeliveryOutcome::notDelivered(DeliveryMessages::appChanged());
+        const auto secure = DeliveryOutcome::notDelivered(DeliveryMessages::secureField());
         QTest::newRow("nothing changed") << 7 << false << false << DeliveryOutcome::inserted();
         QTest::newRow("another app came in front") << 8 << false << false << changed;
         QTest::newRow("another app came in front, fallback")
-            << 8 << false << true << DeliveryOutcome::copiedToClipboard(TextInserter::appChangedReason());
+            << 8 << false << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::appChanged());
         QTest::newRow("focus moved into a password field") << 7 << true << false << secure;
         QTest::newRow("password field, fallback")
-            << 7 << true << true << DeliveryOutcome::copiedToClipboard(TextInserter::secureFieldReason());
+            << 7 << true << true << DeliveryOutcome::copiedToClipboard(DeliveryMessages::secureField());
         QTest::newRow("another app's password field") << 8 << true << false << changed;
     }
 
@@ -315,7 +316,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answersAfter");
         QTest::addColumn<DeliveryOutcome>("outcome");
         QTest::newRow("arrived") << true << true << true << DeliveryOutcome::inserted();
-        const auto notTaken = DeliveryOutcome::copiedToClipboard(TextInserter::pasteNotTakenReason());
+        const auto notTaken = DeliveryOutcome::copiedToClipboard(DeliveryMessages::pasteNotTaken());
         QTest::newRow("ignored") << false << true << true << notTaken;
         QTest::newRow("unreadable field") << false << false << false << DeliveryOutcome::inserted();
         // Read before but not after: nobody knows whether it arrived, so the text stays.
@@ -360,7 +361,7 @@ private Q_SLOTS:
         using S = Pasteboarding::Selection;
         const auto clipboard = SyntheticKeyboard::PasteSource::clipboard;
         const auto primary = SyntheticKeyboard::PasteSource::primarySelection;
-        const auto notTaken = DeliveryOutcome::copiedToClipboard(TextInserter::pasteNotTakenReason());
+        const auto notTaken = DeliveryOutcome::copiedToClipboard(DeliveryMessages::pasteNotTaken());
         QTest::newRow("clipboard read") << true << clipboard << QList<S>{S::clipboard} << DeliveryOutcome::inserted();
         QTest::newRow("nothing read") << true << clipboard << QList<S>{} << notTaken;
         QTest::newRow("selection read") << true << primary << QList<S>{S::primary} << DeliveryOutcome::inserted();
@@ -407,7 +408,7 @@ private Q_SLOTS:
         QTest::addColumn<DeliveryOutcome>("outcome");
 
         const int field = int(Role::textField), other = int(Role::other);
-        const auto left = DeliveryOutcome::copiedToClipboard(TextInserter::cannotTypeReason());
+        const auto left = DeliveryOutcome::copiedToClipboard(DeliveryMessages::cannotType());
         QTest::newRow("field takes the text") << field << false << true << true << false << DeliveryOutcome::inserted();
         QTest::newRow("no focused element") << kElementNone << false << true << true << false << left;
         QTest::newRow("no field in focus") << other << false << true << true << false << left;
@@ -415,7 +416,7 @@ private Q_SLOTS:
         QTest::newRow("setting refused") << field << false << true << false << false << left;
         QTest::newRow("setting refused, fallback") << field << false << true << false << true << left;
         QTest::newRow("secure field") << field << true << true << true << false
-                                      << DeliveryOutcome::notDelivered(TextInserter::secureFieldReason());
+                                      << DeliveryOutcome::notDelivered(DeliveryMessages::secureField());
     }
 
     void withoutKeystrokes()
@@ -451,8 +452,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fallback");
         QTest::addColumn<DeliveryOutcome>("outcome");
 
-        const auto left = DeliveryOutcome::copiedToClipboard(TextInserter::unseenAppReason());
-        const auto changed = DeliveryOutcome::notDelivered(TextInserter::appChangedReason());
+        const auto left = DeliveryOutcome::copiedToClipboard(DeliveryMessages::unseenApp());
+        const auto changed = DeliveryOutcome::notDelivered(DeliveryMessages::appChanged());
         QTest::newRow("none seen throughout") << false << kNone << kNone << false << left;
         QTest::newRow("none seen throughout, fallback") << false << kNone << kNone << true << left;
         QTest::newRow("one came in front") << false << kNone << 7 << false << changed;
@@ -475,7 +476,7 @@ private Q_SLOTS:
 
         QCOMPARE(settle(inserter->deliver(kText, captured, InsertionMode::automatic, fallback)), outcome);
         QCOMPARE(keyboard.pastes, 0);
-        QCOMPARE(board.string(), outcome == DeliveryOutcome::notDelivered(TextInserter::appChangedReason())
+        QCOMPARE(board.string(), outcome == DeliveryOutcome::notDelivered(DeliveryMessages::appChanged())
                                      ? QStringLiteral("before")
                                      : kText);
     }
@@ -524,7 +525,7 @@ private Q_SLOTS:
         auto future = inserter->deliver(kText, InsertionTarget{7}, InsertionMode::automatic, false);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }();
         QCOMPARE(future.result(),
-                 DeliveryOutcome::inserted(silentOwner ? TextInserter::clipboardNotRestoredNote() : QString()));
+                 DeliveryOutcome::inserted(silentOwner ? DeliveryMessages::clipboardNotRestored() : QString()));
         QCOMPARE(keyboard.pastes, 1);
         QCOMPARE(board.string(), silentOwner ? std::optional(kText) : std::optional(QStringLiteral("before")));
     }

@@ -1,7 +1,7 @@
 #include "FakeDictationCollaborators.h"
 #include "FakeFrontmostApplication.h"
+#include "MemoryStore.h"
 #include "core/AppSettings.h"
-#include "core/MemoryStore.h"
 #include "dictation/DictationCoordinator.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,8 @@
 #pragma once
 // An application model over fake platform services, an in-memory store and a scratch models
-// folder: for tests of the model itself and of the windows built from it.
+// folder, and the views over it (without the tray icon and the HUD, which tests build
+// themselves where they need them): for tests of the model itself and of the windows built
+// from it.
 
 #include "FakeAccessibilityTrust.h"
 #include "FakeAudio.h"
@@ -11,10 +13,17 @@
 #include "FakePasteboard.h"
 #include "FakePrivacySettings.h"
 #include "FakeSyntheticKeyboard.h"
+#include "MemoryStore.h"
 #include "app/AppModel.h"
+#include "app/AppViews.h"
 #include "platform/DesktopNotifying.h"
-#include "core/MemoryStore.h"
 #include "platform/KeyboardLayout.h"
+#include "shortcuts/UserShortcut.h"
+#include "ui/settings/DictationSettings.h"
+#include "ui/settings/GeneralSettings.h"
+#include "ui/settings/LanguageTextSettings.h"
+#include "ui/settings/PrivacySettings.h"
+#include "ui/settings/SpeechModelsSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +114,7 @@ struct Rig
     MemoryStore store;
     AppModel::Options options;
     std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppViews> views;
 
     // `adjustModels` changes the model store's options (a repository, a catalogue of small models).
     explicit Rig(const QStringList &installedIDs = {}, QHash<QString, StoredValue> stored = {},
@@ -119,15 +129,34 @@ struct Rig
             adjustModels(options.models);
         for (const QString &id : installedIDs)
             installModel(models, *SpeechModel::model(id, options.models.catalog));
-        options.withHUD = false;
         start();
     }
 
     // Parlo starting (again) on the same settings, models and platform.
     void start()
     {
+        views.reset();
         app.reset();
         app = std::make_unique<AppModel>(platform.services(), options);
+        views = std::make_unique<AppViews>(*app, platform.services(), AppViews::Options{.withTray = false, .withHUD = false});
+    }
+
+    // A settings pane as the settings window builds it.
+    template <class Pane> std::unique_ptr<Pane> pane()
+    {
+        const SettingsSection section = [] {
+            if constexpr (std::is_same_v<Pane, GeneralSettings>)
+                return SettingsSection::general;
+            else if constexpr (std::is_same_v<Pane, DictationSettings>)
+                return SettingsSection::dictation;
+            else if constexpr (std::is_same_v<Pane, LanguageTextSettings>)
+                return SettingsSection::languageText;
+            else if constexpr (std::is_same_v<Pane, SpeechModelsSettings>)
+                return SettingsSection::speechModels;
+            else
+                return SettingsSection::privacy;
+        }();
+        return std::unique_ptr<Pane>(qobject_cast<Pane *>(views->newSettingsPane(section)));
     }
 };
 

@@ -41,10 +41,12 @@ public:
     // Gives back the reference a combination has when it is registered again.
     bool reusesRefs = false;
     AnswerHandler answerHandler;
+    MonitorAnswerHandler monitorAnswerHandler;
 
     void installHandler(Handler h) override { handler = std::move(h); }
     bool answersLater() const override { return answersLaterToo; }
     void installAnswerHandler(AnswerHandler h) override { answerHandler = std::move(h); }
+    void installMonitorAnswerHandler(MonitorAnswerHandler h) override { monitorAnswerHandler = std::move(h); }
     // A refusal leaves nothing registered, as on a real desktop.
     void desktopAnswers(HotKeyRef ref, bool inForce)
     {
@@ -52,6 +54,11 @@ public:
             hotKeys.erase(ref);
         if (answerHandler)
             answerHandler(ref, inForce);
+    }
+    void desktopAnswers(MonitorToken token, bool inForce)
+    {
+        if (monitorAnswerHandler)
+            monitorAnswerHandler(token, inForce);
     }
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override
     {
@@ -62,8 +69,9 @@ public:
             for (const auto &[ref, keys] : hotKeys)
                 if (keys == std::pair(keyCode, modifiers))
                     return ref;
-        hotKeys[++m_next] = {keyCode, modifiers};
-        return m_next;
+        const HotKeyRef ref{++m_nextRef};
+        hotKeys[ref] = {keyCode, modifiers};
+        return ref;
     }
     void unregisterHotKey(HotKeyRef ref) override
     {
@@ -78,14 +86,16 @@ public:
         log << QStringLiteral("add global");
         if (!globalMonitorsAvailable)
             return std::nullopt;
-        monitors.push_back({++m_next, mask, true, std::move(h), {}});
-        return m_next;
+        const MonitorToken token{++m_nextToken};
+        monitors.push_back({token, mask, true, std::move(h), {}});
+        return token;
     }
     std::optional<MonitorToken> addLocalMonitor(quint32 mask, LocalHandler h) override
     {
         log << QStringLiteral("add local");
-        monitors.push_back({++m_next, mask, false, {}, std::move(h)});
-        return m_next;
+        const MonitorToken token{++m_nextToken};
+        monitors.push_back({token, mask, false, {}, std::move(h)});
+        return token;
     }
     void removeMonitor(MonitorToken token) override
     {
@@ -135,5 +145,7 @@ private:
         return std::any_of(monitors.begin(), monitors.end(), [token](const Monitor &m) { return m.token == token; });
     }
 
-    quint64 m_next = 0;
+    // Counted apart, as on X11: a reference and a token may be the same number.
+    quint64 m_nextRef = 0;
+    quint64 m_nextToken = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "delivery/Pasteboarding.h"
+#include "platform/Pasteboarding.h"
 
 #include <QPromise>
 

@@ -1,7 +1,7 @@
 // The wait per model learnt from dictations: brought to 5 s of speech by each engine's rule,
 // folded into what was kept, shown as a caption, and kept with the settings.
+#include "MemoryStore.h"
 #include "core/AppSettings.h"
-#include "core/MemoryStore.h"
 #include "models/ExpectedWait.h"
 
 #include <QSignalSpy>

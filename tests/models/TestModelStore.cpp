@@ -1,9 +1,9 @@
 // The catalogue, the installed set and its validity rules, model files and the active-model rules,
 // on real (sparse) files in a scratch folder.
 
+#include "MemoryStore.h"
 #include "ModelFiles.h"
 #include "core/AppSettings.h"
-#include "core/MemoryStore.h"
 #include "models/ActiveModelRules.h"
 #include "models/ModelStore.h"
 #include "speech/ParakeetTranscriber.h"
@@ -50,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder()));
     }
 
-    void catalogue_data()
+    void catalog_data()
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("id");
@@ -85,7 +85,7 @@ private Q_SLOTS:
                 << QString(); // none published: a download must pass a test decode
     }
 
-    void catalogue()
+    void catalog()
     {
         QFETCH(int, index);
         QCOMPARE(SpeechModel::catalog().size(), size_t(ParakeetTranscriber::available() ? 6 : 5));
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(store.totalModelBytes(), 147964211 + 1000);
     }
 
-    void deleteAllRemovesOnlyCatalogueFiles()
+    void deleteAllRemovesOnlyCatalogFiles()
     {
         install({QStringLiteral("base"), QStringLiteral("small.en")});
         QVERIFY(writeSparseFile(folder() + QStringLiteral("/ggml-small.bin"), 10, "junk"));

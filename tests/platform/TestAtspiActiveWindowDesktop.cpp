@@ -2,8 +2,8 @@
 // compositor does not), in the headless desktop with real GTK windows: it follows each window
 // that becomes active, and asking it never waits.
 #include "../delivery/TargetApp.h"
-#include "platform/linux/AtspiActiveWindow.h"
-#include "platform/linux/AtspiFocusedElements.h"
+#include "platform/freedesktop/AtspiActiveWindow.h"
+#include "platform/freedesktop/AtspiFocusedElements.h"
 
 #include <QProcess>
 #include <QTest>

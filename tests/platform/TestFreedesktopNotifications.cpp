@@ -2,7 +2,7 @@
 // dbus-daemon: text from outside Parlo in a body is shown as the text it is, by servers that
 // render markup and by those that don't.
 #include "PrivateSessionBus.h"
-#include "platform/linux/FreedesktopNotifications.h"
+#include "platform/freedesktop/FreedesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QProcess>

@@ -354,7 +354,7 @@ private Q_SLOTS:
         Rig rig(m_bus.address(), m_connections);
         HotkeyService service(rig.shortcuts, rig.shortcuts);
         int presses = 0;
-        service.onPress = [&presses] { ++presses; };
+        QObject::connect(&service, &HotkeyService::pressed, [&presses] { ++presses; });
         QSignalSpy answered(&service, &HotkeyService::answered);
         const KeyShortcut ctrlAltSpace{kSpace, kCtrlAlt};
         QVERIFY(!service.registerCombination(ctrlAltSpace)); // not bound yet
@@ -398,8 +398,8 @@ private Q_SLOTS:
             Rig rig(m_bus.address(), m_connections);
             HotkeyService service(rig.shortcuts, rig.shortcuts);
             int presses = 0, releases = 0;
-            service.onPress = [&presses] { ++presses; };
-            service.onRelease = [&releases] { ++releases; };
+            QObject::connect(&service, &HotkeyService::pressed, [&presses] { ++presses; });
+            QObject::connect(&service, &HotkeyService::released, [&releases] { ++releases; });
             QSignalSpy answered(&service, &HotkeyService::answered);
             const KeyShortcut ctrlAltSpace{kSpace, kCtrlAlt};
             QVERIFY(!service.registerCombination(ctrlAltSpace));

@@ -2,6 +2,7 @@
 #include "platform/SessionPlatform.h"
 #include "platform/wayland/PortalShortcuts.h"
 #include "platform/wayland/SwayShortcuts.h"
+#include "platform/wayland/WaylandChoices.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +31,46 @@ private Q_SLOTS:
         for (const auto &c : cases)
             QCOMPARE(SessionPlatform::sessionKind(QString::fromLatin1(c.waylandDisplay), QString::fromLatin1(c.sessionType)),
                      c.kind);
+    }
+
+    // Each kind of Wayland desktop, by what it offers, gets the implementations meant for it.
+    void waylandServicesFollowWhatTheSessionOffers()
+    {
+        using Window = WaylandChoices::WindowInFront;
+        using Shortcut = ShortcutMechanism::Kind;
+        const struct
+        {
+            const char *desktop;
+            WaylandOffer offer;
+            Window window;
+            Shortcut shortcut;
+            bool loneModifier;
+        } cases[] = {
+            {"sway", {.swayIpc = true, .dataControl = true, .layerShell = true}, Window::swayTree, Shortcut::swayBinding, true},
+            // sway's bindings win over a portal that also serves shortcuts there.
+            {"sway with a shortcuts portal", {.swayIpc = true, .portalShortcuts = true}, Window::swayTree,
+             Shortcut::swayBinding, true},
+            {"Plasma", {.kdeSession = true, .portalShortcuts = true, .dataControl = true}, Window::kwinScript,
+             Shortcut::globalShortcutsPortal, false},
+            {"Plasma without the shortcuts portal", {.kdeSession = true}, Window::kwinScript, Shortcut::desktopCommand, false},
+            {"GNOME with the shortcuts portal", {.portalShortcuts = true}, Window::accessibilityBus,
+             Shortcut::globalShortcutsPortal, false},
+            {"GNOME without it", {}, Window::accessibilityBus, Shortcut::desktopCommand, false},
+            {"another wlroots compositor", {.portalShortcuts = true, .dataControl = true, .layerShell = true},
+             Window::accessibilityBus, Shortcut::globalShortcutsPortal, false},
+        };
+        for (const auto &c : cases) {
+            const WaylandChoices choices = chooseWaylandServices(c.offer);
+            QVERIFY2(choices.windowInFront == c.window, c.desktop);
+            QVERIFY2(choices.shortcuts.kind == c.shortcut, c.desktop);
+            QVERIFY2(choices.shortcuts.deliversSingleModifier == c.loneModifier, c.desktop);
+            QVERIFY2(choices.dataControlClipboard == c.offer.dataControl, c.desktop);
+            QVERIFY2(choices.layerShellOverlay == c.offer.layerShell, c.desktop);
+        }
+        QVERIFY(isKdeDesktop(QStringLiteral("KDE")));
+        QVERIFY(isKdeDesktop(QStringLiteral("neon:KDE")));
+        QVERIFY(!isKdeDesktop(QStringLiteral("ubuntu:GNOME")));
+        QVERIFY(!isKdeDesktop(QString()));
     }
 
     void swayNamesTheKeysOfAShortcut()

@@ -157,12 +157,13 @@ private Q_SLOTS:
         {
             SwayIpc ipc(m_path.toUtf8());
             SwayShortcuts shortcuts(ipc);
-            QVERIFY(shortcuts.registerHotKey(49, KeyShortcut::controlBit | KeyShortcut::optionBit));
+            const auto first = shortcuts.registerHotKey(49, KeyShortcut::controlBit | KeyShortcut::optionBit);
+            QVERIFY(first);
             QTRY_COMPARE(m_sway->commands.size(), 2);
             // Registered again (the same keys): the old binding's removal must not take the new one.
-            const auto second = shortcuts.registerHotKey(49, KeyShortcut::controlBit | KeyShortcut::optionBit);
+            QVERIFY(shortcuts.registerHotKey(49, KeyShortcut::controlBit | KeyShortcut::optionBit));
             QTRY_COMPARE(m_sway->commands.size(), 4);
-            shortcuts.unregisterHotKey(*second - 1);
+            shortcuts.unregisterHotKey(*first);
             ipc.runCommand(QStringLiteral("nop"));
             QTRY_COMPARE(m_sway->commands.size(), 5);
             // Parlo quits with the binding still in place: its removal is sent and answered.

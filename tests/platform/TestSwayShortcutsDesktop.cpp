@@ -54,7 +54,7 @@ private Q_SLOTS:
             SwayShortcuts shortcuts(ipc);
             HotkeyService service(shortcuts, shortcuts);
             int presses = 0;
-            service.onPress = [&presses] { ++presses; };
+            QObject::connect(&service, &HotkeyService::pressed, [&presses] { ++presses; });
             QSignalSpy answered(&service, &HotkeyService::answered);
 
             QVERIFY(!service.registerCombination(usersKeys));

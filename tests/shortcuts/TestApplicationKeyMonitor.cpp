@@ -1,6 +1,6 @@
 // Key events of Parlo's own windows and the X keysym table, in the stored numbering.
-#include "platform/linux/ApplicationKeyMonitor.h"
-#include "platform/linux/X11KeyTable.h"
+#include "platform/freedesktop/ApplicationKeyMonitor.h"
+#include "platform/freedesktop/KeysymTable.h"
 #include "core/KeyShortcut.h"
 
 #include <QKeyEvent>
@@ -79,28 +79,28 @@ private Q_SLOTS:
         QFETCH(quint64, keysym);
         QFETCH(int, keyCode);
         const unsigned long sym = keysym;
-        QCOMPARE(X11KeyTable::keyCodeForKeysym(sym), std::optional<quint16>(keyCode));
-        QCOMPARE(X11KeyTable::keysymForKeyCode(keyCode), std::optional<unsigned long>(sym));
+        QCOMPARE(KeysymTable::keyCodeForKeysym(sym), std::optional<quint16>(keyCode));
+        QCOMPARE(KeysymTable::keysymForKeyCode(keyCode), std::optional<unsigned long>(sym));
     }
 
     void everyNamedKeyHasAKeysym()
     {
         for (const auto &entry : KeyShortcut::keyNames()) {
-            const auto sym = X11KeyTable::keysymForKeyCode(entry.keyCode);
+            const auto sym = KeysymTable::keysymForKeyCode(entry.keyCode);
             QVERIFY2(sym, qPrintable(QString::fromUtf16(entry.name)));
-            QCOMPARE(X11KeyTable::keyCodeForKeysym(*sym), std::optional<quint16>(entry.keyCode));
+            QCOMPARE(KeysymTable::keyCodeForKeysym(*sym), std::optional<quint16>(entry.keyCode));
         }
         for (const auto &key : KeyShortcut::modifierKeyNames())
-            QVERIFY(X11KeyTable::keysymForKeyCode(key.keyCode));
+            QVERIFY(KeysymTable::keysymForKeyCode(key.keyCode));
     }
 
     void keysymAliases()
     {
-        QCOMPARE(X11KeyTable::keyCodeForKeysym(XK_K), std::optional<quint16>(40));
-        QCOMPARE(X11KeyTable::keyCodeForKeysym(XK_ISO_Level3_Shift), std::optional<quint16>(61));
-        QCOMPARE(X11KeyTable::keyCodeForKeysym(XK_ISO_Left_Tab), std::optional<quint16>(48));
-        QVERIFY(!X11KeyTable::keyCodeForKeysym(kAudioPlay));
-        QVERIFY(!X11KeyTable::keysymForKeyCode(200));
+        QCOMPARE(KeysymTable::keyCodeForKeysym(XK_K), std::optional<quint16>(40));
+        QCOMPARE(KeysymTable::keyCodeForKeysym(XK_ISO_Level3_Shift), std::optional<quint16>(61));
+        QCOMPARE(KeysymTable::keyCodeForKeysym(XK_ISO_Left_Tab), std::optional<quint16>(48));
+        QVERIFY(!KeysymTable::keyCodeForKeysym(kAudioPlay));
+        QVERIFY(!KeysymTable::keysymForKeyCode(200));
     }
 
     void keyEventConversion_data()
@@ -137,7 +137,7 @@ private Q_SLOTS:
         const QKeyEvent event = qtKey(QEvent::Type(type), keysym,
                                       Qt::KeyboardModifiers(modifiers));
         const auto converted = ApplicationKeyMonitor::convert(
-            event, [](quint32, quint32 sym) { return X11KeyTable::keyCodeForKeysym(sym); },
+            event, [](quint32, quint32 sym) { return KeysymTable::keyCodeForKeysym(sym); },
             ApplicationKeyMonitor::flagsFromXState, tracker);
         QCOMPARE(converted.has_value(), expectedType >= 0);
         if (!converted)
@@ -154,7 +154,7 @@ private Q_SLOTS:
         KeyWindow window;
         ApplicationKeyMonitor monitor;
         QList<KeyEvent> seen;
-        monitor.add(1, KeyEventMask::flagsChanged, [&](const KeyEvent &e) { seen << e; return false; });
+        monitor.add({1}, KeyEventMask::flagsChanged, [&](const KeyEvent &e) { seen << e; return false; });
         const auto send = [&](QEvent::Type type, unsigned long sym, quint32 xState) {
             QKeyEvent event = qtKey(type, sym, {}, xState);
             QCoreApplication::sendEvent(&window, &event);
@@ -188,7 +188,7 @@ private Q_SLOTS:
         ApplicationKeyMonitor monitor;
         int calls = 0;
         bool consume = true;
-        monitor.add(7, KeyEventMask::keyDown | KeyEventMask::flagsChanged, [&](const KeyEvent &) {
+        monitor.add({7}, KeyEventMask::keyDown | KeyEventMask::flagsChanged, [&](const KeyEvent &) {
             ++calls;
             return consume;
         });
@@ -210,8 +210,8 @@ private Q_SLOTS:
         QVERIFY(QCoreApplication::sendEvent(&widgetLike, &override));
         QVERIFY(override.isAccepted());
 
-        QVERIFY(monitor.remove(7));
-        QVERIFY(!monitor.remove(7));
+        QVERIFY(monitor.remove({7}));
+        QVERIFY(!monitor.remove({7}));
         QCoreApplication::sendEvent(&window, &k);
         QCOMPARE(window.keyPresses, 2);
         QCOMPARE(calls, 2);
@@ -225,11 +225,11 @@ private Q_SLOTS:
         KeyWindow window;
         ApplicationKeyMonitor monitor;
         QStringList order;
-        monitor.add(1, KeyEventMask::keyDown, [&](const KeyEvent &) { order << u"older"_qs; return false; });
-        monitor.add(2, KeyEventMask::keyDown, [&](const KeyEvent &) {
+        monitor.add({1}, KeyEventMask::keyDown, [&](const KeyEvent &) { order << u"older"_qs; return false; });
+        monitor.add({2}, KeyEventMask::keyDown, [&](const KeyEvent &) {
             order << u"newer"_qs;
-            monitor.remove(1); // the capture ends and takes another monitor with it
-            monitor.remove(2);
+            monitor.remove({1}); // the capture ends and takes another monitor with it
+            monitor.remove({2});
             return true;
         });
         QKeyEvent k = qtKey(QEvent::KeyPress, XK_Escape);

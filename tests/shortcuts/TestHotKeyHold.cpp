@@ -1,4 +1,4 @@
-#include "platform/linux/HotKeyHold.h"
+#include "platform/x11/HotKeyHold.h"
 
 #include <QTest>
 

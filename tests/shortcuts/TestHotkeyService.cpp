@@ -4,7 +4,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <concepts>
+
 namespace {
+
+// A hot key's reference and a monitor's token are told apart by the compiler.
+static_assert(!std::equality_comparable_with<GlobalHotKeys::HotKeyRef, KeyEventMonitoring::MonitorToken>);
+static_assert(!std::is_convertible_v<GlobalHotKeys::HotKeyRef, KeyEventMonitoring::MonitorToken>);
+static_assert(!std::is_convertible_v<KeyEventMonitoring::MonitorToken, GlobalHotKeys::HotKeyRef>);
 
 const KeyShortcut kDefault{49, 0x1800};  // Ctrl+Alt+Space
 const KeyShortcut kShiftCommandK{40, 0x300};
@@ -29,8 +36,8 @@ class TestHotkeyService : public QObject
         QStringList calls;
         Fixture()
         {
-            service.onPress = [this] { calls << QStringLiteral("press"); };
-            service.onRelease = [this] { calls << QStringLiteral("release"); };
+            QObject::connect(&service, &HotkeyService::pressed, [this] { calls << QStringLiteral("press"); });
+            QObject::connect(&service, &HotkeyService::released, [this] { calls << QStringLiteral("release"); });
         }
     };
 
@@ -262,7 +269,7 @@ private Q_SLOTS:
         std::vector<FakeKeyboard::Monitor> monitors;
         {
             HotkeyService service(keyboard, keyboard);
-            service.onPress = [] { QFAIL("called after destruction"); };
+            QObject::connect(&service, &HotkeyService::pressed, [] { QFAIL("called after destruction"); });
             QVERIFY(service.registerModifierOnly(kRightCommand));
             monitors = keyboard.monitors;
             QVERIFY(service.registerCombination(kDefault));
@@ -316,21 +323,21 @@ private Q_SLOTS:
             answers << letterOf(std::pair(shortcut.keyCode, shortcut.modifiers)) + (inForce ? u'+' : u'-');
         });
         std::vector<GlobalHotKeys::HotKeyRef> givenUp;
-        GlobalHotKeys::HotKeyRef waiting = 0; // none: the fake's references start at 1
+        std::optional<GlobalHotKeys::HotKeyRef> waiting;
         for (const QString &step : steps) {
             if (step.startsWith(u"late")) {
                 f.keyboard.desktopAnswers(givenUp.front(), step.endsWith(u'+'));
                 continue;
             }
             if (waiting)
-                givenUp.push_back(waiting);
+                givenUp.push_back(*waiting);
             const KeyShortcut shortcut = shortcuts.at(step[0]);
             QVERIFY(!f.service.registerCombination(shortcut)); // not in force yet
             QCOMPARE(f.service.awaitedShortcut(), shortcut);
             waiting = f.keyboard.hotKeys.rbegin()->first;
             if (step.size() == 2) {
-                f.keyboard.desktopAnswers(waiting, step[1] == u'+');
-                waiting = 0;
+                f.keyboard.desktopAnswers(*waiting, step[1] == u'+');
+                waiting.reset();
                 QCOMPARE(f.service.awaitedShortcut(), std::nullopt);
             }
         }
@@ -400,6 +407,31 @@ private Q_SLOTS:
         QVERIFY(f.keyboard.sendLocal(flags(54, KeyEventFlag::command)) == false);
         QCoreApplication::processEvents();
         QCOMPARE(f.calls, QStringList{u"press"_qs});
+    }
+
+    // The desktop turns down the modifier key's binding while a new combination is awaited:
+    // only the modifier key is lost, the combination is still awaited and comes into force.
+    void aTurnedDownModifierKeyLeavesTheAwaitedCombinationAlone()
+    {
+        Fixture f;
+        f.keyboard.answersLaterToo = true;
+        QSignalSpy answered(&f.service, &HotkeyService::answered);
+        QVERIFY(f.service.registerModifierOnly(kRightCommand));
+        const auto global = f.keyboard.monitors.front().token;
+        QVERIFY(!f.service.registerCombination(kDefault));
+        const auto awaited = f.keyboard.hotKeys.begin()->first;
+
+        f.keyboard.desktopAnswers(global, false);
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(answered[0][0].value<KeyShortcut>(), kRightCommand);
+        QCOMPARE(f.service.awaitedShortcut(), kDefault);
+
+        f.keyboard.desktopAnswers(awaited, true);
+        QCOMPARE(answered.size(), 2);
+        QCOMPARE(answered[1][0].value<KeyShortcut>(), kDefault);
+        QCOMPARE(answered[1][1].toBool(), true);
+        QCOMPARE(f.service.hotKeyRef(), awaited);
+        QVERIFY(!f.service.registrationError());
     }
 };
 

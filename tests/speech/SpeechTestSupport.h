@@ -2,6 +2,8 @@
 // Shared helpers of the speech tests: generated models and synthetic audio.
 
 #include "TestModelWriter.h"
+#include "audio/AudioFileReader.h"
+#include "audio/AudioMessages.h"
 #include "core/DictationTypes.h"
 
 #include <QDir>
@@ -13,12 +15,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace SpeechTest {
 
 // Workers per transcription in the tests: their models are tiny, and on a crowded machine more
 // workers only wait for each other.
 constexpr int kWorkers = 1;
+
+// A sound file's samples, or none with `sentence` set to what the user reads about it.
+inline std::optional<Samples> readSamples(const QString &path, QString *sentence)
+{
+    auto samples = AudioFileReader::readSamples(path);
+    if (!samples) {
+        *sentence = AudioMessages::fileError(samples.error());
+        return std::nullopt;
+    }
+    return std::move(*samples);
+}
 
 // Writes a generated model into `dir` and returns its path; fails the test when it cannot.
 inline QString makeModel(const QDir &dir, const QString &name, const TestModelSpec &spec)

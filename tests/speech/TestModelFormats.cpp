@@ -97,10 +97,10 @@ private Q_SLOTS:
 
     // Layer and head counts, mel bands, vocabulary and weight type of each catalogue model, on a
     // narrow state; each family in its English-only and its multilingual vocabulary.
-    void catalogueShapes_data()
+    void catalogShapes_data()
     {
         QTest::addColumn<TestModelSpec>("spec");
-        for (const std::string &id : TestModelSpec::catalogueIds()) {
+        for (const std::string &id : TestModelSpec::catalogIds()) {
             TestModelSpec spec;
             QVERIFY(TestModelSpec::catalogue(id, true, spec));
             spec.phrase = "Hello world.";
@@ -113,7 +113,7 @@ private Q_SLOTS:
         }
     }
 
-    void catalogueShapes()
+    void catalogShapes()
     {
         QFETCH(TestModelSpec, spec);
         checkLoadsAndDecodes(spec);

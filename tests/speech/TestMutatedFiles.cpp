@@ -273,7 +273,7 @@ private Q_SLOTS:
             writeFile(path, bytes);
 
             QString error;
-            const auto samples = AudioFileReader::readSamples(path, &error);
+            const auto samples = readSamples(path, &error);
             if (!samples) {
                 QVERIFY2(!error.isEmpty() && error.endsWith(u'.'), qPrintable(error));
                 continue;

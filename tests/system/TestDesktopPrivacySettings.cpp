@@ -1,5 +1,5 @@
 // The privacy anchors open the desktop's own settings tool, the first one installed.
-#include "platform/linux/DesktopPrivacySettings.h"
+#include "platform/freedesktop/DesktopPrivacySettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 
 #include "FakeDictationCollaborators.h"
 #include "FakeFrontmostApplication.h"
+#include "MemoryStore.h"
 #include "core/AppSettings.h"
-#include "core/MemoryStore.h"
 #include "dictation/DictationCoordinator.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 // RandR monitors before the application starts, and made whole again at the end.
 #include "HudTestRig.h"
 #include "XTools.h"
-#include "platform/linux/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
 #include "ui/hud/RecordingHUD.h"
 #include "ui/hud/RecordingHUDController.h"
 

@@ -61,7 +61,8 @@ private Q_SLOTS:
             QStringLiteral("The device “<b>USB Mic</b>” (&lt;i&gt;Studio&lt;/i&gt;, <img src=\"x.png\">) is busy.");
         Rig rig({QStringLiteral("base")}, {{QStringLiteral("onboardingCompleted"), StoredValue(true)}});
         rig.platform.audio.startFailure = device;
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         rig.app->coordinator().start();
         QTRY_VERIFY_WITH_TIMEOUT(rig.app->coordinator().state().is(DictationState::Kind::error), 10000);
         const QString expected = bar.toolTip();
@@ -107,7 +108,8 @@ private Q_SLOTS:
         QApplication::setPalette(palette);
         const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
         Rig rig({QStringLiteral("base")}, {{QStringLiteral("onboardingCompleted"), StoredValue(true)}});
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         QWidget *docked = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((docked = topLevelNamed(QStringLiteral("QSystemTrayIconSys")))
                                      && docked->isVisible() && docked->mapToGlobal(QPoint(0, 0)).x() >= 1100,
@@ -153,7 +155,8 @@ private Q_SLOTS:
         QFETCH(bool, inSubmenu);
         QFETCH(QString, status);
         Rig rig({QStringLiteral("base")}, {{QStringLiteral("onboardingCompleted"), StoredValue(true)}});
-        MenuBar bar(*rig.app, false);
+        const std::unique_ptr<MenuBar> barOwner(rig.views->newMenuBar(false));
+        MenuBar &bar = *barOwner;
         QMenu &menu = bar.menu();
         menu.popup(QPoint(900, 30));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));

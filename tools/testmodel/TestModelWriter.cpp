@@ -250,7 +250,7 @@ TestModelSpec TestModelSpec::base()
     return s;
 }
 
-const std::vector<std::string> &TestModelSpec::catalogueIds()
+const std::vector<std::string> &TestModelSpec::catalogIds()
 {
     static const std::vector<std::string> ids{"large-v3-turbo-q5_0", "small", "base", "small.en", "base.en"};
     return ids;

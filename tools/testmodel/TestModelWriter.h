@@ -53,7 +53,7 @@ struct TestModelSpec
     // (the same vocabulary, mel bands, weight type, layer and head counts, on a narrow state and
     // short contexts). False for an unknown id.
     static bool catalogue(const std::string &id, bool narrowed, TestModelSpec &out);
-    static const std::vector<std::string> &catalogueIds();
+    static const std::vector<std::string> &catalogIds();
 };
 
 // "f32", "f16", "q4_0", … and back; false for an unknown name.

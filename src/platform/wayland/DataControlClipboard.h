@@ -5,7 +5,7 @@
 // compositor's selection events, whoever set the selection. The connection's events are read
 // on the main thread; while Parlo owns the selection, it serves its data from there.
 
-#include "delivery/Pasteboarding.h"
+#include "platform/Pasteboarding.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "KeyBindingName.h"
 
 #include "core/KeyShortcut.h"
-#include "platform/linux/X11KeyTable.h"
+#include "platform/freedesktop/KeysymTable.h"
 
 #include <QStringList>
 
@@ -10,7 +10,7 @@
 std::optional<QString> keyBindingName(quint32 keyCode, quint32 modifiers,
                                       const std::array<const char *, 4> &modifierNames)
 {
-    const auto keysym = X11KeyTable::keysymForKeyCode(keyCode);
+    const auto keysym = KeysymTable::keysymForKeyCode(keyCode);
     if (!keysym)
         return std::nullopt;
     char name[64];

@@ -2,7 +2,7 @@
 
 #include "KeyBindingName.h"
 #include "core/KeyShortcut.h"
-#include "platform/linux/ApplicationKeyMonitor.h"
+#include "platform/freedesktop/ApplicationKeyMonitor.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -250,7 +250,7 @@ std::optional<GlobalHotKeys::HotKeyRef> PortalShortcuts::registerHotKey(quint32 
     for (const auto &[existing, binding] : m_bindings)
         if (binding.trigger == *keys)
             return existing;
-    const HotKeyRef ref = ++m_nextID;
+    const HotKeyRef ref{++m_nextID};
     // Named after the trigger: the desktop remembers a shortcut by its name, and would give an
     // older trigger back for a name it knows.
     const QString shortcutID = QStringLiteral("dictation ") + *keys;
@@ -515,7 +515,7 @@ void PortalShortcuts::shortcutsChanged(const QDBusMessage &message)
 
 std::optional<KeyEventMonitoring::MonitorToken> PortalShortcuts::addLocalMonitor(quint32 mask, LocalHandler handler)
 {
-    const MonitorToken token = ++m_nextID;
+    const MonitorToken token{++m_nextID};
     m_local->add(token, mask, std::move(handler));
     return token;
 }

@@ -3,7 +3,7 @@
 #include "KeyBindingName.h"
 #include "SwayIpc.h"
 #include "core/KeyShortcut.h"
-#include "platform/linux/ApplicationKeyMonitor.h"
+#include "platform/freedesktop/ApplicationKeyMonitor.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -179,18 +179,18 @@ bool SwayShortcuts::configBinds(const QString &config, const QString &keys)
     return std::any_of(bound.begin(), bound.end(), [&](const auto &binding) { return binding.first == *wanted; });
 }
 
-std::optional<quint64> SwayShortcuts::bind(const QString &keys, std::function<void(bool down)> onEvent)
+std::optional<quint64> SwayShortcuts::bind(const QString &keys, bool keyMonitor, std::function<void(bool down)> onEvent)
 {
     if (m_outsideSway) {
         // Kept as the user's choice; the desktop's own shortcut settings run the commands.
         const quint64 id = ++m_nextID;
-        m_bindings[id] = Binding{keys, {}};
+        m_bindings[id] = Binding{keys, {}, 0, false, keyMonitor};
         return id;
     }
     if (!m_sway.isConnected())
         return std::nullopt;
     const quint64 id = ++m_nextID;
-    m_bindings[id] = Binding{keys, std::move(onEvent), 2};
+    m_bindings[id] = Binding{keys, std::move(onEvent), 2, false, keyMonitor};
     // Keys the user's configuration binds are theirs: it is read before anything is bound.
     m_sway.config([self = QPointer(this), id](const std::optional<QString> &config) {
         if (self)
@@ -210,9 +210,9 @@ void SwayShortcuts::configAnswered(quint64 id, const std::optional<QString> &con
     if (!config || configBinds(*config, keys)) {
         if (config)
             qWarning("sway's configuration binds %s already", qPrintable(keys));
+        const bool keyMonitor = it->second.keyMonitor;
         m_bindings.erase(it);
-        if (m_answer)
-            m_answer(id, false);
+        answer(id, keyMonitor, false);
         return;
     }
     it->second.sent = true;
@@ -231,14 +231,24 @@ void SwayShortcuts::bindAnswered(quint64 id, bool added)
     // Given up before sway answered, or already refused by its twin.
     if (it == m_bindings.end())
         return;
+    const bool keyMonitor = it->second.keyMonitor;
     if (!added) {
         qWarning("sway refused the key binding %s", qPrintable(it->second.keys));
         unbind(id);
     } else if (--it->second.unanswered > 0) {
         return;
     }
-    if (m_answer)
-        m_answer(id, added);
+    answer(id, keyMonitor, added);
+}
+
+void SwayShortcuts::answer(quint64 id, bool keyMonitor, bool inForce)
+{
+    if (keyMonitor) {
+        if (m_monitorAnswer)
+            m_monitorAnswer(MonitorToken{id}, inForce);
+    } else if (m_answer) {
+        m_answer(HotKeyRef{id}, inForce);
+    }
 }
 
 void SwayShortcuts::unbind(quint64 id)
@@ -284,15 +294,16 @@ std::optional<GlobalHotKeys::HotKeyRef> SwayShortcuts::registerHotKey(quint32 ke
     const auto keys = bindingKeys(keyCode, modifiers);
     if (!keys)
         return std::nullopt;
-    return bind(*keys, [this](bool down) {
+    const auto id = bind(*keys, false, [this](bool down) {
         if (m_handler)
             m_handler(down ? EventKind::pressed : EventKind::released);
     });
+    return id ? std::optional(HotKeyRef{*id}) : std::nullopt;
 }
 
 void SwayShortcuts::unregisterHotKey(HotKeyRef ref)
 {
-    unbind(ref);
+    unbind(ref.value);
 }
 
 std::optional<KeyEventMonitoring::MonitorToken> SwayShortcuts::addGlobalKeyMonitor(quint16 keyCode, quint32 mask,
@@ -308,14 +319,15 @@ std::optional<KeyEventMonitoring::MonitorToken> SwayShortcuts::addGlobalKeyMonit
     if (m_outsideSway)
         return std::nullopt;
     const quint64 flag = modifier->eventFlag;
-    return bind(*keys, [keyCode, flag, handler = std::move(handler)](bool down) {
+    const auto id = bind(*keys, true, [keyCode, flag, handler = std::move(handler)](bool down) {
         handler(KeyEvent{KeyEvent::Type::flagsChanged, keyCode, down ? flag : 0});
     });
+    return id ? std::optional(MonitorToken{*id}) : std::nullopt;
 }
 
 std::optional<KeyEventMonitoring::MonitorToken> SwayShortcuts::addLocalMonitor(quint32 mask, LocalHandler handler)
 {
-    const MonitorToken token = ++m_nextID;
+    const MonitorToken token{++m_nextID};
     m_local->add(token, mask, std::move(handler));
     return token;
 }
@@ -323,5 +335,5 @@ std::optional<KeyEventMonitoring::MonitorToken> SwayShortcuts::addLocalMonitor(q
 void SwayShortcuts::removeMonitor(MonitorToken token)
 {
     if (!m_local->remove(token))
-        unbind(token);
+        unbind(token.value);
 }

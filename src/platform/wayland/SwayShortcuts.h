@@ -42,9 +42,10 @@ public:
     void installHandler(Handler handler) override;
     std::optional<HotKeyRef> registerHotKey(quint32 keyCode, quint32 modifiers) override;
     void unregisterHotKey(HotKeyRef ref) override;
-    // sway answers each binding (and each key monitor's, by its token) a moment later.
+    // sway answers each binding (a hot key's and a key monitor's) a moment later.
     bool answersLater() const override { return !m_outsideSway; }
     void installAnswerHandler(AnswerHandler handler) override { m_answer = std::move(handler); }
+    void installMonitorAnswerHandler(MonitorAnswerHandler handler) override { m_monitorAnswer = std::move(handler); }
 
     bool listenAccessGranted() const override { return true; }
     void requestListenAccess() override {}
@@ -61,9 +62,13 @@ private:
         std::function<void(bool down)> onEvent;
         int unanswered = 0; // of the two bindsym commands
         bool sent = false;  // asked of sway (after its configuration was read)
+        bool keyMonitor = false; // a key monitor's rather than a hot key's
     };
 
-    std::optional<quint64> bind(const QString &keys, std::function<void(bool down)> onEvent);
+    // Hot keys, key monitors and local monitors count from one counter: removeMonitor tells a
+    // key monitor's binding from a local monitor by it.
+    std::optional<quint64> bind(const QString &keys, bool keyMonitor, std::function<void(bool down)> onEvent);
+    void answer(quint64 id, bool keyMonitor, bool inForce);
     void unbind(quint64 id);
     void bindingRan(const QString &command);
     void configAnswered(quint64 id, const std::optional<QString> &config);
@@ -73,6 +78,7 @@ private:
     const bool m_outsideSway;
     Handler m_handler;
     AnswerHandler m_answer;
+    MonitorAnswerHandler m_monitorAnswer;
     std::map<quint64, Binding> m_bindings;
     quint64 m_nextID = 0;
     std::unique_ptr<ApplicationKeyMonitor> m_local;

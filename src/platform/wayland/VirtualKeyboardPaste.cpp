@@ -1,7 +1,7 @@
 #include "VirtualKeyboardPaste.h"
 
 #include "VirtualKeyboard.h"
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/freedesktop/PasteKeys.h"
 
 bool VirtualKeyboardPaste::canPostPaste()
 {
@@ -12,31 +12,31 @@ namespace {
 
 // Wayland app ids are reverse domain names ("org.kde.konsole") or plain names ("foot"); an
 // XWayland window's is its X11 class ("XTerm").
-XTestKeyboard::PasteKeys pasteKeysOf(const QString &appID)
+PasteKeys pasteKeysOf(const QString &appID)
 {
     if (appID.isEmpty())
-        return XTestKeyboard::PasteKeys::controlV;
-    return XTestKeyboard::pasteKeys({appID.section(u'.', -1).toLower(), appID.toLower()});
+        return PasteKeys::controlV;
+    return pasteKeysFor({appID.section(u'.', -1).toLower(), appID.toLower()});
 }
 
 } // namespace
 
 SyntheticKeyboard::PasteSource VirtualKeyboardPaste::pasteSource()
 {
-    return pasteKeysOf(m_frontAppID()) == XTestKeyboard::PasteKeys::shiftInsert ? PasteSource::primarySelection
+    return pasteKeysOf(m_frontAppID()) == PasteKeys::shiftInsert ? PasteSource::primarySelection
                                                                                  : PasteSource::clipboard;
 }
 
 void VirtualKeyboardPaste::postPaste()
 {
     switch (pasteKeysOf(m_frontAppID())) {
-    case XTestKeyboard::PasteKeys::controlV:
+    case PasteKeys::controlV:
         m_keyboard.tap(QStringLiteral("v"), {QStringLiteral("Control_L")});
         break;
-    case XTestKeyboard::PasteKeys::controlShiftV:
+    case PasteKeys::controlShiftV:
         m_keyboard.tap(QStringLiteral("v"), {QStringLiteral("Control_L"), QStringLiteral("Shift_L")});
         break;
-    case XTestKeyboard::PasteKeys::shiftInsert:
+    case PasteKeys::shiftInsert:
         m_keyboard.tap(QStringLiteral("Insert"), {QStringLiteral("Shift_L")});
         break;
     }

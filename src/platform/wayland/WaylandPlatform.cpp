@@ -9,24 +9,13 @@
 #include "SwayShortcuts.h"
 #include "VirtualKeyboard.h"
 #include "VirtualKeyboardPaste.h"
-#include "platform/linux/AtspiActiveWindow.h"
-#include "platform/linux/AtspiFocusedElements.h"
-#include "platform/linux/DesktopMicrophoneAuthorization.h"
-#include "platform/linux/DesktopMotionPreference.h"
-#include "platform/linux/DesktopPrivacySettings.h"
-#include "platform/linux/FreedesktopNotifications.h"
-#include "platform/linux/LinuxAccessibilityTrust.h"
-#include "platform/linux/LogindSleepMonitor.h"
-#include "platform/linux/PulseAudioInput.h"
-#include "platform/linux/PulseSoundPlayer.h"
-#include "platform/linux/SystemPasteboard.h"
+#include "WaylandChoices.h"
+#include "platform/freedesktop/AtspiActiveWindow.h"
+#include "platform/freedesktop/DesktopAccessibilityTrust.h"
+#include "platform/freedesktop/DesktopServices.h"
+#include "platform/freedesktop/SystemPasteboard.h"
 
 namespace {
-
-bool isKdeSession()
-{
-    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("KDE"));
-}
 
 // The clipboard through the compositor's data control, the primary selection through
 // XWayland's: the windows that paste the primary selection on a key (the xterm family) are X11
@@ -60,62 +49,58 @@ private:
 
 struct WaylandPlatform::Parts
 {
+    // First what the session offers, then the choices made from it, then the services as chosen.
     SwayIpc sway;
+    DataControlClipboard dataControl;
+    LayerShellOverlay overlay;
+    const WaylandChoices choices = chooseWaylandServices({
+        .swayIpc = sway.isConnected(),
+        .kdeSession = isKdeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
+        .portalShortcuts = PortalShortcuts::offeredFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
+        .dataControl = dataControl.isAvailable(),
+        .layerShell = overlay.isAvailable(),
+    });
+    using WindowInFront = WaylandChoices::WindowInFront;
+
+    DesktopServices desktop;
     SwayFocusedWindow swayWindow{sway};
-    AtspiFocusedElements focusedElements;
-    // Where the compositor does not say which window is in front.
-    AtspiActiveWindow activeWindow{focusedElements};
-    // Plasma's compositor is KWin.
-    std::unique_ptr<KWinActiveWindow> kwinWindow =
-        !sway.isConnected() && isKdeSession() ? std::make_unique<KWinActiveWindow>(activeWindow) : nullptr;
-    FrontmostApplication &front = sway.isConnected() ? static_cast<FrontmostApplication &>(swayWindow)
-                                  : kwinWindow       ? static_cast<FrontmostApplication &>(*kwinWindow)
-                                                     : activeWindow;
+    AtspiActiveWindow activeWindow{desktop.focusedElements};
+    std::unique_ptr<KWinActiveWindow> kwinWindow = choices.windowInFront == WindowInFront::kwinScript
+                                                       ? std::make_unique<KWinActiveWindow>(activeWindow)
+                                                       : nullptr;
+    FrontmostApplication &front = choices.windowInFront == WindowInFront::swayTree ? static_cast<FrontmostApplication &>(swayWindow)
+                                  : kwinWindow ? static_cast<FrontmostApplication &>(*kwinWindow)
+                                               : activeWindow;
     VirtualKeyboard virtualKeyboard;
-    VirtualKeyboardPaste keyboard{virtualKeyboard, [this] {
-                                      if (sway.isConnected()) {
-                                          const auto window = swayWindow.focusedWindow();
-                                          return window ? window->appID : QString();
-                                      }
-                                      if (kwinWindow && kwinWindow->hasReported()) {
-                                          const auto &window = kwinWindow->activeWindow();
-                                          return window ? window->appID : QString();
-                                      }
-                                      return activeWindow.frontmostName();
-                                  }};
+    VirtualKeyboardPaste keyboard{virtualKeyboard, [this] { return frontAppID(); }};
     // Fields are reached over the accessibility bus on every compositor, with or without a
     // way to type (GNOME gives none: the text is then left on the clipboard, and said so).
-    LinuxAccessibilityTrust trust{[] { return true; }};
-    DataControlClipboard dataControl;
-    // Qt's clipboard is the window system's (XWayland's for Parlo's X11 windows): only where
-    // the compositor offers no data control.
+    DesktopAccessibilityTrust trust{[] { return true; }};
     SystemPasteboard windowClipboard;
     SelectionsApart dataControlAndWindowPrimary{dataControl, windowClipboard};
-    Pasteboarding &pasteboard =
-        dataControl.isAvailable() ? static_cast<Pasteboarding &>(dataControlAndWindowPrimary) : windowClipboard;
-    PulseSoundPlayer sounds;
-    DesktopMicrophoneAuthorization microphone;
-    DesktopPrivacySettings privacy;
-    PulseAudioEngine audioEngine;
-    PulseAudioSources audioSources;
-    LogindSleepMonitor sleep;
-    // sway's own bindings; else the desktop portal's global shortcuts where the desktop has
-    // them; else none (the user binds `parlo --toggle`).
+    Pasteboarding &pasteboard = choices.dataControlClipboard ? static_cast<Pasteboarding &>(dataControlAndWindowPrimary)
+                                                             : windowClipboard;
     SwayShortcuts swayShortcuts{sway};
     std::unique_ptr<PortalShortcuts> portalShortcuts =
-        !sway.isConnected() && PortalShortcuts::offeredFor(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
-            ? std::make_unique<PortalShortcuts>()
-            : nullptr;
+        choices.shortcuts.kind == ShortcutMechanism::Kind::globalShortcutsPortal ? std::make_unique<PortalShortcuts>()
+                                                                                 : nullptr;
     GlobalHotKeys &hotKeys = portalShortcuts ? static_cast<GlobalHotKeys &>(*portalShortcuts) : swayShortcuts;
     KeyEventMonitoring &keyMonitoring =
         portalShortcuts ? static_cast<KeyEventMonitoring &>(*portalShortcuts) : swayShortcuts;
-    ShortcutMechanism mechanism = sway.isConnected() ? ShortcutMechanism{ShortcutMechanism::Kind::swayBinding, true}
-                                  : portalShortcuts
-                                      ? ShortcutMechanism{ShortcutMechanism::Kind::globalShortcutsPortal, false}
-                                      : ShortcutMechanism{ShortcutMechanism::Kind::desktopCommand, false};
-    DesktopMotionPreference motion;
-    LayerShellOverlay overlay;
-    FreedesktopNotifications notifications;
+
+    // The app id of the window in front, which picks the paste keystroke.
+    QString frontAppID()
+    {
+        if (choices.windowInFront == WindowInFront::swayTree) {
+            const auto window = swayWindow.focusedWindow();
+            return window ? window->appID : QString();
+        }
+        if (kwinWindow && kwinWindow->hasReported()) {
+            const auto &window = kwinWindow->activeWindow();
+            return window ? window->appID : QString();
+        }
+        return activeWindow.frontmostName();
+    }
 };
 
 WaylandPlatform::WaylandPlatform() : d(std::make_unique<Parts>()) {}
@@ -124,13 +109,9 @@ WaylandPlatform::~WaylandPlatform() = default;
 
 PlatformServices WaylandPlatform::services()
 {
-    return PlatformServices{d->front,       d->trust,      d->focusedElements, d->keyboard, d->pasteboard,
-                            d->sounds,      d->microphone, d->privacy,         d->audioEngine, d->audioSources,
-                            d->sleep,       d->hotKeys,    d->keyMonitoring,
-                            [motion = &d->motion] { return motion->reduceMotion(); },
-                            d->overlay.isAvailable() ? &d->overlay : nullptr,
-                            nullptr,
-                            nullptr,
-                            &d->notifications,
-                            d->mechanism};
+    PlatformServices services =
+        d->desktop.with(d->front, d->trust, d->keyboard, d->pasteboard, d->hotKeys, d->keyMonitoring);
+    services.overlay = d->choices.layerShellOverlay ? &d->overlay : nullptr;
+    services.shortcutMechanism = d->choices.shortcuts;
+    return services;
 }

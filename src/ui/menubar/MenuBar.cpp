@@ -2,12 +2,18 @@
 
 #include "CheckableMenuItems.h"
 #include "TrayIcons.h"
-#include "app/AppModel.h"
+#include "audio/InputDevices.h"
+#include "core/AppSettings.h"
 #include "core/LanguageCodes.h"
+#include "dictation/DictationCoordinator.h"
+#include "models/ActiveModelRules.h"
+#include "models/ModelStore.h"
 #include "platform/DesktopNotifying.h"
-#include "shortcuts/HotkeyService.h"
+#include "shortcuts/UserShortcut.h"
 #include "system/PermissionService.h"
 #include "system/UpdateChecker.h"
+#include "ui/WindowDirectory.h"
+#include "ui/settings/SettingsNavigation.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -28,8 +34,8 @@
 
 #include <algorithm>
 
-MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
-    : QObject(parent), m_app(app), m_openSettingsAtLaunch(openSettingsAtLaunch),
+MenuBar::MenuBar(Services services, bool openSettingsAtLaunch, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_openSettingsAtLaunch(openSettingsAtLaunch),
       m_tray(new QSystemTrayIcon(this)), m_menu(new QMenu)
 {
     CheckableMenuItems::install();
@@ -41,25 +47,27 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     });
     connect(m_menu, &QMenu::aboutToShow, this, &MenuBar::rebuild);
 
-    DictationCoordinator &coordinator = m_app.coordinator();
+    DictationCoordinator &coordinator = m_services.dictation;
     connect(&coordinator, &DictationCoordinator::stateChanged, this, &MenuBar::stateChanged);
-    connect(&m_app, &AppModel::statusTextChanged, this, &MenuBar::scheduleRebuild);
-    AppSettings &settings = m_app.settings();
+    // The rest of what the status line is made of (the state is followed above).
+    connect(&coordinator, &DictationCoordinator::lastOutcomeChanged, this, &MenuBar::scheduleRebuild);
+    AppSettings &settings = m_services.settings;
+    connect(&settings, &AppSettings::activeModelIDChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::recordingModeChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::inputDeviceUIDChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::languageModeChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::fixedLanguageChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::insertionModeChanged, this, &MenuBar::scheduleRebuild);
     connect(&settings, &AppSettings::shortcutChanged, this, &MenuBar::scheduleRebuild);
-    connect(&m_app, &AppModel::keyboardLayoutChanged, this, &MenuBar::scheduleRebuild);
-    connect(&m_app.models(), &ModelStore::installedChanged, this, &MenuBar::scheduleRebuild);
-    connect(&m_app.updates(), &UpdateChecker::checkFinished, this, [](const UpdateChecker::Result &result) {
+    connect(&m_services.shortcut, &UserShortcut::keyboardLayoutChanged, this, &MenuBar::scheduleRebuild);
+    connect(&m_services.models, &ModelStore::installedChanged, this, &MenuBar::scheduleRebuild);
+    connect(&m_services.updates, &UpdateChecker::checkFinished, this, [](const UpdateChecker::Result &result) {
         // Non-modal: the tray stays usable while the answer is on screen.
         updateResultBox(result)->show();
     });
 
-    connect(&m_app, &AppModel::shortcutErrorChanged, this, &MenuBar::updateIcon);
-    connect(&m_app.settings(), &AppSettings::shortcutChanged, this, &MenuBar::updateIcon);
+    connect(&m_services.shortcut, &UserShortcut::errorChanged, this, &MenuBar::updateIcon);
+    connect(&m_services.settings, &AppSettings::shortcutChanged, this, &MenuBar::updateIcon);
 
     updateIcon();
     rebuild();
@@ -68,7 +76,7 @@ MenuBar::MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent)
     iconAppeared();
     // The shortcut taken by another program at start-up, or turned down by the desktop later:
     // presses go elsewhere, so say so once where it is seen without opening anything.
-    connect(&m_app, &AppModel::shortcutRefusedLater, this, &MenuBar::announceShortcutError);
+    connect(&m_services.shortcut, &UserShortcut::refusedLater, this, &MenuBar::announceShortcutError);
     announceShortcutError();
 }
 
@@ -89,11 +97,39 @@ QMessageBox *MenuBar::updateResultBox(const UpdateChecker::Result &result)
 
 void MenuBar::announceShortcutError()
 {
-    const auto &error = m_app.shortcutError();
-    if (!error || m_shortcutErrorAnnounced || !m_app.notifications())
+    const auto &error = m_services.shortcut.error();
+    if (!error || m_shortcutErrorAnnounced || !m_services.notifications)
         return;
     m_shortcutErrorAnnounced = true;
-    m_app.notifications()->notify(QStringLiteral("Parlo"), *error);
+    m_services.notifications->notify(QStringLiteral("Parlo"), *error);
+}
+
+QString MenuBar::statusText() const
+{
+    return statusText(m_services.dictation.state(), m_services.dictation.lastOutcome(),
+                      m_services.settings.activeModelID());
+}
+
+QString MenuBar::statusText(const DictationState &state, const std::optional<DeliveryOutcome> &lastOutcome,
+                             const std::optional<QString> &activeModelID)
+{
+    switch (state.kind()) {
+    case DictationState::Kind::recording:
+        return QStringLiteral("Recording…");
+    case DictationState::Kind::transcribing:
+        return QStringLiteral("Transcribing…");
+    case DictationState::Kind::inserting:
+        return QStringLiteral("Inserting…");
+    case DictationState::Kind::error:
+        return state.error()->errorDescription();
+    case DictationState::Kind::idle:
+        break;
+    }
+    if (lastOutcome && lastOutcome->kind() == DeliveryOutcome::Kind::inserted)
+        return QStringLiteral("Inserted");
+    if (lastOutcome && lastOutcome->kind() == DeliveryOutcome::Kind::copiedToClipboard)
+        return QStringLiteral("Copied to clipboard");
+    return activeModelID ? QStringLiteral("Ready") : QStringLiteral("No speech model installed");
 }
 
 MenuBar::~MenuBar()
@@ -104,17 +140,23 @@ MenuBar::~MenuBar()
 QString MenuBar::toolTip() const
 {
     QStringList lines{accessibilityLabel()};
-    if (const auto &error = m_app.shortcutError())
+    if (const auto &error = m_services.shortcut.error())
         lines << *error;
-    if (const auto warning = m_app.shortcutDeliveryWarning())
+    if (const auto warning = m_services.shortcut.deliveryWarning())
         lines << *warning;
-    lines << m_app.shortcutDeliveryText();
+    lines << m_services.shortcut.deliveryText();
     return lines.join(u'\n');
+}
+
+void MenuBar::openSettings()
+{
+    if (m_startedUp)
+        m_services.settingsNavigation.show(SettingsSection::general);
 }
 
 QString MenuBar::accessibilityLabel() const
 {
-    return QStringLiteral("Parlo — ") + m_app.statusText();
+    return QStringLiteral("Parlo — ") + statusText();
 }
 
 void MenuBar::stateChanged(const DictationState &state)
@@ -194,7 +236,7 @@ bool dockedThroughXEmbed()
 
 void MenuBar::updateIcon()
 {
-    const DictationState state = m_app.coordinator().state();
+    const DictationState state = m_services.dictation.state();
     const std::optional<QColor> background = trayBackground();
     m_ink = inkOn(background);
     // A StatusNotifierItem host draws the icon itself on a background Parlo cannot see: it gets
@@ -240,17 +282,17 @@ void MenuBar::runStartUpJob()
     // The icon is back as soon as the recording ends, but the text is still on its way: a
     // window opened now would be in front when it is typed, and the text would be refused.
     // The job waits for the dictation's end (stateChanged runs it then).
-    if (!m_startUpJobDue || m_app.coordinator().state().isActive())
+    if (!m_startUpJobDue || m_services.dictation.state().isActive())
         return;
     m_startUpJobDue = false;
-    AppModel &app = m_app;
-    app.openSettings = [&app] { app.showSettings(SettingsSection::general); };
+    m_startedUp = true;
+    WindowDirectory &windows = m_services.windows;
     if (m_openSettingsAtLaunch) {
-        app.windows().open(QStringLiteral("settings"));
-        app.windows().bringToFront(QStringLiteral("settings"));
-    } else if (!app.settings().onboardingCompleted()) {
-        app.windows().open(QStringLiteral("onboarding"));
-        app.windows().bringToFront(QStringLiteral("onboarding"));
+        windows.open(QStringLiteral("settings"));
+        windows.bringToFront(QStringLiteral("settings"));
+    } else if (!m_services.settings.onboardingCompleted()) {
+        windows.open(QStringLiteral("onboarding"));
+        windows.bringToFront(QStringLiteral("onboarding"));
     }
     Q_EMIT iconShown();
 }
@@ -282,21 +324,21 @@ void MenuBar::refreshOpenMenu()
     // open submenu (a keyboard switch, say from a laptop's keys to a USB keyboard, tells of a new
     // layout at the first key pressed in the menu). The words change in place; the rest follows
     // at the next opening, unless the commands themselves changed (a dictation began or ended).
-    if (commandsFor(m_app.coordinator().state()) != m_builtCommands) {
+    if (commandsFor(m_services.dictation.state()) != m_builtCommands) {
         rebuild();
         return;
     }
     if (m_statusLine) {
-        m_statusLine->setText(m_app.statusText());
-        m_statusAction->setText(m_app.statusText()); // makes the open menu measure the line again
+        m_statusLine->setText(statusText());
+        m_statusAction->setText(statusText()); // makes the open menu measure the line again
     }
     if (m_shortcutLine)
-        m_shortcutLine->setText(m_app.shortcutText(m_app.settings().shortcut()));
+        m_shortcutLine->setText(m_services.shortcut.text(m_services.settings.shortcut()));
 }
 
 void MenuBar::rebuild()
 {
-    DictationCoordinator &coordinator = m_app.coordinator();
+    DictationCoordinator &coordinator = m_services.dictation;
     const DictationState state = coordinator.state();
     // clear() removes the actions but leaves the submenus they opened alive, children of
     // the menu: without this every rebuild would add four more.
@@ -308,8 +350,8 @@ void MenuBar::rebuild()
     // Information, not a command: skipped by the keyboard like a disabled item, but drawn in
     // the menu's text colour, readable (an error sentence above all), not greyed out.
     auto *status = new QWidgetAction(m_menu);
-    status->setText(m_app.statusText());
-    auto *line = new QLabel(m_app.statusText());
+    status->setText(statusText());
+    auto *line = new QLabel(statusText());
     line->setTextFormat(Qt::PlainText);
     QPalette readable = m_menu->palette();
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
@@ -329,11 +371,11 @@ void MenuBar::rebuild()
         case DictationError::Kind::languageUnsupported:
         case DictationError::Kind::noModel:
             m_menu->addAction(QStringLiteral("Open Models Settings…"), this,
-                              [this] { m_app.showSettings(SettingsSection::speechModels); });
+                              [this] { m_services.settingsNavigation.show(SettingsSection::speechModels); });
             break;
         case DictationError::Kind::microphoneDenied:
             m_menu->addAction(QStringLiteral("Open Microphone Settings…"), this,
-                              [this] { m_app.permissions().openPrivacyPane(QStringLiteral("Privacy_Microphone")); });
+                              [this] { m_services.permissions.openPrivacyPane(QStringLiteral("Privacy_Microphone")); });
             break;
         default:
             break;
@@ -351,7 +393,7 @@ void MenuBar::rebuild()
         QAction *start = m_menu->addAction(QStringLiteral("Start Dictation"), &coordinator, &DictationCoordinator::start);
         start->setEnabled(!state.isActive());
     }
-    QAction *shortcut = m_menu->addAction(m_app.shortcutText(m_app.settings().shortcut()));
+    QAction *shortcut = m_menu->addAction(m_services.shortcut.text(m_services.settings.shortcut()));
     shortcut->setEnabled(false);
     QFont small = shortcut->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -362,7 +404,7 @@ void MenuBar::rebuild()
     addQuickSettings();
 
     QAction *all = m_menu->addAction(QStringLiteral("All Settings…"), this,
-                                     [this] { m_app.showSettings(SettingsSection::general); });
+                                     [this] { m_services.settingsNavigation.show(SettingsSection::general); });
     all->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     m_menu->addAction(QStringLiteral("Check for Updates…"), this, &MenuBar::checkForUpdates);
     m_menu->addSeparator();
@@ -372,7 +414,7 @@ void MenuBar::rebuild()
 
 void MenuBar::addQuickSettings()
 {
-    AppSettings &settings = m_app.settings();
+    AppSettings &settings = m_services.settings;
     auto checkable = [this](QMenu *menu, const QString &title, bool checked, auto &&onChoose) {
         QAction *action = menu->addAction(title);
         action->setCheckable(true);
@@ -397,7 +439,7 @@ void MenuBar::addQuickSettings()
     const auto uid = settings.inputDeviceUID();
     checkable(microphone, QStringLiteral("System Default"), !uid,
               [&settings] { settings.setInputDeviceUID(std::nullopt); });
-    for (const InputDevice &device : m_app.inputDevices().list())
+    for (const InputDevice &device : m_services.inputDevices.list())
         checkable(microphone, device.name, uid == device.uid,
                   [&settings, id = device.uid] { settings.setInputDeviceUID(id); });
 
@@ -413,22 +455,22 @@ void MenuBar::addQuickSettings()
               [&settings] { settings.setLanguageMode(RecognitionLanguageMode::fixed); });
     language->addSeparator();
     language->addAction(QStringLiteral("Choose Languages…"), this,
-                        [this] { m_app.showSettings(SettingsSection::languageText); });
+                        [this] { m_services.settingsNavigation.show(SettingsSection::languageText); });
 
     QMenu *model = m_menu->addMenu(QStringLiteral("Speech Model"));
     const auto active = settings.activeModelID();
     bool anyInstalled = false;
-    for (const SpeechModel &entry : m_app.models().catalog()) {
-        if (!m_app.models().installed().contains(entry.id))
+    for (const SpeechModel &entry : m_services.models.catalog()) {
+        if (!m_services.models.installed().contains(entry.id))
             continue;
         anyInstalled = true;
         checkable(model, entry.name, active == entry.id,
-                  [this, id = entry.id] { m_app.modelRules().selectModel(id); });
+                  [this, id = entry.id] { m_services.rules.selectModel(id); });
     }
     if (anyInstalled)
         model->addSeparator();
     model->addAction(QStringLiteral("Download Models…"), this,
-                     [this] { m_app.showSettings(SettingsSection::speechModels); });
+                     [this] { m_services.settingsNavigation.show(SettingsSection::speechModels); });
 
     checkable(m_menu, QStringLiteral("Copy to Clipboard Only"), settings.insertionMode() == InsertionMode::clipboardOnly,
               [&settings] {
@@ -440,5 +482,5 @@ void MenuBar::addQuickSettings()
 
 void MenuBar::checkForUpdates()
 {
-    m_app.updates().checkForUpdates();
+    m_services.updates.checkForUpdates();
 }

@@ -15,7 +15,16 @@
 #include <optional>
 #include <utility>
 
-class AppModel;
+class ActiveModelRules;
+class AppSettings;
+class DesktopNotifying;
+class DictationCoordinator;
+class InputDevices;
+class ModelStore;
+class PermissionService;
+class SettingsNavigation;
+class UserShortcut;
+class WindowDirectory;
 class QAction;
 class QLabel;
 class QMenu;
@@ -27,8 +36,26 @@ class MenuBar : public QObject
     Q_OBJECT
 
 public:
+    // What the icon and its menu show and drive.
+    struct Services
+    {
+        DictationCoordinator &dictation;
+        AppSettings &settings;
+        ModelStore &models;
+        ActiveModelRules &rules;
+        UserShortcut &shortcut;
+        InputDevices &inputDevices;
+        PermissionService &permissions;
+        UpdateChecker &updates;
+        // The desktop's notifications; null where there are none.
+        DesktopNotifying *notifications;
+        // The windows due at start ("settings", "onboarding") and the settings window's section.
+        WindowDirectory &windows;
+        SettingsNavigation &settingsNavigation;
+    };
+
     // openSettingsAtLaunch: the "-uitest-open-settings" launch argument.
-    MenuBar(AppModel &app, bool openSettingsAtLaunch, QObject *parent = nullptr);
+    MenuBar(Services services, bool openSettingsAtLaunch, QObject *parent = nullptr);
     ~MenuBar() override;
 
     QSystemTrayIcon &trayIcon() { return *m_tray; }
@@ -42,6 +69,15 @@ public:
     // The answer to an update check, not shown yet and deleted when closed. Its sentence may
     // carry the server's words, so it is shown as plain text.
     static QMessageBox *updateResultBox(const UpdateChecker::Result &result);
+    // The first line of the menu.
+    QString statusText() const;
+    static QString statusText(const DictationState &state, const std::optional<DeliveryOutcome> &lastOutcome,
+                              const std::optional<QString> &activeModelID);
+
+public Q_SLOTS:
+    // Opens the settings window at General; does nothing until the window due at start (if
+    // any) is on its way.
+    void openSettings();
 
 Q_SIGNALS:
     // Each time the icon appears in the tray (at launch and after every dictation), once the
@@ -72,7 +108,7 @@ private:
     void addQuickSettings();
     void checkForUpdates();
 
-    AppModel &m_app;
+    Services m_services;
     bool m_openSettingsAtLaunch;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_menu = nullptr;
@@ -83,5 +119,6 @@ private:
     QPointer<QAction> m_shortcutLine;
     bool m_rebuildPending = false;
     bool m_startUpJobDue = false;
+    bool m_startedUp = false;
     bool m_shortcutErrorAnnounced = false;
 };

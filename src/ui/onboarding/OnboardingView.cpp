@@ -2,8 +2,12 @@
 
 #include "models/ExpectedWait.h"
 
-#include "app/AppModel.h"
+#include "core/AppSettings.h"
+#include "models/ActiveModelRules.h"
+#include "models/ModelStore.h"
+#include "shortcuts/UserShortcut.h"
 #include "system/PermissionService.h"
+#include "ui/WindowDirectory.h"
 #include "ui/settings/SettingsForm.h"
 
 #include <QApplication>
@@ -200,7 +204,8 @@ const QString &OnboardingView::offeredModelID()
     return id;
 }
 
-OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(parent), m_app(app)
+OnboardingView::OnboardingView(Services services, QWidget *parent)
+    : MeshBackground(parent), m_services(std::move(services))
 {
     setWindowTitle(QStringLiteral("Welcome to Parlo"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -231,8 +236,8 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
     m_keycapRow->setSpacing(6);
     column->addLayout(m_keycapRow);
     showKeycaps();
-    connect(&app.settings(), &AppSettings::shortcutChanged, this, &OnboardingView::showKeycaps);
-    connect(&app, &AppModel::keyboardLayoutChanged, this, &OnboardingView::showKeycaps);
+    connect(&m_services.settings, &AppSettings::shortcutChanged, this, &OnboardingView::showKeycaps);
+    connect(&m_services.shortcut, &UserShortcut::keyboardLayoutChanged, this, &OnboardingView::showKeycaps);
 
     // The three cards.
     column->addSpacing(28);
@@ -249,7 +254,7 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
                                                     "copy the text to paste yourself."),
                                      this);
     m_insertion->setObjectName(QStringLiteral("insertionCard"));
-    AppSettings &settings = app.settings();
+    AppSettings &settings = m_services.settings;
     QWidget *segments = bindSegments(
         Choices<InsertionMode>{{QStringLiteral("Insert automatically"), InsertionMode::automatic},
                                {QStringLiteral("Copy to clipboard only"), InsertionMode::clipboardOnly}},
@@ -280,10 +285,10 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
     m_modelFailure = tonedLabel(QString(), Tone::error, m_model, -1);
     m_modelFailure->setObjectName(QStringLiteral("modelFailure"));
     m_model->textColumn()->addWidget(m_modelFailure);
-    const auto offered = app.models().model(offeredModelID());
+    const auto offered = m_services.models.model(offeredModelID());
     // With the wait this computer made users of the model wait, once it has been measured.
-    const auto waits = app.settings().expectedWaits();
-    const QString wait = offered && app.models().installed().contains(offered->id) && waits.contains(offered->id)
+    const auto waits = m_services.settings.expectedWaits();
+    const QString wait = offered && m_services.models.installed().contains(offered->id) && waits.contains(offered->id)
                              ? QStringLiteral(" · ") + ExpectedWait::caption(waits.value(offered->id))
                              : QString();
     QLabel *size = caption(offered ? offered->name + QStringLiteral(" · ") + fileSizeText(offered->approxBytes) + wait
@@ -319,7 +324,7 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
     }
 
     updateCards(false);
-    PermissionService &permissions = app.permissions();
+    PermissionService &permissions = m_services.permissions;
     connect(&permissions, &PermissionService::microphoneChanged, this, [this](PermissionState state) {
         permissionChanged(state == PermissionState::granted);
     });
@@ -327,8 +332,8 @@ OnboardingView::OnboardingView(AppModel &app, QWidget *parent) : MeshBackground(
         permissionChanged(state == PermissionState::granted);
     });
     connect(&settings, &AppSettings::insertionModeChanged, this, &OnboardingView::scheduleUpdate);
-    connect(&app.models(), &ModelStore::downloadsChanged, this, &OnboardingView::scheduleUpdate);
-    connect(&app.models(), &ModelStore::installedChanged, this, &OnboardingView::installedChanged);
+    connect(&m_services.models, &ModelStore::downloadsChanged, this, &OnboardingView::scheduleUpdate);
+    connect(&m_services.models, &ModelStore::installedChanged, this, &OnboardingView::installedChanged);
 }
 
 OnboardingView::~OnboardingView()
@@ -358,7 +363,7 @@ void OnboardingView::showKeycaps()
     };
     m_keycapRow->addStretch();
     m_keycapRow->addWidget(secondary(QStringLiteral("Hold")));
-    for (const QString &label : m_app.shortcutKeycaps(m_app.settings().shortcut())) {
+    for (const QString &label : m_services.shortcut.keycaps(m_services.settings.shortcut())) {
         auto *cap = new KeyCap(label, this);
         m_keycaps << cap;
         m_keycapRow->addWidget(cap);
@@ -380,13 +385,13 @@ void OnboardingView::scheduleUpdate()
     m_updatePending = true;
     QTimer::singleShot(0, this, [this] {
         m_updatePending = false;
-        updateCards(!m_app.reduceMotion());
+        updateCards(!(m_services.reduceMotion && m_services.reduceMotion()));
     });
 }
 
 void OnboardingView::updateCards(bool animated)
 {
-    PermissionService &permissions = m_app.permissions();
+    PermissionService &permissions = m_services.permissions;
     switch (permissions.microphone()) {
     case PermissionState::granted:
         m_microphone->setAction(QStringLiteral("allowed"), [this] { return doneLabel(QStringLiteral("Allowed"), m_microphone); },
@@ -395,7 +400,7 @@ void OnboardingView::updateCards(bool animated)
     case PermissionState::notDetermined:
         m_microphone->setAction(QStringLiteral("allowMicrophone"), [this] {
             QPushButton *ask = actionButton(QStringLiteral("Allow Microphone…"), true, m_microphone);
-            connect(ask, &QPushButton::clicked, this, [this] { m_app.permissions().requestMicrophone(); });
+            connect(ask, &QPushButton::clicked, this, [this] { m_services.permissions.requestMicrophone(); });
             return alignedRight(ask, m_microphone);
         }, animated);
         break;
@@ -403,13 +408,13 @@ void OnboardingView::updateCards(bool animated)
         m_microphone->setAction(QStringLiteral("openSystemSettings"), [this] {
             QPushButton *open = actionButton(QStringLiteral("Open System Settings"), false, m_microphone);
             connect(open, &QPushButton::clicked, this,
-                    [this] { m_app.permissions().openPrivacyPane(QStringLiteral("Privacy_Microphone")); });
+                    [this] { m_services.permissions.openPrivacyPane(QStringLiteral("Privacy_Microphone")); });
             return alignedRight(open, m_microphone);
         }, animated);
         break;
     }
 
-    if (m_app.settings().insertionMode() == InsertionMode::clipboardOnly) {
+    if (m_services.settings.insertionMode() == InsertionMode::clipboardOnly) {
         m_insertion->setAction(QStringLiteral("noPermissionNeeded"), [this] {
             QLabel *label = tonedLabel(QStringLiteral("No permission needed"), Tone::secondary, m_insertion);
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -421,12 +426,12 @@ void OnboardingView::updateCards(bool animated)
     } else {
         m_insertion->setAction(QStringLiteral("allowAccessibility"), [this] {
             QPushButton *ask = actionButton(QStringLiteral("Allow Accessibility…"), true, m_insertion);
-            connect(ask, &QPushButton::clicked, this, [this] { m_app.permissions().requestAccessibility(); });
+            connect(ask, &QPushButton::clicked, this, [this] { m_services.permissions.requestAccessibility(); });
             return alignedRight(ask, m_insertion);
         }, animated);
     }
 
-    const ModelStore &store = m_app.models();
+    const ModelStore &store = m_services.models;
     const auto offered = store.model(offeredModelID());
     if (!offered) {
         orderTabs();
@@ -461,7 +466,7 @@ void OnboardingView::updateCards(bool animated)
             row->addWidget(m_percent);
             QPushButton *cancel = actionButton(QStringLiteral("Cancel"), false, box);
             cancel->setObjectName(QStringLiteral("cancel"));
-            connect(cancel, &QPushButton::clicked, this, [this, model = *offered] { m_app.models().cancelDownload(model); });
+            connect(cancel, &QPushButton::clicked, this, [this, model = *offered] { m_services.models.cancelDownload(model); });
             row->addWidget(cancel);
             return box;
         }, animated);
@@ -473,7 +478,7 @@ void OnboardingView::updateCards(bool animated)
     } else {
         m_model->setAction(QStringLiteral("download"), [this, offered] {
             QPushButton *download = actionButton(QStringLiteral("Download"), true, m_model);
-            connect(download, &QPushButton::clicked, this, [this, model = *offered] { m_app.models().download(model); });
+            connect(download, &QPushButton::clicked, this, [this, model = *offered] { m_services.models.download(model); });
             return alignedRight(download, m_model);
         }, animated);
     }
@@ -493,22 +498,22 @@ void OnboardingView::permissionChanged(bool granted)
     scheduleUpdate();
     // Granted in the desktop's settings: bring the user back here.
     if (granted) {
-        m_app.windows().open(QStringLiteral("onboarding"));
-        m_app.windows().bringToFront(QStringLiteral("onboarding"));
+        m_services.windows.open(QStringLiteral("onboarding"));
+        m_services.windows.bringToFront(QStringLiteral("onboarding"));
     }
 }
 
 void OnboardingView::installedChanged()
 {
     // The first model to arrive becomes the active one when none is set; a choice stays.
-    if (!m_app.settings().activeModelID())
-        m_app.settings().setActiveModelID(m_app.modelRules().firstInstalledModelID());
+    if (!m_services.settings.activeModelID())
+        m_services.settings.setActiveModelID(m_services.rules.firstInstalledModelID());
     scheduleUpdate();
 }
 
 void OnboardingView::finish()
 {
-    m_app.settings().setOnboardingCompleted(true);
+    m_services.settings.setOnboardingCompleted(true);
     close();
 }
 
@@ -517,7 +522,7 @@ void OnboardingView::showEvent(QShowEvent *event)
     MeshBackground::showEvent(event);
     // Permissions granted in the desktop's settings show up without the user doing anything.
     if (!m_monitor.isRunning())
-        m_monitor = m_app.permissions().monitor();
+        m_monitor = m_services.permissions.monitor();
 }
 
 void OnboardingView::hideEvent(QHideEvent *event)

@@ -13,7 +13,14 @@
 #include <QLabel>
 #include <QPointer>
 
-class AppModel;
+#include <functional>
+
+class ActiveModelRules;
+class AppSettings;
+class ModelStore;
+class PermissionService;
+class UserShortcut;
+class WindowDirectory;
 class QHBoxLayout;
 class QProgressBar;
 class QPushButton;
@@ -72,7 +79,21 @@ public:
     // The model offered: the catalogue's recommended multilingual one.
     static const QString &offeredModelID();
 
-    explicit OnboardingView(AppModel &app, QWidget *parent = nullptr);
+    // What the window shows and drives.
+    struct Services
+    {
+        AppSettings &settings;
+        ModelStore &models;
+        ActiveModelRules &rules;
+        PermissionService &permissions;
+        UserShortcut &shortcut;
+        // Where the window is registered as "onboarding", to come back in front.
+        WindowDirectory &windows;
+        // The desktop's wish for less motion, asked each time the cards would change.
+        std::function<bool()> reduceMotion;
+    };
+
+    explicit OnboardingView(Services services, QWidget *parent = nullptr);
     ~OnboardingView() override;
 
     OnboardingCard *microphoneCard() const { return m_microphone; }
@@ -99,7 +120,7 @@ private:
     void permissionChanged(bool granted);
     void installedChanged();
 
-    AppModel &m_app;
+    Services m_services;
     QHBoxLayout *m_keycapRow = nullptr;
     QList<KeyCap *> m_keycaps;
     OnboardingCard *m_microphone = nullptr;

@@ -4,8 +4,9 @@
 #include "SettingsForm.h"
 #include "SettingsIcons.h"
 #include "ShortcutRecorder.h"
-#include "app/AppModel.h"
+#include "dictation/DictationCoordinator.h"
 #include "shortcuts/HotkeyService.h"
+#include "shortcuts/UserShortcut.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -35,16 +36,18 @@ QString DictationSettings::inProgressNote()
     return QStringLiteral("A session is in progress — changes apply to the next dictation.");
 }
 
-DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(parent), m_app(app)
+DictationSettings::DictationSettings(AppSettings &settings, UserShortcut &userShortcut, KeyEventMonitoring &keys,
+                                     HotkeyService &hotkey, DictationCoordinator &dictation, InputDevices &devices,
+                                     QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_shortcut(userShortcut), m_inputDevices(devices)
 {
-    AppSettings &settings = app.settings();
     QVBoxLayout *column = paneColumn(this);
 
     // Keyboard Shortcut
     QFormLayout *shortcut = addSection(column, QStringLiteral("Keyboard Shortcut"), this);
-    m_recorder = new ShortcutRecorder(app.keyMonitoring(), &app.hotkey(), this);
-    m_recorder->setShortcutText([&app](const KeyShortcut &s) { return app.shortcutText(s); });
-    connect(m_recorder, &ShortcutRecorder::shortcutRecorded, this, [&app](const KeyShortcut &s) { app.applyShortcut(s); });
+    m_recorder = new ShortcutRecorder(keys, &hotkey, this);
+    m_recorder->setShortcutText([this](const KeyShortcut &s) { return m_shortcut.text(s); });
+    connect(m_recorder, &ShortcutRecorder::shortcutRecorded, this, [this](const KeyShortcut &s) { m_shortcut.apply(s); });
     auto *recorderRow = new QHBoxLayout;
     recorderRow->addWidget(m_recorder);
     recorderRow->addStretch();
@@ -56,20 +59,20 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     m_deliveryWarning = new IconLine(Symbol::exclamationTriangle, Tone::warning, {}, this);
     m_deliveryWarning->setObjectName(QStringLiteral("shortcutDeliveryWarning"));
     shortcut->addRow(m_deliveryWarning);
-    QLabel *delivery = caption(app.shortcutDeliveryText(), this);
+    QLabel *delivery = caption(m_shortcut.deliveryText(), this);
     delivery->setObjectName(QStringLiteral("shortcutDelivery"));
     shortcut->addRow(delivery);
     m_restoreDefault = new QPushButton(this);
     m_restoreDefault->setObjectName(QStringLiteral("restoreDefaultShortcut"));
-    connect(m_restoreDefault, &QPushButton::clicked, this, [&app] { app.restoreDefaultShortcut(); });
+    connect(m_restoreDefault, &QPushButton::clicked, this, [this] { m_shortcut.restoreDefault(); });
     auto *restoreRow = new QHBoxLayout;
     restoreRow->addWidget(m_restoreDefault);
     restoreRow->addStretch();
     shortcut->addRow(restoreRow);
     showShortcut();
     connect(&settings, &AppSettings::shortcutChanged, this, &DictationSettings::showShortcut);
-    connect(&app, &AppModel::shortcutErrorChanged, this, &DictationSettings::showShortcut);
-    connect(&app, &AppModel::keyboardLayoutChanged, this, &DictationSettings::showShortcut);
+    connect(&m_shortcut, &UserShortcut::errorChanged, this, &DictationSettings::showShortcut);
+    connect(&m_shortcut, &UserShortcut::keyboardLayoutChanged, this, &DictationSettings::showShortcut);
 
     // Recording Mode
     QFormLayout *mode = addSection(column, QStringLiteral("Recording Mode"), this);
@@ -88,8 +91,8 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     QLabel *inProgress = tonedLabel(inProgressNote(), Tone::warning, this, -1);
     inProgress->setObjectName(QStringLiteral("sessionInProgress"));
     const auto showState = [inProgress](const DictationState &state) { inProgress->setVisible(state.isActive()); };
-    showState(app.coordinator().state());
-    connect(&app.coordinator(), &DictationCoordinator::stateChanged, inProgress, showState);
+    showState(dictation.state());
+    connect(&dictation, &DictationCoordinator::stateChanged, inProgress, showState);
     mode->addRow(inProgress);
 
     // Input Device
@@ -100,7 +103,7 @@ DictationSettings::DictationSettings(AppModel &app, QWidget *parent) : QWidget(p
     m_microphone->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_microphone, &QComboBox::activated, this, [this](int index) {
         const QVariant uid = m_microphone->itemData(index);
-        m_app.settings().setInputDeviceUID(uid.isNull() ? std::nullopt : std::optional<QString>(uid.toString()));
+        m_settings.setInputDeviceUID(uid.isNull() ? std::nullopt : std::optional<QString>(uid.toString()));
     });
     input->addRow(QStringLiteral("Microphone"), m_microphone);
     m_microphoneWarning = new IconLine(Symbol::exclamationTriangle, Tone::warning, MicrophoneChoices::disconnectedWarning(), this);
@@ -133,19 +136,19 @@ DictationSettings::~DictationSettings() = default;
 
 void DictationSettings::refreshDevices()
 {
-    m_listing.setFuture(m_app.inputDevices().listInBackground());
+    m_listing.setFuture(m_inputDevices.listInBackground());
 }
 
 void DictationSettings::showShortcut()
 {
-    const KeyShortcut current = m_app.settings().shortcut();
+    const KeyShortcut current = m_settings.shortcut();
     m_recorder->setShortcut(current); // named anew, also when only the layout changed
     m_restoreDefault->setText(
-        QStringLiteral("Restore Default (%1)").arg(m_app.shortcutText(KeyShortcut::defaultShortcut())));
-    const auto &error = m_app.shortcutError();
+        QStringLiteral("Restore Default (%1)").arg(m_shortcut.text(KeyShortcut::defaultShortcut())));
+    const auto &error = m_shortcut.error();
     m_shortcutError->setText(error.value_or(QString()));
     m_shortcutError->setVisible(error.has_value());
-    const auto warning = m_app.shortcutDeliveryWarning();
+    const auto warning = m_shortcut.deliveryWarning();
     m_deliveryWarning->setText(warning.value_or(QString()));
     m_deliveryWarning->setVisible(warning.has_value());
     m_restoreDefault->setEnabled(!(current == KeyShortcut::defaultShortcut()));
@@ -154,7 +157,7 @@ void DictationSettings::showShortcut()
 void DictationSettings::showDevices()
 {
     const std::vector<InputDevice> &devices = m_devices ? *m_devices : g_lastDevices;
-    const auto stored = m_app.settings().inputDeviceUID();
+    const auto stored = m_settings.inputDeviceUID();
     const QSignalBlocker blocker(m_microphone);
     m_microphone->clear();
     for (const MicrophoneChoice &choice : MicrophoneChoices::entries(devices, stored)) {

@@ -15,7 +15,11 @@
 #include <optional>
 #include <vector>
 
-class AppModel;
+class AppSettings;
+class DictationCoordinator;
+class HotkeyService;
+class KeyEventMonitoring;
+class UserShortcut;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -29,7 +33,9 @@ class DictationSettings : public QWidget
     Q_OBJECT
 
 public:
-    explicit DictationSettings(AppModel &app, QWidget *parent = nullptr);
+    // keys and hotkey: Parlo's own key events and the shortcut's service, for the recorder.
+    DictationSettings(AppSettings &settings, UserShortcut &shortcut, KeyEventMonitoring &keys, HotkeyService &hotkey,
+                      DictationCoordinator &dictation, InputDevices &devices, QWidget *parent = nullptr);
     ~DictationSettings() override;
 
     static QString helpText();
@@ -49,7 +55,9 @@ private:
     void showShortcut();
     void showDevices();
 
-    AppModel &m_app;
+    AppSettings &m_settings;
+    UserShortcut &m_shortcut;
+    InputDevices &m_inputDevices;
     ShortcutRecorder *m_recorder = nullptr;
     SettingsForm::IconLine *m_shortcutError = nullptr;
     SettingsForm::IconLine *m_deliveryWarning = nullptr;

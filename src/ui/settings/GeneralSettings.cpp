@@ -2,7 +2,7 @@
 
 #include "SettingsForm.h"
 #include "SettingsIcons.h"
-#include "app/AppModel.h"
+#include "core/AppSettings.h"
 #include "system/LoginItem.h"
 #include "system/UpdateChecker.h"
 
@@ -12,14 +12,15 @@
 
 using namespace SettingsForm;
 
-GeneralSettings::GeneralSettings(AppModel &app, QWidget *parent) : QWidget(parent)
+GeneralSettings::GeneralSettings(LoginItem &loginItem, AppSettings &settings, UpdateChecker &checker,
+                                 QWidget *parent)
+    : QWidget(parent)
 {
     QVBoxLayout *column = paneColumn(this);
 
     // Startup. The login item's file is the truth, so the switch shows what the file says
     // after each change, and a failure explains itself below it.
     QFormLayout *startup = addSection(column, QStringLiteral("Startup"), this);
-    LoginItem &loginItem = app.loginItem();
     auto *launchAtLogin = new QCheckBox(QStringLiteral("Launch at Login"), this);
     launchAtLogin->setObjectName(QStringLiteral("launchAtLogin"));
     bindCheckBox(launchAtLogin, &loginItem, &LoginItem::isEnabled, &LoginItem::setEnabled,
@@ -41,7 +42,6 @@ GeneralSettings::GeneralSettings(AppModel &app, QWidget *parent) : QWidget(paren
     startup->addRow(loginMessage);
 
     QFormLayout *feedback = addSection(column, QStringLiteral("Feedback"), this);
-    AppSettings &settings = app.settings();
     auto *sound = new QCheckBox(QStringLiteral("Sound Feedback"), this);
     sound->setObjectName(QStringLiteral("soundFeedback"));
     bindCheckBox(sound, &settings, &AppSettings::soundFeedback, &AppSettings::setSoundFeedback,
@@ -55,7 +55,6 @@ GeneralSettings::GeneralSettings(AppModel &app, QWidget *parent) : QWidget(paren
     autoCheck->setObjectName(QStringLiteral("autoCheckUpdates"));
     bindCheckBox(autoCheck, &settings, &AppSettings::autoCheckUpdates, &AppSettings::setAutoCheckUpdates,
                  &AppSettings::autoCheckUpdatesChanged);
-    UpdateChecker &checker = app.updates();
     connect(&settings, &AppSettings::autoCheckUpdatesChanged, this,
             [&checker](bool on) { checker.setAutomaticChecks(on); });
     updates->addRow(autoCheck);

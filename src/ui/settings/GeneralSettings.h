@@ -3,12 +3,14 @@
 
 #include <QWidget>
 
-class AppModel;
+class AppSettings;
+class LoginItem;
+class UpdateChecker;
 
 class GeneralSettings : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit GeneralSettings(AppModel &app, QWidget *parent = nullptr);
+    GeneralSettings(LoginItem &loginItem, AppSettings &settings, UpdateChecker &checker, QWidget *parent = nullptr);
 };

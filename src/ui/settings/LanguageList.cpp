@@ -6,9 +6,9 @@ namespace LanguageList {
 
 QList<Language> listed(const QStringList &selected, bool showAll)
 {
-    const QList<Language> &common = LanguageCatalogue::common();
+    const QList<Language> &common = LanguageCatalog::common();
     QList<Language> languages = common;
-    for (const Language &language : LanguageCatalogue::all())
+    for (const Language &language : LanguageCatalog::all())
         if (!common.contains(language) && (showAll || selected.contains(language.code)))
             languages << language;
     return languages;
@@ -30,7 +30,7 @@ QString expandTitle(bool showAll)
 {
     if (showAll)
         return QStringLiteral("Show Fewer Languages");
-    return QStringLiteral("Show All %1 Languages").arg(LanguageCatalogue::all().size());
+    return QStringLiteral("Show All %1 Languages").arg(LanguageCatalog::all().size());
 }
 
 QString pickerTitle(const Language &language, const std::optional<QString> &nativeName)

@@ -4,7 +4,7 @@
 // English-only warning shows.
 
 #include "core/DictationTypes.h"
-#include "speech/LanguageCatalogue.h"
+#include "speech/LanguageCatalog.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #include "LanguageSwitch.h"
 #include "ScriptCoverage.h"
 #include "SettingsForm.h"
-#include "app/AppModel.h"
+#include "core/AppSettings.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -28,10 +28,9 @@ QString LanguageTextSettings::fallbackExplanation(bool clipboardOnly)
                                           "The tray menu shows “Copied to clipboard”.");
 }
 
-LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_englishOnly(LanguageList::englishOnly(app.settings().activeModelID()))
+LanguageTextSettings::LanguageTextSettings(AppSettings &settings, QWidget *parent)
+    : QWidget(parent), m_settings(settings), m_englishOnly(LanguageList::englishOnly(settings.activeModelID()))
 {
-    AppSettings &settings = app.settings();
     QVBoxLayout *column = paneColumn(this);
 
     // Recognition Language
@@ -60,7 +59,7 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
     rows->setSpacing(2);
     block->addWidget(m_rowList);
     const ScriptCoverage fonts;
-    const QHash<QString, QString> &nativeNames = LanguageCatalogue::nativeNames();
+    const QHash<QString, QString> &nativeNames = LanguageCatalog::nativeNames();
     const auto nativeName = [&nativeNames](const QString &code) -> std::optional<QString> {
         if (const auto it = nativeNames.constFind(code); it != nativeNames.cend())
             return *it;
@@ -73,7 +72,7 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
         if (native)
             toggle->setAccessibleDescription(*native); // read aloud, no font needed
         connect(toggle, &QCheckBox::toggled, this, [this, code = language.code](bool on) {
-            AppSettings &s = m_app.settings();
+            AppSettings &s = m_settings;
             s.setSelectedLanguages(LanguageList::toggled(s.selectedLanguages(), code, on));
             showSelection(); // a refused change puts the switch back
         });
@@ -100,7 +99,7 @@ LanguageTextSettings::LanguageTextSettings(AppModel &app, QWidget *parent)
     fixed->setObjectName(QStringLiteral("fixedLanguage"));
     fixed->setAccessibleName(QStringLiteral("Language"));
     Choices<QString> languages;
-    for (const Language &language : LanguageCatalogue::all())
+    for (const Language &language : LanguageCatalog::all())
         languages.push_back(
             {LanguageList::pickerTitle(language, fonts.shown(nativeName(language.code))),
              language.code});
@@ -158,14 +157,14 @@ void LanguageTextSettings::setShowAllLanguages(bool showAll)
 QStringList LanguageTextSettings::listedCodes() const
 {
     QStringList codes;
-    for (const Language &language : LanguageList::listed(m_app.settings().selectedLanguages(), m_showAll))
+    for (const Language &language : LanguageList::listed(m_settings.selectedLanguages(), m_showAll))
         codes << language.code;
     return codes;
 }
 
 void LanguageTextSettings::showSelection()
 {
-    const QStringList selected = m_app.settings().selectedLanguages();
+    const QStringList selected = m_settings.selectedLanguages();
     const QStringList listed = listedCodes();
     const auto listedRow = [&listed](QCheckBox *row) { return listed.contains(row->objectName()); };
     // Qt lays out every visible parent again for each row shown in a shown list (hiding one
@@ -191,7 +190,7 @@ void LanguageTextSettings::showSelection()
 
 void LanguageTextSettings::showMode()
 {
-    const AppSettings &settings = m_app.settings();
+    const AppSettings &settings = m_settings;
     const RecognitionLanguageMode mode = settings.languageMode();
     m_selectedBlock->setVisible(mode == RecognitionLanguageMode::automaticSelected);
     m_fixedBlock->setVisible(mode == RecognitionLanguageMode::fixed);

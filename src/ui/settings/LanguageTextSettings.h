@@ -10,7 +10,7 @@
 #include <QHash>
 #include <QWidget>
 
-class AppModel;
+class AppSettings;
 class QCheckBox;
 class QPushButton;
 namespace SettingsForm {
@@ -22,7 +22,7 @@ class LanguageTextSettings : public QWidget
     Q_OBJECT
 
 public:
-    explicit LanguageTextSettings(AppModel &app, QWidget *parent = nullptr);
+    explicit LanguageTextSettings(AppSettings &settings, QWidget *parent = nullptr);
 
     static QString listExplanation();
     static QString fallbackExplanation(bool clipboardOnly);
@@ -37,7 +37,7 @@ private:
     void showSelection();
     void showMode();
 
-    AppModel &m_app;
+    AppSettings &m_settings;
     bool m_englishOnly = false;
     bool m_showAll = false;
     QWidget *m_selectedBlock = nullptr;

@@ -3,7 +3,9 @@
 #include "PermissionRow.h"
 #include "SettingsForm.h"
 #include "SettingsIcons.h"
-#include "app/AppModel.h"
+#include "core/AppSettings.h"
+#include "models/ActiveModelRules.h"
+#include "models/ModelStore.h"
 #include "system/PermissionService.h"
 
 #include <QHBoxLayout>
@@ -39,9 +41,10 @@ QWidget *symbolLine(Symbol symbol, const QString &text, QWidget *parent)
 
 } // namespace
 
-PrivacySettings::PrivacySettings(AppModel &app, QWidget *parent) : QWidget(parent), m_app(app)
+PrivacySettings::PrivacySettings(PermissionService &permissions, AppSettings &settings, ModelStore &models,
+                                 ActiveModelRules &rules, QWidget *parent)
+    : QWidget(parent), m_models(models), m_rules(rules)
 {
-    PermissionService &permissions = app.permissions();
     permissions.refresh();
     m_monitor = permissions.monitor();
 
@@ -73,7 +76,6 @@ PrivacySettings::PrivacySettings(AppModel &app, QWidget *parent) : QWidget(paren
     accessibility->setState(permissions.accessibility());
     connect(&permissions, &PermissionService::accessibilityChanged, accessibility, &PermissionRow::setState);
     // Only automatic insertion types into other applications.
-    AppSettings &settings = app.settings();
     const auto showAccessibility = [accessibility](InsertionMode mode) {
         accessibility->setVisible(mode == InsertionMode::automatic);
     };
@@ -140,14 +142,14 @@ void PrivacySettings::confirmReset()
 {
     confirm(QStringLiteral("Reset Settings"), QStringLiteral("Reset all settings to defaults?"),
             QStringLiteral("Downloaded models are kept."),
-            QStringLiteral("Reset Settings"), [this] { m_app.resetSettings(); });
+            QStringLiteral("Reset Settings"), [this] { Q_EMIT resetRequested(); });
 }
 
 void PrivacySettings::confirmDeleteModels()
 {
     confirm(QStringLiteral("Delete All Models"), QStringLiteral("Delete all downloaded models?"),
             QStringLiteral("Dictation won't work until you download a model again. Your settings are kept."),
-            deleteModelsTitle(m_app.models().totalModelBytes()), [this] { m_app.deleteAllModels(); });
+            deleteModelsTitle(m_models.totalModelBytes()), [this] { m_rules.deleteAllModels(); });
 }
 
 void PrivacySettings::confirm(const QString &title, const QString &question, const QString &message,

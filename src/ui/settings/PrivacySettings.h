@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
-class AppModel;
+class ActiveModelRules;
+class AppSettings;
+class ModelStore;
+class PermissionService;
 class PermissionRow;
 #include <QMessageBox>
 
@@ -17,7 +20,8 @@ class PrivacySettings : public QWidget
     Q_OBJECT
 
 public:
-    explicit PrivacySettings(AppModel &app, QWidget *parent = nullptr);
+    PrivacySettings(PermissionService &permissions, AppSettings &settings, ModelStore &models, ActiveModelRules &rules,
+                    QWidget *parent = nullptr);
     ~PrivacySettings() override;
 
     // The open confirmation, if any.
@@ -27,12 +31,17 @@ public:
 
     static QString deleteModelsTitle(qint64 bytes);
 
+Q_SIGNALS:
+    // "Reset Settings" confirmed: every preference back to its default, for whoever holds them all.
+    void resetRequested();
+
 private:
     // A short title, the whole question, what follows from it, the destructive action's name.
     void confirm(const QString &title, const QString &question, const QString &message, const QString &action,
                  std::function<void()> run);
 
-    AppModel &m_app;
+    ModelStore &m_models;
+    ActiveModelRules &m_rules;
     QFuture<void> m_monitor;
     QPointer<QMessageBox> m_confirmation;
 };

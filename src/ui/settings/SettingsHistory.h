@@ -3,7 +3,7 @@
 // Every section change is a visit unless Back or Forward caused it; each change also bumps the
 // new section's bounce counter, which makes its sidebar icon bounce once.
 
-#include "app/SettingsSection.h"
+#include "SettingsSection.h"
 
 #include <QList>
 #include <QMap>

@@ -1,22 +1,16 @@
 #pragma once
-// What the settings window shows for each section: its symbol and how to build its pane.
-// A pane is a plain widget built from the application model each time its section is shown
-// and destroyed when the section is left, so every visit starts from a clean state.
+// What the settings window shows for each section: its symbol. The panes themselves are
+// built by whoever opens the window (SettingsView::PaneFactory), each from the services it
+// shows, each time its section is shown and destroyed when the section is left, so every
+// visit starts from a clean state.
 
 #include "SettingsIcons.h"
-#include "app/SettingsSection.h"
-
-#include <functional>
-
-class AppModel;
-class QWidget;
+#include "SettingsSection.h"
 
 struct SettingsPage
 {
     SettingsSection section;
     Symbol symbol;
-    std::function<QWidget *(AppModel &app)> createPane;
 };
 
 const std::array<SettingsPage, kSettingsSections.size()> &settingsPages();
-const SettingsPage &settingsPage(SettingsSection section);

@@ -2,7 +2,7 @@
 
 #include "SettingsPages.h"
 #include "SidebarBounce.h"
-#include "app/AppModel.h"
+#include "SettingsNavigation.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -28,8 +28,10 @@ int rowOf(SettingsSection section)
 
 } // namespace
 
-SettingsView::SettingsView(AppModel &app, QWidget *parent)
-    : QMainWindow(parent), m_app(app), m_shown(app.settingsSection())
+SettingsView::SettingsView(SettingsNavigation &navigation, PaneFactory createPane,
+                           std::function<bool()> reduceMotion, QWidget *parent)
+    : QMainWindow(parent), m_navigation(navigation), m_createPane(std::move(createPane)),
+      m_shown(navigation.section())
 {
     setWindowTitle(QStringLiteral("Parlo Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -60,7 +62,7 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent)
     auto *settingsCommand = new QAction(QStringLiteral("Settings…"), this);
     settingsCommand->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settingsCommand->setShortcutContext(Qt::WindowShortcut);
-    connect(settingsCommand, &QAction::triggered, this, [this] { m_app.showSettings(SettingsSection::general); });
+    connect(settingsCommand, &QAction::triggered, this, [this] { m_navigation.show(SettingsSection::general); });
     addAction(settingsCommand);
     auto *closeWindow = new QAction(QStringLiteral("Close"), this);
     closeWindow->setShortcut(QKeySequence::Close);
@@ -79,7 +81,7 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent)
     QPalette sidebarPalette = m_sidebar->palette();
     sidebarPalette.setColor(QPalette::Base, sidebarPalette.color(QPalette::Window).darker(104));
     m_sidebar->setPalette(sidebarPalette);
-    m_bounce = new SidebarBounce([&app] { return app.reduceMotion(); }, m_sidebar);
+    m_bounce = new SidebarBounce(std::move(reduceMotion), m_sidebar);
     connect(m_bounce, &SidebarBounce::repaintNeeded, m_sidebar->viewport(), qOverload<>(&QWidget::update));
     m_sidebar->setItemDelegate(m_bounce);
     for (const SettingsPage &page : settingsPages()) {
@@ -103,9 +105,9 @@ SettingsView::SettingsView(AppModel &app, QWidget *parent)
     m_sidebar->setCurrentRow(rowOf(m_shown));
     connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < int(kSettingsSections.size()))
-            m_app.setSettingsSection(kSettingsSections[size_t(row)]);
+            m_navigation.setSection(kSettingsSections[size_t(row)]);
     });
-    connect(&m_app, &AppModel::settingsSectionChanged, this, &SettingsView::sectionChanged);
+    connect(&m_navigation, &SettingsNavigation::sectionChanged, this, &SettingsView::sectionChanged);
 
     showPane(m_shown);
     updateNavigation();
@@ -133,7 +135,7 @@ void SettingsView::showPane(SettingsSection section)
     // The old pane goes now, with whatever it was running (a permission monitor, a dialog).
     if (QWidget *old = m_detail->takeWidget())
         delete old;
-    m_pane = settingsPage(section).createPane(m_app);
+    m_pane = m_createPane(section);
     m_pane->setObjectName(rawValue(section) + QStringLiteral("Pane"));
     m_pane->setAccessibleName(settingsSectionTitle(section));
     m_detail->setWidget(m_pane);
@@ -141,15 +143,15 @@ void SettingsView::showPane(SettingsSection section)
 
 void SettingsView::goBack()
 {
-    if (const auto target = m_history.back(m_app.settingsSection()))
-        m_app.setSettingsSection(*target);
+    if (const auto target = m_history.back(m_navigation.section()))
+        m_navigation.setSection(*target);
     updateNavigation();
 }
 
 void SettingsView::goForward()
 {
-    if (const auto target = m_history.forward(m_app.settingsSection()))
-        m_app.setSettingsSection(*target);
+    if (const auto target = m_history.forward(m_navigation.section()))
+        m_navigation.setSection(*target);
     updateNavigation();
 }
 

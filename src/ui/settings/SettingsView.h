@@ -1,16 +1,18 @@
 #pragma once
 // The "settings" window: a sidebar of the six sections, the current section's pane beside it,
 // and Back and Forward over the sections visited while the window is open. Which section is
-// shown lives in the application model, so any part of Parlo can open the window at one.
+// shown lives in SettingsNavigation, so any part of Parlo can open the window at one.
 // Closing the window discards it with its history; the next opening starts afresh.
 
 #include "SettingsHistory.h"
-#include "app/SettingsSection.h"
+#include "SettingsSection.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
-class AppModel;
+#include <functional>
+
+class SettingsNavigation;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -22,12 +24,16 @@ class SettingsView : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit SettingsView(AppModel &app, QWidget *parent = nullptr);
+    // A new pane for a section, owned by the caller.
+    using PaneFactory = std::function<QWidget *(SettingsSection section)>;
+
+    // reduceMotion: the desktop's wish for less motion, asked each time the sidebar would bounce.
+    SettingsView(SettingsNavigation &navigation, PaneFactory createPane, std::function<bool()> reduceMotion,
+                 QWidget *parent = nullptr);
 
     const SettingsHistory &history() const { return m_history; }
-    // The pane on screen, and the section it shows.
+    // The pane on screen.
     QWidget *pane() const { return m_pane; }
-    SettingsSection shownSection() const { return m_shown; }
     QListWidget *sidebar() const { return m_sidebar; }
     QAction *backAction() const { return m_back; }
     QAction *forwardAction() const { return m_forward; }
@@ -40,7 +46,8 @@ private:
     void showPane(SettingsSection section);
     void updateNavigation();
 
-    AppModel &m_app;
+    SettingsNavigation &m_navigation;
+    PaneFactory m_createPane;
     SettingsHistory m_history;
     SettingsSection m_shown;
     QListWidget *m_sidebar = nullptr;

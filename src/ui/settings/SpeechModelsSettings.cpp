@@ -4,7 +4,10 @@
 
 #include "SettingsForm.h"
 #include "SettingsIcons.h"
-#include "app/AppModel.h"
+#include "core/AppSettings.h"
+#include "dictation/DictationCoordinator.h"
+#include "models/ActiveModelRules.h"
+#include "models/ModelStore.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -51,8 +54,10 @@ bool isBusy(const DictationState &state)
 
 } // namespace
 
-ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
-    : QWidget(parent), m_app(app), m_model(model)
+ModelRow::ModelRow(ModelStore &models, AppSettings &settings, ActiveModelRules &rules,
+                   std::function<bool()> reduceMotion, const SpeechModel &model, QWidget *parent)
+    : QWidget(parent), m_models(models), m_settings(settings), m_rules(rules), m_reduceMotion(std::move(reduceMotion)),
+      m_model(model)
 {
     setObjectName(QStringLiteral("modelRow-") + model.id);
     auto *row = new QHBoxLayout(this);
@@ -99,7 +104,7 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     auto *controls = new QHBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(6);
-    ModelStore &store = app.models();
+    ModelStore &store = models;
     const auto button = [this, controls](Symbol symbol, const QString &text, const char *objectName) {
         auto *b = new QPushButton(SettingsIcons::icon(symbol), text, m_controls);
         b->setObjectName(QLatin1String(objectName));
@@ -132,7 +137,7 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     m_use->setObjectName(QStringLiteral("use"));
     m_use->setAccessibleName(QStringLiteral("Use ") + model.name);
     controls->addWidget(m_use);
-    connect(m_use, &QPushButton::clicked, this, [this] { m_app.modelRules().selectModel(m_model.id); });
+    connect(m_use, &QPushButton::clicked, this, [this] { m_rules.selectModel(m_model.id); });
     m_delete = iconButton(Symbol::trash, QStringLiteral("Delete ") + model.name, "delete");
     m_delete->setToolTip(QStringLiteral("Delete this model"));
     connect(m_delete, &QToolButton::clicked, this, &ModelRow::confirmDelete);
@@ -143,11 +148,11 @@ ModelRow::ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent)
     row->addWidget(m_controls, 0, Qt::AlignVCenter);
 
     showState(false);
-    const auto changed = [this] { showState(!m_app.reduceMotion()); };
+    const auto changed = [this] { showState(!(m_reduceMotion && m_reduceMotion())); };
     connect(&store, &ModelStore::downloadsChanged, this, changed);
     connect(&store, &ModelStore::installedChanged, this, changed);
-    connect(&app.settings(), &AppSettings::activeModelIDChanged, this, changed);
-    connect(&app.settings(), &AppSettings::expectedWaitsChanged, this, changed);
+    connect(&settings, &AppSettings::activeModelIDChanged, this, changed);
+    connect(&settings, &AppSettings::expectedWaitsChanged, this, changed);
 }
 
 QString ModelRow::details(const SpeechModel &model)
@@ -161,12 +166,12 @@ QString ModelRow::details(const SpeechModel &model)
 
 void ModelRow::showState(bool animated)
 {
-    const ModelStore &store = m_app.models();
+    const ModelStore &store = m_models;
     const auto found = store.downloads().constFind(m_model.id);
     const std::optional<DownloadState> state =
         found == store.downloads().constEnd() ? std::nullopt : std::optional<DownloadState>(*found);
     const bool installed = store.installed().contains(m_model.id);
-    const bool isActive = m_app.settings().activeModelID() == m_model.id;
+    const bool isActive = m_settings.activeModelID() == m_model.id;
     const bool failed = state && state->isFailed();
     const bool downloading = state && state->isDownloading();
 
@@ -179,7 +184,7 @@ void ModelRow::showState(bool animated)
     if (m_badge)
         m_badge->setVisible(!installed);
 
-    const auto waits = m_app.settings().expectedWaits();
+    const auto waits = m_settings.expectedWaits();
     const bool waitKnown = installed && waits.contains(m_model.id);
     m_wait->setText(waitKnown ? ExpectedWait::caption(waits.value(m_model.id)) : QString());
     m_wait->setAccessibleName(m_wait->text());
@@ -231,7 +236,7 @@ void ModelRow::confirmDelete()
 {
     if (m_confirmation)
         return;
-    const bool isActive = m_app.settings().activeModelID() == m_model.id;
+    const bool isActive = m_settings.activeModelID() == m_model.id;
     // The title short, as the window manager may cut it; the question whole in the text.
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Model"), deleteTitle(m_model, isActive),
                                 QMessageBox::NoButton, this);
@@ -245,17 +250,19 @@ void ModelRow::confirmDelete()
     box->setEscapeButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The store is asked once the box is gone, never from inside the box's own signal.
-    connect(remove, &QPushButton::clicked, &m_app, [app = &m_app, model = m_model] {
-        QTimer::singleShot(0, app, [app, model] { app->deleteModel(model); });
+    connect(remove, &QPushButton::clicked, &m_models, [store = &m_models, rules = &m_rules, model = m_model] {
+        QTimer::singleShot(0, store, [rules, model] { rules->deleteModel(model); });
     });
     m_confirmation = box;
     box->open();
 }
 
-SpeechModelsSettings::SpeechModelsSettings(AppModel &app, QWidget *parent) : QWidget(parent), m_app(app)
+SpeechModelsSettings::SpeechModelsSettings(ModelStore &models, AppSettings &settings, ActiveModelRules &rules,
+                                           DictationCoordinator &dictation, std::function<bool()> reduceMotion,
+                                           QWidget *parent)
+    : QWidget(parent), m_models(models), m_settings(settings), m_rules(rules), m_coordinator(dictation)
 {
     QVBoxLayout *column = paneColumn(this);
-    AppSettings &settings = app.settings();
 
     m_dictation = addSection(column, QStringLiteral("Dictation Model"), this);
     m_picker = new QComboBox(this);
@@ -265,16 +272,16 @@ SpeechModelsSettings::SpeechModelsSettings(AppModel &app, QWidget *parent) : QWi
     bindComboBox(
         m_picker, &settings, &AppSettings::activeModelIDChanged,
         [&settings] { return settings.activeModelID() ? QVariant(*settings.activeModelID()) : QVariant(); },
-        [this](const QVariant &id) { m_app.modelRules().selectModel(id.toString()); });
+        [this](const QVariant &id) { m_rules.selectModel(id.toString()); });
     m_dictation->addRow(QStringLiteral("Speech model"), m_picker);
 
     m_busy = tonedLabel(inProgressText(), Tone::warning, this, -1);
     m_busy->setObjectName(QStringLiteral("inProgress"));
     const auto showBusy = [this](const DictationState &state) {
-        m_busy->setVisible(!m_app.models().installed().isEmpty() && isBusy(state));
+        m_busy->setVisible(!m_models.installed().isEmpty() && isBusy(state));
     };
-    showBusy(app.coordinator().state());
-    connect(&app.coordinator(), &DictationCoordinator::stateChanged, m_busy, showBusy);
+    showBusy(dictation.state());
+    connect(&dictation, &DictationCoordinator::stateChanged, m_busy, showBusy);
     m_dictation->addRow(m_busy);
 
     QFont strong = font();
@@ -306,14 +313,14 @@ SpeechModelsSettings::SpeechModelsSettings(AppModel &app, QWidget *parent) : QWi
     m_installed.form->addRow(QStringLiteral("Disk used"), m_diskUsed);
     column->addStretch();
 
-    for (const SpeechModel &model : app.models().catalog()) {
-        auto *row = new ModelRow(app, model, this);
+    for (const SpeechModel &model : models.catalog()) {
+        auto *row = new ModelRow(models, settings, rules, reduceMotion, model, this);
         // The picker now names the model the user chose with "Use".
         connect(row, &ModelRow::focusReleased, m_picker, [this] { m_picker->setFocus(Qt::OtherFocusReason); });
         m_rows << row;
     }
     placeRows();
-    connect(&app.models(), &ModelStore::installedChanged, this, [this] {
+    connect(&models, &ModelStore::installedChanged, this, [this] {
         fillPicker();
         placeRows();
     });
@@ -328,20 +335,20 @@ void SpeechModelsSettings::fillPicker()
 {
     const QSignalBlocker blocker(m_picker);
     m_picker->clear();
-    const ModelStore &store = m_app.models();
+    const ModelStore &store = m_models;
     for (const SpeechModel &model : store.catalog())
         if (store.installed().contains(model.id))
             m_picker->addItem(model.name, model.id);
-    const auto active = m_app.settings().activeModelID();
+    const auto active = m_settings.activeModelID();
     m_picker->setCurrentIndex(active ? m_picker->findData(*active) : -1);
 }
 
 void SpeechModelsSettings::placeRows()
 {
-    const ModelStore &store = m_app.models();
+    const ModelStore &store = m_models;
     const bool anyInstalled = !store.installed().isEmpty();
     m_dictation->setRowVisible(m_picker, anyInstalled); // with its label
-    m_busy->setVisible(anyInstalled && isBusy(m_app.coordinator().state()));
+    m_busy->setVisible(anyInstalled && isBusy(m_coordinator.state()));
     m_empty->setVisible(!anyInstalled);
     m_emptyAdvice->setVisible(!anyInstalled);
     m_diskUsed->setText(fileSizeText(store.totalModelBytes()));

@@ -10,9 +10,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class AppModel;
+class ActiveModelRules;
+class AppSettings;
+class DictationCoordinator;
+class ModelStore;
 class DownloadState;
 class QComboBox;
 class QFormLayout;
@@ -29,7 +33,9 @@ class ModelRow : public QWidget
     Q_OBJECT
 
 public:
-    ModelRow(AppModel &app, const SpeechModel &model, QWidget *parent = nullptr);
+    // reduceMotion: the desktop's wish for less motion, asked each time the state changes.
+    ModelRow(ModelStore &models, AppSettings &settings, ActiveModelRules &rules, std::function<bool()> reduceMotion,
+             const SpeechModel &model, QWidget *parent = nullptr);
 
     const SpeechModel &model() const { return m_model; }
     // The delete confirmation while it is open.
@@ -51,7 +57,10 @@ private:
     // The controls, badges and failure line for the download, installation and active state.
     void showState(bool animated);
 
-    AppModel &m_app;
+    ModelStore &m_models;
+    AppSettings &m_settings;
+    ActiveModelRules &m_rules;
+    std::function<bool()> m_reduceMotion;
     const SpeechModel m_model;
     QWidget *m_active = nullptr;
     QLabel *m_badge = nullptr;
@@ -74,7 +83,8 @@ class SpeechModelsSettings : public QWidget
     Q_OBJECT
 
 public:
-    explicit SpeechModelsSettings(AppModel &app, QWidget *parent = nullptr);
+    SpeechModelsSettings(ModelStore &models, AppSettings &settings, ActiveModelRules &rules,
+                         DictationCoordinator &dictation, std::function<bool()> reduceMotion, QWidget *parent = nullptr);
 
     // The rows on screen, in order, and the section each sits in ("Installed", "Recommended", "More Models").
     QList<ModelRow *> rows() const;
@@ -97,7 +107,10 @@ private:
     void fillPicker();
     static QList<ModelRow *> rowsOf(const Section &section);
 
-    AppModel &m_app;
+    ModelStore &m_models;
+    AppSettings &m_settings;
+    ActiveModelRules &m_rules;
+    DictationCoordinator &m_coordinator;
     QFormLayout *m_dictation = nullptr;
     QComboBox *m_picker = nullptr;
     QLabel *m_busy = nullptr;

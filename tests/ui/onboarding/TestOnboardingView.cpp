@@ -86,9 +86,6 @@ class TestOnboardingView : public QObject
             options.repositoryBaseURL = m_server.url();
             options.catalog = smallCatalog();
         });
-        AppModel &app = *made->app;
-        if (!app.windows().hasWindow(QStringLiteral("onboarding")))
-            app.windows().registerWindow(QStringLiteral("onboarding"), [&app] { return new OnboardingView(app); });
         return made;
     }
     void serveOffered(const LoopbackHttpServer::Reply &reply)
@@ -113,7 +110,8 @@ private Q_SLOTS:
     void window()
     {
         auto r = rig();
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         QCOMPARE(view.windowTitle(), QStringLiteral("Welcome to Parlo"));
         QCOMPARE(view.size(), QSize(760, 630));
         QCOMPARE(view.minimumSize(), view.maximumSize());
@@ -147,7 +145,8 @@ private Q_SLOTS:
         auto r = rig();
         r->platform.microphone.state = status;
         r->app->permissions().refresh();
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         QTEST(actionOf(view.microphoneCard()), "action");
         QPushButton *button = buttonIn(view.microphoneCard());
         if (status == MicStatus::notDetermined) {
@@ -181,7 +180,8 @@ private Q_SLOTS:
         auto r = rig();
         r->platform.trust.trusted = trusted;
         r->app->permissions().refresh();
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         // The user picks the mode with the segments.
         auto *segment = view.insertionCard()->findChild<QPushButton *>(mode);
         QVERIFY(segment);
@@ -210,7 +210,8 @@ private Q_SLOTS:
     {
         QFETCH(SegmentedPicker::Way, way);
         auto r = rig();
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         view.show();
         auto *picker = view.findChild<QWidget *>(QStringLiteral("insertionPicker"));
         for (const InsertionMode mode : {InsertionMode::clipboardOnly, InsertionMode::automatic}) {
@@ -256,7 +257,8 @@ private Q_SLOTS:
             serveOffered(valid(kSmall * 37 / 100 + 8));
         else if (download == QLatin1String("failed"))
             serveOffered(errorReply(500));
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         view.show();
         if (!download.isEmpty()) {
             r->app->models().download(offered());
@@ -283,7 +285,8 @@ private Q_SLOTS:
     void focusFollowsTheModelAction()
     {
         auto r = rig();
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         view.show();
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -324,7 +327,8 @@ private Q_SLOTS:
     {
         serveOffered(valid(kSmall / 2));
         auto r = rig();
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         view.show();
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -356,7 +360,8 @@ private Q_SLOTS:
     {
         serveOffered(valid());
         auto r = rig();
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         view.show();
         QCOMPARE(r->app->settings().activeModelID(), std::nullopt);
         buttonIn(view.modelCard())->click();
@@ -369,7 +374,8 @@ private Q_SLOTS:
     {
         serveOffered(valid());
         auto r = rig({"base"}, {{QStringLiteral("activeModelID"), StoredValue(QStringLiteral("base"))}});
-        OnboardingView view(*r->app);
+        const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+        OnboardingView &view = *viewOwner;
         r->app->models().download(offered());
         QTRY_VERIFY(r->app->models().installed().contains(kOffered));
         QCOMPARE(r->app->settings().activeModelID(), QStringLiteral("base"));
@@ -379,8 +385,8 @@ private Q_SLOTS:
     void returnMeansDone()
     {
         auto r = rig();
-        r->app->windows().open(QStringLiteral("onboarding"));
-        QPointer<QWidget> window = r->app->windows().find(QStringLiteral("onboarding"));
+        r->views->windows().open(QStringLiteral("onboarding"));
+        QPointer<QWidget> window = r->views->windows().find(QStringLiteral("onboarding"));
         auto *view = qobject_cast<OnboardingView *>(window.data());
         QVERIFY(view);
         QVERIFY(QTest::qWaitForWindowExposed(view));
@@ -394,7 +400,7 @@ private Q_SLOTS:
     void closeWithoutDone()
     {
         auto r = rig();
-        QPointer<QWidget> window = r->app->windows().open(QStringLiteral("onboarding"));
+        QPointer<QWidget> window = r->views->windows().open(QStringLiteral("onboarding"));
         window->close();
         QTRY_VERIFY(!window);
         QVERIFY(!r->app->settings().onboardingCompleted());
@@ -407,13 +413,13 @@ private Q_SLOTS:
         auto r = rig();
         r->platform.microphone.state = MicStatus::denied;
         r->app->permissions().refresh();
-        r->app->windows().open(QStringLiteral("onboarding"));
-        auto *view = qobject_cast<OnboardingView *>(r->app->windows().find(QStringLiteral("onboarding")));
+        r->views->windows().open(QStringLiteral("onboarding"));
+        auto *view = qobject_cast<OnboardingView *>(r->views->windows().find(QStringLiteral("onboarding")));
         QVERIFY(view->isMonitoring());
         QCOMPARE(actionOf(view->microphoneCard()), QStringLiteral("openSystemSettings: Open System Settings"));
         r->platform.microphone.state = MicStatus::authorized; // the user allows it in the desktop's settings
         QTRY_COMPARE_WITH_TIMEOUT(actionOf(view->microphoneCard()), QStringLiteral("allowed: Allowed"), 5000);
-        QVERIFY(r->app->windows().isKeptAbove(QStringLiteral("onboarding")));
+        QVERIFY(r->views->windows().isKeptAbove(QStringLiteral("onboarding")));
         view->hide();
         QTRY_VERIFY(!view->isMonitoring());
         view->close();
@@ -461,7 +467,8 @@ private Q_SLOTS:
             auto r = rig();
             r->platform.trust.trusted = false;
             r->app->permissions().refresh();
-            OnboardingView view(*r->app);
+            const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+            OnboardingView &view = *viewOwner;
             view.show();
             QTest::qWait(SettingsForm::kStateChangeMs + 50);
             QVERIFY(WindowShots::save(&view, QStringLiteral("onboarding-start"), dark));
@@ -469,7 +476,8 @@ private Q_SLOTS:
         {
             serveOffered(valid(kSmall * 37 / 100 + 8));
             auto r = rig();
-            OnboardingView view(*r->app);
+            const std::unique_ptr<OnboardingView> viewOwner(r->views->newOnboardingView());
+            OnboardingView &view = *viewOwner;
             view.show();
             r->app->models().download(offered());
             QTRY_VERIFY(r->app->models().downloads().value(kOffered).fraction() > 0.37);

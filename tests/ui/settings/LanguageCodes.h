@@ -1,7 +1,7 @@
 #pragma once
 // The codes of a list of languages, for comparing lists in tests.
 
-#include "speech/LanguageCatalogue.h"
+#include "speech/LanguageCatalog.h"
 
 #include <QStringList>
 
@@ -15,5 +15,5 @@ inline QStringList codes(const QList<Language> &languages)
 
 inline QStringList commonCodes()
 {
-    return codes(LanguageCatalogue::common());
+    return codes(LanguageCatalog::common());
 }

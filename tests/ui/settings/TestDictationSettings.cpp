@@ -37,7 +37,8 @@ KeyEvent flagsChanged(quint16 keyCode, quint64 flags)
 struct Pane
 {
     Rig rig;
-    DictationSettings pane{*rig.app};
+    const std::unique_ptr<DictationSettings> paneOwner = rig.pane<DictationSettings>();
+    DictationSettings &pane = *paneOwner;
     ShortcutRecorder *recorder = pane.findChild<ShortcutRecorder *>(QStringLiteral("shortcutRecorder"));
     SettingsForm::IconLine *error = pane.findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutError"));
     QPushButton *restore = pane.findChild<QPushButton *>(QStringLiteral("restoreDefaultShortcut"));
@@ -180,7 +181,7 @@ private Q_SLOTS:
     void leavingThePaneWhileRecordingGivesEverythingBack()
     {
         Rig rig;
-        auto *pane = new DictationSettings(*rig.app);
+        auto *pane = rig.pane<DictationSettings>().release();
         pane->findChild<ShortcutRecorder *>(QStringLiteral("shortcutRecorder"))->click();
         QVERIFY(rig.app->hotkey().isSuspended());
         QCOMPARE(rig.platform.hotKeys.monitorCount(false), 1);
@@ -246,12 +247,13 @@ private Q_SLOTS:
     {
         Rig rig({}, {});
         rig.platform.hotKeys.taken.insert({49, 0x1800});
-        rig.app->applyShortcut(KeyShortcut::defaultShortcut());
-        DictationSettings pane(*rig.app);
+        rig.app->shortcut().apply(KeyShortcut::defaultShortcut());
+        const std::unique_ptr<DictationSettings> paneOwner(rig.pane<DictationSettings>());
+        DictationSettings &pane = *paneOwner;
         auto *error = pane.findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutError"));
         pane.show();
         QVERIFY(error->isVisible());
-        QCOMPARE(error->text(), *rig.app->shortcutError());
+        QCOMPARE(error->text(), *rig.app->shortcut().error());
     }
 
     // The pane says how the shortcut reaches Parlo, and says plainly when it cannot.
@@ -286,7 +288,8 @@ private Q_SLOTS:
         Rig rig({}, storedShortcut(shortcut));
         rig.platform.shortcutMechanism = {ShortcutMechanism::Kind(kind), singleModifier};
         rig.start();
-        DictationSettings pane(*rig.app);
+        const std::unique_ptr<DictationSettings> paneOwner(rig.pane<DictationSettings>());
+        DictationSettings &pane = *paneOwner;
         pane.show();
         const auto *delivery = pane.findChild<QLabel *>(QStringLiteral("shortcutDelivery"));
         const auto *warning = pane.findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutDeliveryWarning"));
@@ -296,11 +299,11 @@ private Q_SLOTS:
         if (warned)
             QCOMPARE(warning->text(), QStringLiteral("Right Super alone can't reach Parlo on this desktop. Choose a key combination."));
         // The tray's tooltip says the same.
-        QCOMPARE(rig.app->shortcutDeliveryText(), delivery->text());
-        QCOMPARE(rig.app->shortcutDeliveryWarning().has_value(), warned);
+        QCOMPARE(rig.app->shortcut().deliveryText(), delivery->text());
+        QCOMPARE(rig.app->shortcut().deliveryWarning().has_value(), warned);
         // A combination chosen instead: the warning goes.
         if (warned) {
-            rig.app->applyShortcut(KeyShortcut::defaultShortcut());
+            rig.app->shortcut().apply(KeyShortcut::defaultShortcut());
             QVERIFY(!warning->isVisible());
         }
     }
@@ -401,7 +404,8 @@ private Q_SLOTS:
     {
         Rig rig({}, {{QStringLiteral("inputDeviceUID"), StoredValue(QStringLiteral("usb-mic"))}});
         rig.platform.sources.readable = false;
-        DictationSettings pane(*rig.app);
+        const std::unique_ptr<DictationSettings> paneOwner(rig.pane<DictationSettings>());
+        DictationSettings &pane = *paneOwner;
         QSignalSpy shown(&pane, &DictationSettings::devicesShown);
         QVERIFY(shown.wait(5000));
         QCOMPARE(pane.devices(), std::optional<std::vector<InputDevice>>(std::vector<InputDevice>{}));

@@ -36,7 +36,7 @@ private Q_SLOTS:
     void expandedListsEveryLanguageOnce()
     {
         const QStringList listed = codes(LanguageList::listed({u"en"_qs, u"eu"_qs}, true));
-        QCOMPARE(listed.size(), LanguageCatalogue::all().size());
+        QCOMPARE(listed.size(), LanguageCatalog::all().size());
         QCOMPARE(listed.mid(0, 26), commonCodes());
         QCOMPARE(QSet<QString>(listed.begin(), listed.end()).size(), listed.size());
         QCOMPARE(LanguageList::expandTitle(false), QStringLiteral("Show All 98 Languages"));

@@ -69,7 +69,8 @@ private Q_SLOTS:
         const bool known = SpeechModel::model(model).has_value();
         Rig rig(known ? QStringList{*model} : QStringList{}, settings(known ? model : std::nullopt, mode, {u"en"_qs}, fixed));
         rig.app->settings().setActiveModelID(model);
-        LanguageTextSettings pane(*rig.app);
+        const std::unique_ptr<LanguageTextSettings> paneOwner(rig.pane<LanguageTextSettings>());
+        LanguageTextSettings &pane = *paneOwner;
         pane.show();
         auto *warning = pane.findChild<SettingsForm::IconLine *>(QStringLiteral("englishOnlyWarning"));
         QCOMPARE(warning->isVisible(), shown);
@@ -80,7 +81,8 @@ private Q_SLOTS:
     void modesShowTheirControls()
     {
         Rig rig;
-        LanguageTextSettings pane(*rig.app);
+        const std::unique_ptr<LanguageTextSettings> paneOwner(rig.pane<LanguageTextSettings>());
+        LanguageTextSettings &pane = *paneOwner;
         pane.show();
         auto *mode = pane.findChild<QComboBox *>(QStringLiteral("languageMode"));
         auto *list = pane.findChild<QWidget *>(QStringLiteral("selectedLanguages"));
@@ -110,7 +112,8 @@ private Q_SLOTS:
     void theLanguageList()
     {
         Rig rig({}, settings(std::nullopt, u"automaticSelected"_qs, {u"en"_qs, u"eu"_qs}));
-        LanguageTextSettings pane(*rig.app);
+        const std::unique_ptr<LanguageTextSettings> paneOwner(rig.pane<LanguageTextSettings>());
+        LanguageTextSettings &pane = *paneOwner;
         pane.show();
         const auto shownCodes = [&pane] {
             QStringList shown;
@@ -161,7 +164,8 @@ private Q_SLOTS:
     void theKeyboardFocusStays()
     {
         Rig rig({}, settings(std::nullopt, u"automaticSelected"_qs));
-        LanguageTextSettings pane(*rig.app);
+        const std::unique_ptr<LanguageTextSettings> paneOwner(rig.pane<LanguageTextSettings>());
+        LanguageTextSettings &pane = *paneOwner;
         pane.show();
         pane.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&pane));
@@ -184,7 +188,8 @@ private Q_SLOTS:
     void textInsertion()
     {
         Rig rig;
-        LanguageTextSettings pane(*rig.app);
+        const std::unique_ptr<LanguageTextSettings> paneOwner(rig.pane<LanguageTextSettings>());
+        LanguageTextSettings &pane = *paneOwner;
         auto *when = pane.findChild<QComboBox *>(QStringLiteral("insertionMode"));
         auto *fallback = pane.findChild<QCheckBox *>(QStringLiteral("clipboardFallback"));
         auto *explanation = pane.findChild<QLabel *>(QStringLiteral("fallbackExplanation"));

@@ -66,7 +66,8 @@ private Q_SLOTS:
     void generalPaneWritesItsSettingsAtOnce()
     {
         Rig rig;
-        GeneralSettings pane(*rig.app);
+        const std::unique_ptr<GeneralSettings> paneOwner(rig.pane<GeneralSettings>());
+        GeneralSettings &pane = *paneOwner;
         auto *sound = pane.findChild<QCheckBox *>(QStringLiteral("soundFeedback"));
         auto *updates = pane.findChild<QCheckBox *>(QStringLiteral("autoCheckUpdates"));
         QVERIFY(!sound->isChecked());
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QFile blocker(config + QStringLiteral("/autostart"));
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
-        GeneralSettings pane(*rig.app);
+        const std::unique_ptr<GeneralSettings> paneOwner(rig.pane<GeneralSettings>());
+        GeneralSettings &pane = *paneOwner;
         pane.show();
         auto *launch = pane.findChild<QCheckBox *>(QStringLiteral("launchAtLogin"));
         auto *message = pane.findChild<QLabel *>(QStringLiteral("loginItemMessage"));
@@ -131,7 +133,8 @@ private Q_SLOTS:
         QFETCH(MicrophoneAuthorization::Status, microphone);
         Rig rig;
         rig.platform.microphone.state = microphone;
-        PrivacySettings pane(*rig.app);
+        const std::unique_ptr<PrivacySettings> paneOwner(rig.pane<PrivacySettings>());
+        PrivacySettings &pane = *paneOwner;
         pane.show();
         auto *row = pane.findChild<PermissionRow *>(QStringLiteral("microphoneRow"));
         QTEST(row->findChild<QLabel *>(QStringLiteral("stateText"))->text(), "stateText");
@@ -152,7 +155,8 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.platform.trust.trusted = false;
-        PrivacySettings pane(*rig.app);
+        const std::unique_ptr<PrivacySettings> paneOwner(rig.pane<PrivacySettings>());
+        PrivacySettings &pane = *paneOwner;
         pane.show();
         auto *row = pane.findChild<PermissionRow *>(QStringLiteral("accessibilityRow"));
         QVERIFY(row->isVisible());
@@ -170,7 +174,7 @@ private Q_SLOTS:
     void theWatchEndsWithThePane()
     {
         Rig rig;
-        auto *pane = new PrivacySettings(*rig.app);
+        auto *pane = rig.pane<PrivacySettings>().release();
         QTRY_VERIFY_WITH_TIMEOUT(rig.platform.trust.queries >= 3, 4000);
         delete pane;
         QTest::qWait(50);
@@ -188,11 +192,13 @@ private Q_SLOTS:
         settings.setAutoCheckUpdates(false);
         settings.setOnboardingCompleted(true);
         const KeyShortcut custom{40, KeyShortcut::controlBit | KeyShortcut::shiftBit};
-        QVERIFY(rig.app->applyShortcut(custom));
+        QVERIFY(rig.app->shortcut().apply(custom));
         rig.app->loginItem().setEnabled(true);
         QVERIFY(rig.app->loginItem().isEnabled());
 
-        PrivacySettings pane(*rig.app);
+        const std::unique_ptr<PrivacySettings> paneOwner(rig.pane<PrivacySettings>());
+
+        PrivacySettings &pane = *paneOwner;
         // Cancel changes nothing.
         button(pane, "resetSettings")->click();
         QMessageBox *box = pane.confirmation();
@@ -214,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(settings.autoCheckUpdates(), true);
         QVERIFY(rig.app->updates().automaticChecks());
         QCOMPARE(settings.shortcut(), KeyShortcut::defaultShortcut());
-        QCOMPARE(rig.app->shortcutError(), std::nullopt);
+        QCOMPARE(rig.app->shortcut().error(), std::nullopt);
         QVERIFY(!rig.app->loginItem().isEnabled());
         // What a reset keeps.
         QCOMPARE(settings.activeModelID(), QStringLiteral("base"));
@@ -226,18 +232,19 @@ private Q_SLOTS:
     {
         Rig rig;
         const KeyShortcut custom{40, KeyShortcut::controlBit | KeyShortcut::shiftBit};
-        QVERIFY(rig.app->applyShortcut(custom));
+        QVERIFY(rig.app->shortcut().apply(custom));
         rig.platform.hotKeys.taken.insert({49, KeyShortcut::defaultShortcut().modifiers});
         rig.app->resetSettings();
         QCOMPARE(rig.app->settings().shortcut(), KeyShortcut::defaultShortcut());
-        QVERIFY(rig.app->shortcutError().has_value());
+        QVERIFY(rig.app->shortcut().error().has_value());
     }
 
     void deleteModelsNamesTheSizeAndClearsTheActiveModel()
     {
         Rig rig({QStringLiteral("base"), QStringLiteral("tiny")});
         QVERIFY(rig.app->settings().activeModelID());
-        PrivacySettings pane(*rig.app);
+        const std::unique_ptr<PrivacySettings> paneOwner(rig.pane<PrivacySettings>());
+        PrivacySettings &pane = *paneOwner;
         button(pane, "deleteModels")->click();
         QMessageBox *box = pane.confirmation();
         verifyConfirmation(box, QStringLiteral("Delete All Models"), QStringLiteral("Delete all downloaded models?"),
@@ -276,7 +283,8 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.platform.microphone.state = MicrophoneAuthorization::Status::denied;
-        PrivacySettings pane(*rig.app);
+        const std::unique_ptr<PrivacySettings> paneOwner(rig.pane<PrivacySettings>());
+        PrivacySettings &pane = *paneOwner;
         const QStringList all = texts(pane);
         for (const char *text :
              {"Microphone", "Needed to hear you while you dictate. Audio is processed on this computer and never saved.",
@@ -333,8 +341,8 @@ private Q_SLOTS:
 
         QApplication::setPalette(palette);
         Rig rig;
-        for (QWidget *pane : {static_cast<QWidget *>(new GeneralSettings(*rig.app)),
-                              static_cast<QWidget *>(new PrivacySettings(*rig.app)),
+        for (QWidget *pane : {static_cast<QWidget *>(rig.pane<GeneralSettings>().release()),
+                              static_cast<QWidget *>(rig.pane<PrivacySettings>().release()),
                               static_cast<QWidget *>(new AboutSettings)}) {
             pane->resize(580, 700);
             const QImage image = pane->grab().toImage();

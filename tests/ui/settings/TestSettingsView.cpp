@@ -194,8 +194,8 @@ private Q_SLOTS:
     void theWindowFollowsTheSectionAndItsHistory()
     {
         Rig rig;
-        AppModel &app = *rig.app;
-        auto *view = new SettingsView(app);
+        SettingsNavigation &navigation = rig.views->settingsNavigation();
+        auto *view = rig.views->newSettingsView();
         QCOMPARE(view->windowTitle(), QStringLiteral("Parlo Settings"));
         QCOMPARE(view->size(), QSize(800, 560));
         QCOMPARE(view->minimumSize(), QSize(760, 520));
@@ -213,19 +213,19 @@ private Q_SLOTS:
         // The sidebar sets the section; every shown pane is a new one.
         QPointer<QWidget> generalPane = view->pane();
         view->sidebar()->setCurrentRow(1);
-        QCOMPARE(app.settingsSection(), SettingsSection::dictation);
+        QCOMPARE(navigation.section(), SettingsSection::dictation);
         QVERIFY(!generalPane); // the pane left is gone
         view->sidebar()->setCurrentRow(4);
         QCOMPARE(view->pane()->objectName(), QStringLiteral("privacyPane"));
         QVERIFY(view->backAction()->isEnabled());
 
         view->backAction()->trigger();
-        QCOMPARE(app.settingsSection(), SettingsSection::dictation);
+        QCOMPARE(navigation.section(), SettingsSection::dictation);
         QCOMPARE(view->sidebar()->currentRow(), 1);
         QVERIFY(view->forwardAction()->isEnabled());
 
         // Opening settings at a section from the tray while the window is open is a visit.
-        app.setSettingsSection(SettingsSection::languageText);
+        navigation.setSection(SettingsSection::languageText);
         QCOMPARE(view->history().backStack(), sections("general dictation"));
         QVERIFY(!view->forwardAction()->isEnabled());
 
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QPointer<SettingsView> closed(view);
         view->close();
         QTRY_VERIFY(!closed); // the window goes with its history
-        auto *reopened = new SettingsView(app);
+        auto *reopened = rig.views->newSettingsView();
         QCOMPARE(reopened->pane()->objectName(), QStringLiteral("languageTextPane"));
         QVERIFY(!reopened->backAction()->isEnabled());
         QVERIFY(!reopened->forwardAction()->isEnabled());
@@ -252,7 +252,8 @@ private Q_SLOTS:
         QFETCH(bool, reduceMotion);
         Rig rig;
         rig.platform.reduceMotion = reduceMotion;
-        SettingsView view(*rig.app);
+        const std::unique_ptr<SettingsView> viewOwner(rig.views->newSettingsView());
+        SettingsView &view = *viewOwner;
         auto *bounce = qobject_cast<SidebarBounce *>(view.sidebar()->itemDelegate());
         QVERIFY(bounce);
         view.sidebar()->setCurrentRow(5);
@@ -276,8 +277,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, section);
         Rig rig({QStringLiteral("base"), QStringLiteral("small")}, {{QStringLiteral("activeModelID"), StoredValue(QStringLiteral("base"))}});
-        rig.app->setSettingsSection(*fromRawValue<SettingsSection>(section));
-        SettingsView view(*rig.app);
+        rig.views->settingsNavigation().setSection(*fromRawValue<SettingsSection>(section));
+        const std::unique_ptr<SettingsView> viewOwner(rig.views->newSettingsView());
+        SettingsView &view = *viewOwner;
         view.show();
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -318,8 +320,9 @@ private Q_SLOTS:
     void acknowledgementsAreDisclosures()
     {
         Rig rig;
-        rig.app->setSettingsSection(SettingsSection::about);
-        SettingsView view(*rig.app);
+        rig.views->settingsNavigation().setSection(SettingsSection::about);
+        const std::unique_ptr<SettingsView> viewOwner(rig.views->newSettingsView());
+        SettingsView &view = *viewOwner;
         view.show();
         const auto toggles = view.pane()->findChildren<QToolButton *>();
         QVERIFY(!toggles.isEmpty());
@@ -338,19 +341,19 @@ private Q_SLOTS:
     void ctrlCommaOpensGeneral()
     {
         Rig rig;
-        rig.app->windows().registerWindow(QStringLiteral("settings"), [&rig] { return new SettingsView(*rig.app); });
-        rig.app->showSettings(SettingsSection::about);
-        auto *view = qobject_cast<SettingsView *>(rig.app->windows().find(QStringLiteral("settings")));
+        rig.views->windows().registerWindow(QStringLiteral("settings"), [&rig] { return rig.views->newSettingsView(); });
+        rig.views->settingsNavigation().show(SettingsSection::about);
+        auto *view = qobject_cast<SettingsView *>(rig.views->windows().find(QStringLiteral("settings")));
         QVERIFY(view && view->isVisible());
         QCOMPARE(view->pane()->objectName(), QStringLiteral("aboutPane"));
         view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view));
         QTest::keyClick(view, Qt::Key_Comma, Qt::ControlModifier);
-        QCOMPARE(rig.app->settingsSection(), SettingsSection::general);
+        QCOMPARE(rig.views->settingsNavigation().section(), SettingsSection::general);
         QCOMPARE(view->pane()->objectName(), QStringLiteral("generalPane"));
         // A second request reuses the window.
-        rig.app->showSettings(SettingsSection::dictation);
-        QCOMPARE(rig.app->windows().find(QStringLiteral("settings")), view);
+        rig.views->settingsNavigation().show(SettingsSection::dictation);
+        QCOMPARE(rig.views->windows().find(QStringLiteral("settings")), view);
         delete view;
     }
 
@@ -377,7 +380,8 @@ private Q_SLOTS:
             QIcon::setThemeSearchPaths(searchPaths);
         });
         Rig rig;
-        SettingsView view(*rig.app);
+        const std::unique_ptr<SettingsView> viewOwner(rig.views->newSettingsView());
+        SettingsView &view = *viewOwner;
         const QColor ink = QApplication::palette().color(QPalette::WindowText);
         for (int row = 0; row < view.sidebar()->count(); ++row)
             QVERIFY2(imageOf(view.sidebar()->item(row)->icon())
@@ -388,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(monochrome(view.backAction()->icon()));
 
         for (SettingsSection section : kSettingsSections) {
-            rig.app->setSettingsSection(section);
+            rig.views->settingsNavigation().setSection(section);
             for (QAbstractButton *button : view.pane()->findChildren<QAbstractButton *>())
                 if (!button->icon().isNull())
                     QVERIFY2(monochrome(button->icon()),
@@ -402,12 +406,13 @@ private Q_SLOTS:
     void formsLineUp()
     {
         Rig rig({}, {{QStringLiteral("languageMode"), StoredValue(u"fixed"_qs)}});
-        SettingsView view(*rig.app);
+        const std::unique_ptr<SettingsView> viewOwner(rig.views->newSettingsView());
+        SettingsView &view = *viewOwner;
         view.resize(800, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         for (SettingsSection section : kSettingsSections) {
-            rig.app->setSettingsSection(section);
+            rig.views->settingsNavigation().setSection(section);
             QWidget *pane = view.pane();
             QTRY_VERIFY(pane->isVisible());
             pane->layout()->activate();
@@ -426,7 +431,7 @@ private Q_SLOTS:
                                                    + QDebug::toString(starts)));
         }
 
-        rig.app->setSettingsSection(SettingsSection::dictation);
+        rig.views->settingsNavigation().setSection(SettingsSection::dictation);
         auto *recorder = view.pane()->findChild<ShortcutRecorder *>();
         QVERIFY(recorder);
         recorder->setText(QStringLiteral("Ctrl+Alt+Shift+Key 33"));
@@ -471,12 +476,13 @@ private Q_SLOTS:
         auto restore = qScopeGuard([] { WindowShots::useLook(WindowShots::Look::light); });
         Rig rig({"large-v3-turbo-q5_0", "base.en"}, {{QStringLiteral("activeModelID"), StoredValue(u"base.en"_qs)},
                                                      {QStringLiteral("languageMode"), StoredValue(u"automaticSelected"_qs)}});
-        SettingsView view(*rig.app);
+        const std::unique_ptr<SettingsView> viewOwner(rig.views->newSettingsView());
+        SettingsView &view = *viewOwner;
         view.resize(800, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         for (SettingsSection section : kSettingsSections) {
-            rig.app->setSettingsSection(section);
+            rig.views->settingsNavigation().setSection(section);
             QTest::qWait(350); // the icon's bounce and the pane's fades are over
             QVERIFY(WindowShots::save(&view, QStringLiteral("settings-window-") + rawValue(section), look));
         }
@@ -509,8 +515,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, keys);
         QFETCH(QString, mode);
         Rig rig({}, {{QStringLiteral("languageMode"), StoredValue(storedMode)}});
-        rig.app->setSettingsSection(fromSidebar ? SettingsSection::general : SettingsSection::languageText);
-        auto *view = new SettingsView(*rig.app);
+        rig.views->settingsNavigation().setSection(fromSidebar ? SettingsSection::general : SettingsSection::languageText);
+        auto *view = rig.views->newSettingsView();
         view->show();
         view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view));

@@ -5,7 +5,7 @@
 // another application clicked takes the keyboard, and the combinations the X server keeps
 // for itself record nothing. Shortcuts shown follow the layout when it changes.
 #include "AppModelRig.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "platform/x11/X11Platform.h"
 #include "ui/menubar/MenuBar.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "ui/settings/DictationSettings.h"
@@ -122,9 +122,10 @@ class TestShortcutRecorderDesktop : public QObject
              m_bracketLeft = 0, m_controlRight = 0, m_altRight = 0, m_superLeft = 0, m_shift = 0, m_f1 = 0, m_f3 = 0,
              m_f4 = 0, m_f5 = 0, m_f12 = 0;
 
-    std::unique_ptr<LinuxPlatform> m_platform;
+    std::unique_ptr<X11Platform> m_platform;
     MemoryStore m_store;
     std::unique_ptr<AppModel> m_app;
+    std::unique_ptr<AppViews> m_views;
     QTemporaryDir m_models;
     std::unique_ptr<QWidget> m_window;
     bool m_micUnplugged = false;
@@ -194,15 +195,16 @@ private Q_SLOTS:
         m_f5 = code(XK_F5);
         m_f12 = code(XK_F12);
 
-        m_platform = std::make_unique<LinuxPlatform>();
+        m_platform = std::make_unique<X11Platform>();
         AppModel::Options options;
         options.store = &m_store;
         options.models.directory = m_models.path();
-        options.withHUD = false;
         m_app = std::make_unique<AppModel>(m_platform->services(), options);
+        m_views = std::make_unique<AppViews>(*m_app, m_platform->services(),
+                                             AppViews::Options{.withTray = false, .withHUD = false});
         m_window = std::make_unique<QWidget>();
         auto *column = new QVBoxLayout(m_window.get());
-        m_pane = new DictationSettings(*m_app);
+        m_pane = qobject_cast<DictationSettings *>(m_views->newSettingsPane(SettingsSection::dictation));
         column->addWidget(m_pane);
         column->addWidget(new QLineEdit); // another control that must not get the keys
         m_recorder = m_pane->findChild<ShortcutRecorder *>(QStringLiteral("shortcutRecorder"));
@@ -266,12 +268,13 @@ private Q_SLOTS:
             key(k, false);
         setLayout(u"us"_qs);
         QTest::qWait(200);
-        m_app->restoreDefaultShortcut();
+        m_app->shortcut().restoreDefault();
     }
 
     void cleanupTestCase()
     {
         m_window.reset();
+        m_views.reset();
         m_app.reset();
         m_platform.reset();
         if (m_x) {
@@ -309,7 +312,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_recorder->isRecording());
         QCOMPARE(m_app->settings().shortcut(), stored);
         QCOMPARE(m_recorder->text(), shown);
-        QVERIFY(!m_app->shortcutError());
+        QVERIFY(!m_app->shortcut().error());
         QVERIFY(m_window->findChild<QLineEdit *>()->text().isEmpty());
 
         // The new shortcut is live, by the same physical key, with Parlo's window in front.
@@ -360,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(m_app->settings().shortcut(), KeyShortcut::defaultShortcut());
         const QString message =
             u"Ctrl+Alt+K is unavailable — another app or the system is using it. Choose a different shortcut."_qs;
-        QCOMPARE(m_app->shortcutError(), std::optional<QString>(message));
+        QCOMPARE(m_app->shortcut().error(), std::optional<QString>(message));
         auto *error = m_pane->findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutError"));
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), message);
@@ -388,7 +391,7 @@ private Q_SLOTS:
         QVERIFY2(other.gotKey(m_k), "the application in front did not get the key typed into it");
         QCOMPARE(m_app->settings().shortcut(), KeyShortcut::defaultShortcut());
         QCOMPARE(m_recorder->text(), QStringLiteral("Ctrl+Alt+Space"));
-        QVERIFY(!m_app->shortcutError());
+        QVERIFY(!m_app->shortcut().error());
     }
 
     // Ctrl+Alt+F1…F12 switch to a text console: the X server acts on the press itself and hands
@@ -433,7 +436,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_recorder->isRecording(), 10000);
         QCOMPARE(recorded.size(), 1);
         QCOMPARE(m_app->settings().shortcut(), stored);
-        QCOMPARE(m_app->shortcutError(), error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+        QCOMPARE(m_app->shortcut().error(), error.isEmpty() ? std::nullopt : std::optional<QString>(error));
         auto *line = m_pane->findChild<SettingsForm::IconLine *>(QStringLiteral("shortcutError"));
         QCOMPARE(line->isVisible(), !error.isEmpty());
         if (!error.isEmpty())
@@ -456,8 +459,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, keymap);
         QFETCH(int, group);
-        OnboardingView onboarding(*m_app);
-        MenuBar tray(*m_app, false);
+        const std::unique_ptr<OnboardingView> onboardingOwner(m_views->newOnboardingView());
+        OnboardingView &onboarding = *onboardingOwner;
+        const std::unique_ptr<MenuBar> trayOwner(m_views->newMenuBar(false));
+        MenuBar &tray = *trayOwner;
         const auto trayLine = [&tray] {
             const QList<QAction *> actions = tray.menu().actions();
             for (const QAction *action : actions)
@@ -466,7 +471,7 @@ private Q_SLOTS:
             return QString();
         };
         QVERIFY(setLayout(u"us"_qs));
-        QVERIFY(m_app->applyShortcut(KeyShortcut{16, 0x1800}));
+        QVERIFY(m_app->shortcut().apply(KeyShortcut{16, 0x1800}));
         QTRY_COMPARE(m_recorder->text(), QStringLiteral("Ctrl+Alt+Y"));
         QTRY_COMPARE(trayLine(), QStringLiteral("Ctrl+Alt+Y"));
         QTRY_COMPARE(onboarding.keycaps(), (QStringList{"Ctrl", "Alt", "Y"}));

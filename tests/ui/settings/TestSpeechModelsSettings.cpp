@@ -207,7 +207,8 @@ private Q_SLOTS:
         QFETCH(QStringList, installed);
         QFETCH(QString, active);
         Rig rig(installed, active.isEmpty() ? QHash<QString, StoredValue>() : activeModel(active));
-        SpeechModelsSettings pane(*rig.app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig.pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         QTEST(layoutOf(pane), "layout");
 
         QFETCH(QStringList, pickerItems);
@@ -273,7 +274,8 @@ private Q_SLOTS:
             serve(id, valid(kSmall / 4));
         else if (download == QLatin1String("failed"))
             serve(id, errorReply(500));
-        SpeechModelsSettings pane(*rig->app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig->pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         if (!download.isEmpty()) {
             rig->app->models().download(modelOf(id));
             QTRY_VERIFY(download == QLatin1String("held")
@@ -302,7 +304,8 @@ private Q_SLOTS:
     {
         serve(QStringLiteral("base"), valid(kSmall / 2));
         auto rig = smallRig(m_server);
-        SpeechModelsSettings pane(*rig->app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig->pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         ModelRow *row = rowOf(pane, QStringLiteral("base"));
         QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("download")), Qt::LeftButton);
         QCOMPARE(controlsOf(row), QStringLiteral("progress cancel"));
@@ -328,7 +331,8 @@ private Q_SLOTS:
     void cancelAndRetry()
     {
         auto rig = smallRig(m_server);
-        SpeechModelsSettings pane(*rig->app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig->pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         ModelRow *row = rowOf(pane, QStringLiteral("small"));
 
         serve(QStringLiteral("small"), valid(kSmall / 2));
@@ -358,7 +362,8 @@ private Q_SLOTS:
     void focusFollowsTheAction()
     {
         auto rig = smallRig(m_server);
-        SpeechModelsSettings pane(*rig->app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig->pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         pane.show();
         pane.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&pane));
@@ -405,8 +410,8 @@ private Q_SLOTS:
     void rowsLayOutAgainAfterEachChange()
     {
         Rig rig({"large-v3-turbo-q5_0", "small.en", "base", "base.en"}, activeModel(QStringLiteral("large-v3-turbo-q5_0")));
-        rig.app->showSettings(SettingsSection::speechModels);
-        QWidget *window = rig.app->windows().find(QStringLiteral("settings"));
+        rig.views->settingsNavigation().show(SettingsSection::speechModels);
+        QWidget *window = rig.views->windows().find(QStringLiteral("settings"));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *pane = window->findChild<SpeechModelsSettings *>();
         QVERIFY(pane);
@@ -426,8 +431,8 @@ private Q_SLOTS:
     {
         serve(QStringLiteral("base.en"), valid(kSmall / 2));
         auto rig = smallRig(m_server);
-        rig->app->showSettings(SettingsSection::speechModels);
-        auto *window = qobject_cast<SettingsView *>(rig->app->windows().find(QStringLiteral("settings")));
+        rig->views->settingsNavigation().show(SettingsSection::speechModels);
+        auto *window = qobject_cast<SettingsView *>(rig->views->windows().find(QStringLiteral("settings")));
         QVERIFY(window);
         auto *pane = qobject_cast<SpeechModelsSettings *>(window->pane());
         QVERIFY(pane);
@@ -435,10 +440,10 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QTRY_VERIFY(rig->app->models().downloads().value(QStringLiteral("base.en")).fraction() >= 0.49);
         window->close(); // deletes itself
-        QTRY_VERIFY(rig->app->windows().find(QStringLiteral("settings")) == nullptr);
+        QTRY_VERIFY(rig->views->windows().find(QStringLiteral("settings")) == nullptr);
 
-        rig->app->showSettings(SettingsSection::speechModels);
-        window = qobject_cast<SettingsView *>(rig->app->windows().find(QStringLiteral("settings")));
+        rig->views->settingsNavigation().show(SettingsSection::speechModels);
+        window = qobject_cast<SettingsView *>(rig->views->windows().find(QStringLiteral("settings")));
         pane = qobject_cast<SpeechModelsSettings *>(window->pane());
         QCOMPARE(controlsOf(rowOf(*pane, QStringLiteral("base.en"))), QStringLiteral("progress cancel"));
         m_server.release(QStringLiteral("/models/ggml-base.en.bin"));
@@ -478,7 +483,8 @@ private Q_SLOTS:
         QFETCH(QString, id);
         QFETCH(bool, confirm);
         Rig rig({"large-v3-turbo-q5_0", "base", "small.en"}, activeModel(QStringLiteral("large-v3-turbo-q5_0")));
-        SpeechModelsSettings pane(*rig.app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig.pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         pane.show();
         ModelRow *row = rowOf(pane, id);
         QTest::mouseClick(row->findChild<QToolButton *>(QStringLiteral("delete")), Qt::LeftButton);
@@ -504,7 +510,8 @@ private Q_SLOTS:
     void inProgressCaption()
     {
         Rig rig({"base.en"}, activeModel(QStringLiteral("base.en")));
-        SpeechModelsSettings pane(*rig.app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig.pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         pane.show();
         auto *caption = pane.findChild<QLabel *>(QStringLiteral("inProgress"));
         QCOMPARE(caption->text(), SpeechModelsSettings::inProgressText());
@@ -522,7 +529,8 @@ private Q_SLOTS:
     void picker()
     {
         Rig rig({"base", "base.en"}, activeModel(QStringLiteral("base")));
-        SpeechModelsSettings pane(*rig.app);
+        const std::unique_ptr<SpeechModelsSettings> paneOwner(rig.pane<SpeechModelsSettings>());
+        SpeechModelsSettings &pane = *paneOwner;
         auto *picker = pane.findChild<QComboBox *>(QStringLiteral("modelPicker"));
         picker->setCurrentIndex(1);
         Q_EMIT picker->activated(1);
@@ -548,8 +556,8 @@ private Q_SLOTS:
         QFETCH(WindowShots::Look, dark);
         WindowShots::useLook(dark);
         const auto shoot = [](Rig &rig, const QString &name, WindowShots::Look dark) {
-            rig.app->showSettings(SettingsSection::speechModels);
-            QWidget *window = rig.app->windows().find(QStringLiteral("settings"));
+            rig.views->settingsNavigation().show(SettingsSection::speechModels);
+            QWidget *window = rig.views->windows().find(QStringLiteral("settings"));
             window->resize(800, 760);
             QTest::qWait(SettingsForm::kStateChangeMs + 50); // fades over
             QVERIFY(WindowShots::save(window, name, dark));
