@@ -32,7 +32,12 @@ AppViews::AppViews(AppModel &app, const PlatformServices &platform, Options opti
     }
 }
 
-AppViews::~AppViews() = default;
+AppViews::~AppViews()
+{
+    // The windows go with the views, before the services they show: a window left to the
+    // event loop would run its pending updates against services already gone.
+    m_windows.destroyWindows();
+}
 
 MenuBar *AppViews::newMenuBar(bool openSettingsAtLaunch)
 {

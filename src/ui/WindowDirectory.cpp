@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWindow>
 
+#include <utility>
+
 WindowDirectory::WindowDirectory(WindowRaising *raising, QObject *parent) : QObject(parent), m_raising(raising) {}
 
 void WindowDirectory::registerWindow(const QString &identifier, Factory factory)
@@ -15,6 +17,13 @@ void WindowDirectory::registerWindow(const QString &identifier, Factory factory)
 QWidget *WindowDirectory::find(const QString &identifier) const
 {
     return m_windows.value(identifier);
+}
+
+void WindowDirectory::destroyWindows()
+{
+    const auto windows = std::exchange(m_windows, {});
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
 }
 
 QWidget *WindowDirectory::open(const QString &identifier)

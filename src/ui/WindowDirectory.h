@@ -29,6 +29,8 @@ public:
     // Creates the window on first use, shows it and returns it; none for an unknown identifier.
     QWidget *open(const QString &identifier);
     QWidget *find(const QString &identifier) const;
+    // Deletes every window opened here, at once: they use services that go after them.
+    void destroyWindows();
     // True while any of Parlo's titled windows is on screen.
     bool hasVisibleWindows(const QWidget *excluding = nullptr) const;
 
